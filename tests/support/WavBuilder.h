@@ -1,0 +1,167 @@
+// Builds WAV file images in code for tests: well-formed ones and deliberately broken ones.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace support {
+
+using Bytes = std::vector<std::uint8_t>;
+
+inline void putU16(Bytes& out, std::uint32_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+inline void putU32(Bytes& out, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+inline void putU64(Bytes& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+inline void putId(Bytes& out, const std::string& id) { out.insert(out.end(), id.begin(), id.end()); }
+
+inline std::uint32_t getU32(const Bytes& in, std::size_t at) {
+    return std::uint32_t{in.at(at)} | std::uint32_t{in.at(at + 1)} << 8 |
+           std::uint32_t{in.at(at + 2)} << 16 | std::uint32_t{in.at(at + 3)} << 24;
+}
+
+// Deterministic, position-dependent sample bytes: a shifted or dropped byte shows.
+inline Bytes samples(std::size_t count, std::uint32_t seed = 1) {
+    Bytes out(count);
+    std::uint32_t x = seed * 2654435761u + 12345u;
+    for (auto& b : out) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 16);
+    }
+    return out;
+}
+
+// The fields of a format chunk. blockAlign and avgBytesPerSec default to what PCM implies.
+struct Format {
+    std::uint16_t tag = 1;
+    std::uint16_t channels = 2;
+    std::uint32_t rate = 44100;
+    std::uint16_t bits = 16;
+    std::optional<std::uint16_t> blockAlign;
+    std::optional<std::uint32_t> avgBytesPerSec;
+    // Written after the 16 common bytes as cbSize + these bytes when set (tag 1 included).
+    std::optional<Bytes> extra;
+
+    std::uint16_t align() const {
+        return blockAlign ? *blockAlign : static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
+    }
+
+    Bytes body() const {
+        Bytes out;
+        putU16(out, tag);
+        putU16(out, channels);
+        putU32(out, rate);
+        putU32(out, avgBytesPerSec ? *avgBytesPerSec : rate * align());
+        putU16(out, align());
+        putU16(out, bits);
+        if (extra) {
+            putU16(out, static_cast<std::uint32_t>(extra->size()));
+            out.insert(out.end(), extra->begin(), extra->end());
+        }
+        return out;
+    }
+};
+
+// The 22 extension bytes of WAVE_FORMAT_EXTENSIBLE for a sub-format tag (1 PCM, 3 float).
+inline Bytes extensibleExtra(std::uint16_t validBits, std::uint32_t channelMask,
+                             std::uint16_t subFormat = 1) {
+    Bytes out;
+    putU16(out, validBits);
+    putU32(out, channelMask);
+    putU16(out, subFormat);
+    const std::uint8_t tail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    out.insert(out.end(), std::begin(tail), std::end(tail));
+    return out;
+}
+
+class WavBuilder {
+public:
+    // The first four bytes; "RIFF" unless changed. riffSize overrides the computed size.
+    WavBuilder& form(const std::string& id) {
+        formId_ = id;
+        return *this;
+    }
+    WavBuilder& riffSize(std::uint32_t size) {
+        riffSize_ = size;
+        return *this;
+    }
+    // Any chunk: id, body, and the size field (the body's length unless given). A pad byte
+    // follows an odd body unless pad is false.
+    WavBuilder& chunk(const std::string& id, const Bytes& body,
+                      std::optional<std::uint32_t> declared = std::nullopt, bool pad = true) {
+        putId(body_, id);
+        putU32(body_, declared ? *declared : static_cast<std::uint32_t>(body.size()));
+        body_.insert(body_.end(), body.begin(), body.end());
+        if (pad && body.size() % 2 == 1) body_.push_back(0);
+        return *this;
+    }
+    WavBuilder& fmt(const Format& format) { return chunk("fmt ", format.body()); }
+    WavBuilder& fact(std::uint32_t sampleLength) {
+        Bytes body;
+        putU32(body, sampleLength);
+        return chunk("fact", body);
+    }
+    WavBuilder& data(const Bytes& sampleBytes, std::optional<std::uint32_t> declared = std::nullopt,
+                     bool pad = true) {
+        return chunk("data", sampleBytes, declared, pad);
+    }
+    // Bytes placed as they are, with no chunk header.
+    WavBuilder& raw(const Bytes& bytes) {
+        body_.insert(body_.end(), bytes.begin(), bytes.end());
+        return *this;
+    }
+
+    Bytes bytes() const {
+        Bytes out;
+        putId(out, formId_);
+        putU32(out, riffSize_ ? *riffSize_ : static_cast<std::uint32_t>(4 + body_.size()));
+        putId(out, "WAVE");
+        out.insert(out.end(), body_.begin(), body_.end());
+        return out;
+    }
+
+private:
+    std::string formId_ = "RIFF";
+    std::optional<std::uint32_t> riffSize_;
+    Bytes body_;
+};
+
+// A canonical 44-byte-header PCM file.
+inline Bytes pcmWave(const Bytes& sampleBytes, const Format& format = {}) {
+    return WavBuilder().fmt(format).data(sampleBytes).bytes();
+}
+
+inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+inline Bytes readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+inline Bytes concat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
+}  // namespace support

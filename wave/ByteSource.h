@@ -1,0 +1,27 @@
+// What the chunk walker reads from: a file or, in tests and fuzzing, memory.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+namespace wave {
+
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    virtual std::uint64_t size() const = 0;
+    // Fills into with the bytes at offset. Callers keep offset + into.size() within size().
+    virtual void read(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+};
+
+class MemorySource : public ByteSource {
+public:
+    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::uint64_t size() const override { return bytes_.size(); }
+    void read(std::uint64_t offset, std::span<std::uint8_t> into) override;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+};
+
+}  // namespace wave

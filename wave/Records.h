@@ -1,0 +1,55 @@
+// The header records of a WAV file, each the image of its bytes in the file.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace wave {
+
+using FourCC = std::array<char, 4>;
+
+constexpr FourCC fourCC(const char (&text)[5]) { return {text[0], text[1], text[2], text[3]}; }
+
+// fact.chunkSize of a recording that has no fact chunk.
+inline constexpr std::uint32_t NoFactChunk = 0xFFFFFFFF;
+
+struct RiffHeader {
+    FourCC chunkId = fourCC("RIFF");
+    std::uint32_t chunkSize = 0;
+    FourCC formType = fourCC("WAVE");
+};
+
+// The format chunk's header and the 16 bytes of its body that every format has.
+struct FormatChunk {
+    FourCC chunkId = fourCC("fmt ");
+    std::uint32_t chunkSize = 16;
+    std::uint16_t formatTag = 0;
+    std::uint16_t channels = 0;
+    std::uint32_t samplesPerSec = 0;
+    std::uint32_t avgBytesPerSec = 0;
+    std::uint16_t blockAlign = 0;
+    std::uint16_t bitsPerSample = 0;
+};
+
+// The fact chunk less its identifier.
+struct FactChunk {
+    std::uint32_t chunkSize = NoFactChunk;
+    std::uint32_t sampleLength = 0;
+};
+
+struct ChunkHeader {
+    FourCC chunkId = fourCC("data");
+    std::uint32_t chunkSize = 0;
+};
+
+namespace formatTags {
+inline constexpr std::uint16_t pcm = 1;
+inline constexpr std::uint16_t ieeeFloat = 3;
+inline constexpr std::uint16_t aLaw = 6;
+inline constexpr std::uint16_t muLaw = 7;
+inline constexpr std::uint16_t mpeg = 0x50;
+inline constexpr std::uint16_t mpegLayer3 = 0x55;
+inline constexpr std::uint16_t extensible = 0xFFFE;
+}  // namespace formatTags
+
+}  // namespace wave

@@ -1,0 +1,56 @@
+// One WAV recording: its header records, its sample bytes and its file name.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "wave/Records.h"
+#include "wave/SampleData.h"
+
+namespace wave {
+
+class WaveFile {
+public:
+    // An empty recording: no samples, no extra format bytes, no fact chunk, no name.
+    WaveFile() = default;
+    // Loads the file name: reads its headers and notes where its samples are. The samples are
+    // read when the recording is saved.
+    explicit WaveFile(const std::string& name);
+    // A recording read from a file image in memory (tests, fuzzing).
+    static WaveFile fromBytes(std::string name, std::vector<std::uint8_t> fileBytes);
+
+    WaveFile(const WaveFile&) = default;
+    WaveFile(WaveFile&&) noexcept = default;
+    WaveFile& operator=(const WaveFile&) = default;
+    WaveFile& operator=(WaveFile&&) noexcept = default;
+    virtual ~WaveFile() = default;
+
+    std::string getName() const { return name; }
+    void setName(const std::string& newName) { name = newName; }
+
+    // Writes the recording to the file named by getName(), replacing it only once the new file
+    // is complete. Raises os::IoError with the reason when it cannot.
+    void save() const;
+
+    // A new recording: this one's samples followed by right's, under right's headers. Raises
+    // JoinError when the two formats differ. The rvalue form hands this one's storage on.
+    WaveFile join(const WaveFile& right) const&;
+    WaveFile join(const WaveFile& right) &&;
+
+    SampleData data;
+    RiffHeader riff;
+    FormatChunk format;
+    FactChunk fact;
+    ChunkHeader dataHeader;
+    std::string name;
+    std::uint16_t extraFormatSize = 0;
+    std::vector<std::uint8_t> extraFormat;
+};
+
+// The part of a name up to and including its last backslash; empty when it has none.
+std::string directoryPart(const std::string& name);
+// The part of a name after its last backslash and before its last dot.
+std::string baseName(const std::string& name);
+
+}  // namespace wave
