@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace driver {
 
@@ -20,6 +21,24 @@ public:
     std::string nextEntry();
     // Set once a read has met the end of the playlist (its end or a 0x1A byte).
     bool atEnd() const;
+
+private:
+    // Makes at least count raw bytes available from rawPos on; false once the source has ended
+    // short of that.
+    bool haveRaw(std::size_t count);
+    // Drops a UTF-8 byte-order mark at the very start, looking at no more bytes than it must.
+    void skipByteOrderMark();
+    // The next character of the text stream (CR LF as LF, ended by 0x1A), or -1 at its end.
+    int nextChar();
+
+    ReadBytes source;
+    std::vector<char> raw;
+    std::size_t rawPos = 0;  // next unread byte in raw
+    std::size_t rawEnd = 0;  // end of the bytes the source has delivered into raw
+    bool rawDone = false;    // the source has reported its end
+    bool started = false;    // the byte-order mark check has been done
+    bool streamEnded = false;
+    bool endOfFile = false;
 };
 
 }  // namespace driver

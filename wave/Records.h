@@ -8,7 +8,9 @@ namespace wave {
 
 using FourCC = std::array<char, 4>;
 
-constexpr FourCC fourCC(const char (&text)[5]) { return {text[0], text[1], text[2], text[3]}; }
+constexpr FourCC fourCC(const char (&text)[5]) {
+    return {text[0], text[1], text[2], text[3]};
+}
 
 // fact.chunkSize of a recording that has no fact chunk.
 inline constexpr std::uint32_t NoFactChunk = 0xFFFFFFFF;

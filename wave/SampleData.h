@@ -20,7 +20,7 @@ struct SourceFile {
 class SampleData {
 public:
     struct Range {
-        std::shared_ptr<const SourceFile> file;              // set for a file range
+        std::shared_ptr<const SourceFile> file;                  // set for a file range
         std::shared_ptr<const std::vector<std::uint8_t>> bytes;  // set for a memory range
         std::uint64_t offset = 0;
         std::uint64_t length = 0;

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace driver {
+
+// Runs the tool on its arguments (without the program name) and returns the exit status:
+// 0 once the output is written, 1 after the usage line, 2 when nothing could be written.
+int run(const std::vector<std::string>& arguments);
+
+}  // namespace driver

@@ -1,0 +1,216 @@
+#include "wave/WaveFile.h"
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <string_view>
+
+#include "os/File.h"
+#include "wave/FormatError.h"
+#include "wave/WaveReader.h"
+#include "wave/WaveWriter.h"
+
+namespace wave {
+
+namespace {
+
+// Reads the headers of an open file, keeping the first few KiB at hand: a walk over a
+// typical header then costs one read.
+class FileSource : public ByteSource {
+public:
+    explicit FileSource(os::File& file) : file_(file), size_(file.size()) {}
+
+    std::uint64_t size() const override { return size_; }
+
+    void read(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        if (offset >= windowStart_ && offset + into.size() <= windowStart_ + windowLength_) {
+            std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(offset - windowStart_),
+                        into.size(), into.begin());
+            return;
+        }
+        if (into.size() > window_.size()) {
+            readExactly(offset, into.data(), into.size());
+            return;
+        }
+        windowStart_ = offset;
+        windowLength_ = file_.readAt(offset, window_.data(), window_.size());
+        if (windowLength_ < into.size())
+            throw os::IoError("the file shrank while it was read");
+        std::copy_n(window_.begin(), into.size(), into.begin());
+    }
+
+private:
+    void readExactly(std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+        if (file_.readAt(offset, into, count) != count) {
+            throw os::IoError("the file shrank while it was read");
+        }
+    }
+
+    os::File& file_;
+    std::uint64_t size_;
+    std::array<std::uint8_t, 4096> window_{};
+    std::uint64_t windowStart_ = 0;
+    std::uint64_t windowLength_ = 0;
+};
+
+void takeLayout(WaveFile& wave, WaveLayout&& layout) {
+    wave.riff = layout.riff;
+    wave.format = layout.format;
+    wave.fact = layout.fact;
+    wave.dataHeader = layout.dataHeader;
+    wave.extraFormatSize = layout.extraFormatSize;
+    wave.extraFormat = std::move(layout.extraFormat);
+}
+
+// Field comparisons that join makes, in order, with the message for a mismatch.
+void requireSame(bool same, const char* what) {
+    if (!same)
+        throw JoinError(std::string("Can't concatenate waves with different ") + what);
+}
+
+// Whether two extensible formats carry the same valid-bits field and sub-format GUID (extra
+// bytes 0-1 and 6-21; the channel mask between them is not compared).
+bool sameSampleFormat(const WaveFile& left, const WaveFile& right) {
+    const auto& a = left.extraFormat;
+    const auto& b = right.extraFormat;
+    if (a.size() < 22 || b.size() < 22)
+        return a == b;
+    return std::equal(a.begin(), a.begin() + 2, b.begin()) &&
+           std::equal(a.begin() + 6, a.begin() + 22, b.begin() + 6);
+}
+
+void checkJoinable(const WaveFile& left, const WaveFile& right) {
+    const FormatChunk& a = left.format;
+    const FormatChunk& b = right.format;
+    requireSame(a.formatTag == b.formatTag, "format tags");
+    requireSame(a.channels == b.channels, "channel counts");
+    requireSame(a.samplesPerSec == b.samplesPerSec, "sample rates");
+    requireSame(a.bitsPerSample == b.bitsPerSample, "sample sizes");
+    requireSame(a.blockAlign == b.blockAlign, "block alignments");
+    if (a.formatTag == formatTags::extensible) {
+        requireSame(sameSampleFormat(left, right), "sample formats");
+    }
+}
+
+// MPEG audio frames find their own sync, and their blockAlign is often not the frame size.
+bool isMpeg(const WaveFile& wave) {
+    std::uint16_t tag = wave.format.formatTag;
+    if (tag == formatTags::extensible && wave.extraFormat.size() >= 8) {
+        tag = static_cast<std::uint16_t>(wave.extraFormat[6] | wave.extraFormat[7] << 8);
+    }
+    return tag == formatTags::mpeg || tag == formatTags::mpegLayer3;
+}
+
+std::uint32_t dataChunkSizeFor(std::uint64_t size) {
+    return size > maxRiffSize ? 0xFFFFFFFF : static_cast<std::uint32_t>(size);
+}
+
+}  // namespace
+
+WaveFile::WaveFile(const std::string& fileName) : name(fileName) {
+    os::File file = os::File::openRead(fileName);
+    auto source = std::make_shared<SourceFile>(SourceFile{fileName, file.identity()});
+    FileSource bytes(file);
+    WaveLayout layout = readLayout(bytes);
+    const std::uint64_t offset = layout.dataOffset;
+    const std::uint64_t size = layout.dataSize;
+    takeLayout(*this, std::move(layout));
+    data.append(SampleData::Range{std::move(source), nullptr, offset, size});
+}
+
+WaveFile WaveFile::fromBytes(std::string fileName, std::vector<std::uint8_t> fileBytes) {
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(fileBytes));
+    MemorySource source(*bytes);
+    WaveLayout layout = readLayout(source);
+    WaveFile wave;
+    wave.name = std::move(fileName);
+    const std::uint64_t offset = layout.dataOffset;
+    const std::uint64_t size = layout.dataSize;
+    takeLayout(wave, std::move(layout));
+    wave.data.append(SampleData::Range{nullptr, std::move(bytes), offset, size});
+    return wave;
+}
+
+void WaveFile::save() const {
+    const std::vector<std::uint8_t> header = encodeHeader(*this);
+    os::OutputFile out(name);
+    out.write(header.data(), header.size());
+    for (const SampleData::Range& range : data.ranges()) {
+        if (range.bytes) {
+            out.write(range.bytes->data() + range.offset, static_cast<std::size_t>(range.length));
+            continue;
+        }
+        const std::string& sourceName = range.file->name;
+        std::optional<os::File> source;
+        try {
+            source.emplace(os::File::openRead(sourceName));
+        } catch (const os::IoError& error) {
+            throw os::IoError("cannot read " + sourceName + ": " + error.what());
+        }
+        // The samples must come from the file whose header was read.
+        if (source->identity() != range.file->identity) {
+            throw os::IoError(sourceName + " changed after it was read");
+        }
+        try {
+            out.copyFrom(*source, range.offset, range.length);
+        } catch (const os::IoError& error) {
+            if (std::string_view(error.what()).starts_with("cannot write"))
+                throw;
+            throw os::IoError("cannot read " + sourceName + ": " + error.what());
+        }
+    }
+    if (data.size() % 2 == 1) {
+        const std::uint8_t pad = 0;
+        out.write(&pad, 1);
+    }
+    out.commit();
+}
+
+WaveFile WaveFile::join(const WaveFile& right) const& {
+    return WaveFile(*this).join(right);
+}
+
+WaveFile WaveFile::join(const WaveFile& right) && {
+    checkJoinable(*this, right);
+
+    WaveFile result;
+    result.name = directoryPart(name) + baseName(name) + baseName(right.name) + ".wav";
+    result.riff = right.riff;
+    result.format = right.format;
+    result.dataHeader.chunkId = right.dataHeader.chunkId;
+    result.extraFormatSize = right.extraFormatSize;
+    result.extraFormat = right.extraFormat;
+
+    // A partial block at the end of the left samples would shift every later frame of the right
+    // ones, so only whole blocks go on.
+    const std::uint16_t blockAlign = format.blockAlign;
+    const bool trim = blockAlign > 1 && !isMpeg(*this);
+    const std::uint64_t leftSize = trim ? data.size() - data.size() % blockAlign : data.size();
+    const std::uint64_t joinedSize = leftSize + right.data.size();
+    if (riffSizeOf(result, joinedSize) > maxRiffSize) {
+        throw JoinError("the joined recording would need " + std::to_string(joinedSize) +
+                        " sample bytes, past the 4 GiB that a WAV file can hold");
+    }
+
+    data.truncate(leftSize);
+    result.data = std::move(data);
+    result.data.append(right.data);
+    result.dataHeader.chunkSize = dataChunkSizeFor(joinedSize);
+    return result;
+}
+
+std::string directoryPart(const std::string& name) {
+    const auto slash = name.rfind('\\');
+    return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+}
+
+std::string baseName(const std::string& name) {
+    const auto slash = name.rfind('\\');
+    const std::size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const auto dot = name.rfind('.');
+    // A name with no dot after its last backslash keeps everything after the backslash.
+    const std::size_t end = (dot == std::string::npos || dot < start) ? name.size() : dot;
+    return name.substr(start, end - start);
+}
+
+}  // namespace wave

@@ -1,0 +1,238 @@
+#include "wave/WaveReader.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "wave/FormatError.h"
+
+namespace wave {
+
+namespace {
+
+constexpr std::uint32_t sizePlaceholder = 0xFFFFFFFF;
+constexpr std::uint64_t fmtCommonSize = 16;
+constexpr std::uint16_t extensibleExtraSize = 22;
+
+std::uint16_t u16At(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
+}
+
+std::uint32_t u32At(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
+}
+
+FourCC idAt(const std::uint8_t* p) {
+    return {static_cast<char>(p[0]), static_cast<char>(p[1]), static_cast<char>(p[2]),
+            static_cast<char>(p[3])};
+}
+
+bool isPrintable(const FourCC& id) {
+    return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+// An identifier for messages, with bytes that do not print shown as \xNN.
+std::string quoted(const FourCC& id) {
+    std::string out = "\"";
+    for (char c : id) {
+        if (c >= 0x20 && c <= 0x7E && c != '"' && c != '\\') {
+            out += c;
+        } else {
+            static const char digits[] = "0123456789ABCDEF";
+            const auto byte = static_cast<unsigned char>(c);
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        }
+    }
+    return out + "\"";
+}
+
+bool isPcmFamily(std::uint16_t tag) {
+    return tag == formatTags::pcm || tag == formatTags::ieeeFloat || tag == formatTags::aLaw ||
+           tag == formatTags::muLaw || tag == formatTags::extensible;
+}
+
+struct RawChunk {
+    FourCC id;
+    std::uint32_t size;
+    std::uint64_t at;  // offset of the chunk header
+    std::uint64_t payloadOffset() const { return at + 8; }
+};
+
+class Walker {
+public:
+    explicit Walker(ByteSource& source) : source_(source), fileSize_(source.size()) {}
+
+    WaveLayout run() {
+        readRiffHeader();
+        std::uint64_t position = 12;
+        bool haveFmt = false;
+        bool factSeen = false;
+        // Each step moves on by at least 8 bytes, so the walk ends.
+        while (fileSize_ >= 8 && position <= fileSize_ - 8) {
+            const RawChunk chunk = readChunkHeader(position);
+            const std::uint64_t remaining = fileSize_ - chunk.payloadOffset();
+            if (chunk.id == fourCC("data")) {
+                if (!haveFmt)
+                    throw FormatError(chunk.at, "data chunk comes before the fmt chunk");
+                takeData(chunk, remaining);
+                return layout_;
+            }
+            if (chunk.size > remaining) {
+                throw FormatError(
+                    chunk.at, quoted(chunk.id) + " chunk declares " + std::to_string(chunk.size) +
+                                  " bytes but the file holds " + std::to_string(remaining));
+            }
+            if (chunk.id == fourCC("fmt ") && !haveFmt) {
+                takeFormat(chunk);
+                haveFmt = true;
+            } else if (chunk.id == fourCC("fact") && !factSeen) {
+                takeFact(chunk);
+                factSeen = true;
+            }
+            position = chunk.payloadOffset() + chunk.size + (chunk.size & 1);
+        }
+        throw FormatError(fileSize_, haveFmt ? "no data chunk" : "no fmt chunk");
+    }
+
+private:
+    void read(std::uint64_t offset, std::uint8_t* into, std::size_t count) {
+        source_.read(offset, std::span<std::uint8_t>(into, count));
+    }
+
+    void readRiffHeader() {
+        if (fileSize_ == 0)
+            throw FormatError(0, "not a WAV file: it is empty");
+        if (fileSize_ < 12) {
+            throw FormatError(
+                0, "not a WAV file: it holds only " + std::to_string(fileSize_) + " bytes");
+        }
+        std::array<std::uint8_t, 12> bytes;
+        read(0, bytes.data(), bytes.size());
+        layout_.riff.chunkId = idAt(bytes.data());
+        layout_.riff.chunkSize = u32At(bytes.data() + 4);
+        layout_.riff.formType = idAt(bytes.data() + 8);
+        if (layout_.riff.chunkId != fourCC("RIFF")) {
+            throw FormatError(0, "not a WAV file: it starts with " + quoted(layout_.riff.chunkId) +
+                                     ", not \"RIFF\"");
+        }
+        if (layout_.riff.formType != fourCC("WAVE")) {
+            throw FormatError(8, "not a WAV file: its form type is " +
+                                     quoted(layout_.riff.formType) + ", not \"WAVE\"");
+        }
+    }
+
+    RawChunk readChunkHeader(std::uint64_t at) {
+        std::array<std::uint8_t, 8> bytes;
+        read(at, bytes.data(), bytes.size());
+        return RawChunk{idAt(bytes.data()), u32At(bytes.data() + 4), at};
+    }
+
+    void takeFormat(const RawChunk& chunk) {
+        if (chunk.size < fmtCommonSize) {
+            throw FormatError(chunk.at,
+                              "fmt chunk is " + std::to_string(chunk.size) + " bytes, need 16");
+        }
+        // The common fields, the extra size and at most 65535 extra bytes: all a fmt chunk can
+        // describe, whatever its size field says.
+        const std::size_t wanted =
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size, 18 + 0xFFFF));
+        std::vector<std::uint8_t> body(wanted);
+        read(chunk.payloadOffset(), body.data(), body.size());
+
+        FormatChunk& format = layout_.format;
+        format.chunkId = chunk.id;
+        format.chunkSize = chunk.size;
+        format.formatTag = u16At(&body[0]);
+        format.channels = u16At(&body[2]);
+        format.samplesPerSec = u32At(&body[4]);
+        format.avgBytesPerSec = u32At(&body[8]);
+        format.blockAlign = u16At(&body[12]);
+        format.bitsPerSample = u16At(&body[14]);
+
+        // PCM keeps no extra bytes, whatever follows the common fields.
+        if (format.formatTag != formatTags::pcm && chunk.size >= 18) {
+            const std::uint16_t extraSize = u16At(&body[16]);
+            const std::uint64_t room = chunk.size - 18;
+            if (extraSize > room) {
+                throw FormatError(chunk.at, "fmt chunk declares " + std::to_string(extraSize) +
+                                                " extra format bytes but holds " +
+                                                std::to_string(room));
+            }
+            layout_.extraFormatSize = extraSize;
+            layout_.extraFormat.assign(body.begin() + 18, body.begin() + 18 + extraSize);
+        }
+        if (format.formatTag == formatTags::extensible &&
+            layout_.extraFormatSize < extensibleExtraSize) {
+            throw FormatError(chunk.at, "extensible format declares " +
+                                            std::to_string(layout_.extraFormatSize) +
+                                            " extra format bytes, need 22");
+        }
+        if (isPcmFamily(format.formatTag)) {
+            if (format.channels == 0)
+                throw FormatError(chunk.at, "format declares 0 channels");
+            if (format.blockAlign == 0) {
+                throw FormatError(chunk.at, "format declares a block alignment of 0");
+            }
+        }
+    }
+
+    void takeFact(const RawChunk& chunk) {
+        if (chunk.size < 4)
+            return;  // holds no sample count: as if there were no fact chunk
+        std::array<std::uint8_t, 4> bytes;
+        read(chunk.payloadOffset(), bytes.data(), bytes.size());
+        layout_.fact.chunkSize = chunk.size;
+        layout_.fact.sampleLength = u32At(bytes.data());
+    }
+
+    void takeData(const RawChunk& chunk, std::uint64_t remaining) {
+        layout_.dataHeader.chunkId = chunk.id;
+        layout_.dataHeader.chunkSize = chunk.size;
+        layout_.dataOffset = chunk.payloadOffset();
+        if (chunk.size == sizePlaceholder) {
+            // A streamed recording: the samples run to the end of the RIFF chunk where its size
+            // is known and ends inside the file, else to the end of the file.
+            std::uint64_t end = fileSize_;
+            const std::uint64_t riffEnd = std::uint64_t{8} + layout_.riff.chunkSize;
+            if (layout_.riff.chunkSize != sizePlaceholder && riffEnd < fileSize_ &&
+                riffEnd >= layout_.dataOffset) {
+                end = riffEnd;
+            }
+            layout_.dataSize = end - layout_.dataOffset;
+            return;
+        }
+        if (chunk.size > remaining) {
+            throw FormatError(chunk.at, "data chunk declares " + std::to_string(chunk.size) +
+                                            " bytes but the file holds " +
+                                            std::to_string(remaining));
+        }
+        if (chunk.size == 0 && remaining > 0 && !wellFormedChunkAt(layout_.dataOffset)) {
+            throw FormatError(chunk.at, "data chunk declares 0 bytes but " +
+                                            std::to_string(remaining) +
+                                            " bytes follow it: unfinished recording");
+        }
+        layout_.dataSize = chunk.size;
+    }
+
+    bool wellFormedChunkAt(std::uint64_t at) {
+        if (fileSize_ - at < 8)
+            return false;
+        const RawChunk next = readChunkHeader(at);
+        return isPrintable(next.id) && next.size <= fileSize_ - next.payloadOffset();
+    }
+
+    ByteSource& source_;
+    std::uint64_t fileSize_;
+    WaveLayout layout_;
+};
+
+}  // namespace
+
+WaveLayout readLayout(ByteSource& source) {
+    return Walker(source).run();
+}
+
+}  // namespace wave
