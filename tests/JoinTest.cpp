@@ -140,13 +140,17 @@ TEST(Join, MpegFramesAreNotCutToBlocks) {
     }
 }
 
-TEST(Join, RefusesAResultPastTheRiffLimit) {
+TEST(Join, SizesPast32BitsAreCarried) {
     // Two ranges that together pass 4 GiB; no bytes are read to find that out.
     WaveFile big = recording(support::samples(8));
     big.data = wave::SampleData();
     auto bytes = std::make_shared<const Bytes>(8);
     big.data.append({nullptr, bytes, 0, std::uint64_t{0x80000000}});
-    EXPECT_THROW((void)big.join(big), wave::JoinError);
+    const WaveFile joined = big.join(big).join(big);
+    EXPECT_EQ(joined.data.size(), 3 * std::uint64_t{0x80000000});
+    EXPECT_EQ(joined.dataHeader.chunkSize, 0xFFFFFFFFu);
+    const Bytes header = wave::encodeHeader(joined);
+    EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RF64");
 }
 
 struct NameCase {

@@ -102,12 +102,6 @@ TEST_F(SaveTest, FmtSizesFollowTheTag) {
     }
 }
 
-TEST_F(SaveTest, RecordingPastTheRiffLimitIsRefused) {
-    const WaveFile wave = WaveFile::fromBytes("in.wav", support::pcmWave(support::samples(100)));
-    EXPECT_EQ(wave::encodeHeader(wave, 36 + 100).size(), 44u);
-    EXPECT_THROW(wave::encodeHeader(wave, 36 + 99), std::length_error);
-}
-
 TEST_F(SaveTest, SavingOverTheFileItWasLoadedFromWorks) {
     const auto path = dir_ / "self.wav";
     const Bytes first = support::samples(400, 1);
@@ -155,6 +149,84 @@ TEST_F(SaveTest, ALinkedOutputReplacesTheFileItPointsTo) {
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.wav"));
     EXPECT_EQ(support::readFile(dir_ / "real" / "target.wav"),
               support::pcmWave(support::samples(8)));
+}
+
+// Past the RIFF limit the header becomes RF64; the limit is lowered so that a few bytes cross it.
+TEST(Rf64Header, WriterChoosesRf64PastTheLimitWithDs64Sizes) {
+    const WaveFile wave = WaveFile::fromBytes("in.wav", support::pcmWave(support::samples(100)));
+    const Bytes plain = support::pcmWave(support::samples(100));
+    EXPECT_EQ(wave::encodeHeader(wave, 36 + 100), Bytes(plain.begin(), plain.begin() + 44))
+        << "at the limit: still plain RIFF";
+
+    const Bytes header = wave::encodeHeader(wave, 36 + 99);
+    ASSERT_EQ(header.size(), 80u);
+    EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RF64");
+    EXPECT_EQ(getU32(header, 4), 0xFFFFFFFFu);
+    EXPECT_EQ(std::string(header.begin() + 8, header.begin() + 16), "WAVEds64");
+    EXPECT_EQ(getU32(header, 16), 28u);
+    EXPECT_EQ(support::getU64(header, 20), 80u - 8u + 100u);  // RIFF size: file length - 8
+    EXPECT_EQ(support::getU64(header, 28), 100u);             // data size
+    EXPECT_EQ(support::getU64(header, 36), 25u);              // sample frames: 100 / blockAlign 4
+    EXPECT_EQ(getU32(header, 44), 0u);                        // no table
+    EXPECT_EQ(std::string(header.begin() + 48, header.begin() + 52), "fmt ");
+    EXPECT_EQ(std::string(header.begin() + 72, header.begin() + 76), "data");
+    EXPECT_EQ(getU32(header, 76), 0xFFFFFFFFu);
+}
+
+TEST(Rf64Header, NonPcmSampleCountComesFromTheInputsFactChunks) {
+    Format gsm{.tag = 0x31, .channels = 1, .rate = 8000, .bits = 0, .blockAlign = 65};
+    gsm.extra = Bytes{0x40, 0x01};
+    const WaveFile a = WaveFile::fromBytes(
+        "a.wav", WavBuilder().fmt(gsm).fact(320).data(support::samples(65)).bytes());
+    const WaveFile b = WaveFile::fromBytes(
+        "b.wav", WavBuilder().fmt(gsm).fact(640).data(support::samples(130)).bytes());
+    const WaveFile joined = a.join(b);
+    EXPECT_EQ(wave::sampleCountOf(joined), 960u);
+    const Bytes header = wave::encodeHeader(joined, 0);
+    EXPECT_EQ(support::getU64(header, 36), 960u);
+
+    // One input without a fact chunk: the count is unknown, and written as 0.
+    const WaveFile noFact =
+        WaveFile::fromBytes("c.wav", WavBuilder().fmt(gsm).data(support::samples(65)).bytes());
+    EXPECT_EQ(wave::sampleCountOf(joined.join(noFact)), 0u);
+}
+
+TEST_F(SaveTest, AnRf64FileIsReadBackAsItWasWritten) {
+    // An RF64 file as this writer lays it out, with an odd chunk before the data, as RF64 and BW64.
+    const Bytes samples = support::samples(1001, 3);
+    for (const char* form : {"RF64", "BW64"}) {
+        Bytes ds64;
+        support::putU64(ds64, 0);  // RIFF size: unused when reading
+        support::putU64(ds64, samples.size());
+        support::putU64(ds64, 500);
+        support::putU32(ds64, 0);
+        const Bytes file = WavBuilder()
+                               .form(form)
+                               .riffSize(0xFFFFFFFF)
+                               .chunk("ds64", ds64)
+                               .fmt({.channels = 1})
+                               .chunk("odd ", Bytes(3, 7))
+                               .data(samples, 0xFFFFFFFF)
+                               .bytes();
+        const WaveFile wave = WaveFile::fromBytes("in.wav", file);
+        EXPECT_EQ(wave.data.size(), samples.size()) << form;
+        EXPECT_EQ(wave.knownSampleCount, 500u) << form;
+        // Below the limit it is saved as a plain RIFF file.
+        EXPECT_EQ(roundTrip(file), support::pcmWave(samples, {.channels = 1})) << form;
+    }
+}
+
+TEST_F(SaveTest, AJoinedRf64OutputFedBackInReadsTheSameSamples) {
+    const Bytes a = support::samples(400, 1);
+    const Bytes b = support::samples(402, 2);
+    WaveFile joined = WaveFile::fromBytes("a.wav", support::pcmWave(a))
+                          .join(WaveFile::fromBytes("b.wav", support::pcmWave(b)));
+    const Bytes header = wave::encodeHeader(joined, 0);
+    const Bytes file = support::concat({header, a, b});
+    const WaveFile again = WaveFile::fromBytes("again.wav", file);
+    EXPECT_EQ(again.data.size(), 802u);
+    EXPECT_EQ(again.knownSampleCount, 802u / 4);
+    EXPECT_EQ(roundTrip(file), support::pcmWave(support::concat({a, b})));
 }
 
 }  // namespace

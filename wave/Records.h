@@ -54,4 +54,10 @@ inline constexpr std::uint16_t mpegLayer3 = 0x55;
 inline constexpr std::uint16_t extensible = 0xFFFE;
 }  // namespace formatTags
 
+// PCM, float, A-law, mu-law and extensible: one block is one sample frame.
+constexpr bool isPcmFamily(std::uint16_t tag) {
+    return tag == formatTags::pcm || tag == formatTags::ieeeFloat || tag == formatTags::aLaw ||
+           tag == formatTags::muLaw || tag == formatTags::extensible;
+}
+
 }  // namespace wave

@@ -60,6 +60,11 @@ void takeLayout(WaveFile& wave, WaveLayout&& layout) {
     wave.dataHeader = layout.dataHeader;
     wave.extraFormatSize = layout.extraFormatSize;
     wave.extraFormat = std::move(layout.extraFormat);
+    if (layout.ds64SampleCount) {
+        wave.knownSampleCount = layout.ds64SampleCount;
+    } else if (layout.fact.chunkSize != NoFactChunk) {
+        wave.knownSampleCount = layout.fact.sampleLength;
+    }
 }
 
 // Field comparisons that join makes, in order, with the message for a mismatch.
@@ -102,7 +107,7 @@ bool isMpeg(const WaveFile& wave) {
 }
 
 std::uint32_t dataChunkSizeFor(std::uint64_t size) {
-    return size > maxRiffSize ? 0xFFFFFFFF : static_cast<std::uint32_t>(size);
+    return size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(size);
 }
 
 }  // namespace
@@ -187,9 +192,8 @@ WaveFile WaveFile::join(const WaveFile& right) && {
     const bool trim = blockAlign > 1 && !isMpeg(*this);
     const std::uint64_t leftSize = trim ? data.size() - data.size() % blockAlign : data.size();
     const std::uint64_t joinedSize = leftSize + right.data.size();
-    if (riffSizeOf(result, joinedSize) > maxRiffSize) {
-        throw JoinError("the joined recording would need " + std::to_string(joinedSize) +
-                        " sample bytes, past the 4 GiB that a WAV file can hold");
+    if (knownSampleCount && right.knownSampleCount) {
+        result.knownSampleCount = *knownSampleCount + *right.knownSampleCount;
     }
 
     data.truncate(leftSize);

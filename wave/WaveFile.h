@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,9 @@ public:
     std::string name;
     std::uint16_t extraFormatSize = 0;
     std::vector<std::uint8_t> extraFormat;
+    // The sample count a fact or ds64 chunk gave, summed over joins while every recording had
+    // one. Formats of the PCM family need none: their count follows from the data size.
+    std::optional<std::uint64_t> knownSampleCount;
 };
 
 // The part of a name up to and including its last backslash; empty when it has none.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <string>
 
 #include "wave/FormatError.h"
@@ -21,6 +22,10 @@ std::uint16_t u16At(const std::uint8_t* p) {
 std::uint32_t u32At(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
            std::uint32_t{p[3]} << 24;
+}
+
+std::uint64_t u64At(const std::uint8_t* p) {
+    return u32At(p) | std::uint64_t{u32At(p + 4)} << 32;
 }
 
 FourCC idAt(const std::uint8_t* p) {
@@ -49,17 +54,22 @@ std::string quoted(const FourCC& id) {
     return out + "\"";
 }
 
-bool isPcmFamily(std::uint16_t tag) {
-    return tag == formatTags::pcm || tag == formatTags::ieeeFloat || tag == formatTags::aLaw ||
-           tag == formatTags::muLaw || tag == formatTags::extensible;
-}
-
 struct RawChunk {
     FourCC id;
-    std::uint32_t size;
-    std::uint64_t at;  // offset of the chunk header
+    std::uint64_t size;  // the 32-bit field, or the ds64 value that it stands for
+    std::uint64_t at;    // offset of the chunk header
     std::uint64_t payloadOffset() const { return at + 8; }
 };
+
+// The sizes of an RF64 or BW64 file that do not fit in their 32-bit fields.
+struct Ds64 {
+    std::uint64_t riffSize = 0;
+    std::uint64_t dataSize = 0;
+    std::uint64_t sampleCount = 0;
+};
+
+constexpr std::uint64_t ds64MinimumSize =
+    24;  // the three sizes; the table that may follow is not used
 
 class Walker {
 public:
@@ -68,6 +78,8 @@ public:
     WaveLayout run() {
         readRiffHeader();
         std::uint64_t position = 12;
+        if (ds64_)
+            position = readDs64();
         bool haveFmt = false;
         bool factSeen = false;
         // Each step moves on by at least 8 bytes, so the walk ends.
@@ -75,16 +87,14 @@ public:
             const RawChunk chunk = readChunkHeader(position);
             const std::uint64_t remaining = fileSize_ - chunk.payloadOffset();
             if (chunk.id == fourCC("data")) {
-                if (!haveFmt)
+                if (!haveFmt) {
                     throw FormatError(chunk.at, "data chunk comes before the fmt chunk");
+                }
                 takeData(chunk, remaining);
                 return layout_;
             }
-            if (chunk.size > remaining) {
-                throw FormatError(
-                    chunk.at, quoted(chunk.id) + " chunk declares " + std::to_string(chunk.size) +
-                                  " bytes but the file holds " + std::to_string(remaining));
-            }
+            if (chunk.size > remaining)
+                throw overrun(chunk, remaining);
             if (chunk.id == fourCC("fmt ") && !haveFmt) {
                 takeFormat(chunk);
                 haveFmt = true;
@@ -114,9 +124,12 @@ private:
         layout_.riff.chunkId = idAt(bytes.data());
         layout_.riff.chunkSize = u32At(bytes.data() + 4);
         layout_.riff.formType = idAt(bytes.data() + 8);
-        if (layout_.riff.chunkId != fourCC("RIFF")) {
-            throw FormatError(0, "not a WAV file: it starts with " + quoted(layout_.riff.chunkId) +
-                                     ", not \"RIFF\"");
+        const FourCC& form = layout_.riff.chunkId;
+        if (form == fourCC("RF64") || form == fourCC("BW64")) {
+            ds64_.emplace();
+        } else if (form != fourCC("RIFF")) {
+            throw FormatError(0,
+                              "not a WAV file: it starts with " + quoted(form) + ", not \"RIFF\"");
         }
         if (layout_.riff.formType != fourCC("WAVE")) {
             throw FormatError(8, "not a WAV file: its form type is " +
@@ -128,6 +141,39 @@ private:
         std::array<std::uint8_t, 8> bytes;
         read(at, bytes.data(), bytes.size());
         return RawChunk{idAt(bytes.data()), u32At(bytes.data() + 4), at};
+    }
+
+    // The ds64 chunk that must open an RF64 or BW64 file; returns where the next chunk starts.
+    std::uint64_t readDs64() {
+        const std::string form = quoted(layout_.riff.chunkId);
+        if (fileSize_ < 20)
+            throw FormatError(12, form + " file has no ds64 chunk");
+        const RawChunk chunk = readChunkHeader(12);
+        if (chunk.id != fourCC("ds64")) {
+            throw FormatError(
+                12, form + " file starts with a " + quoted(chunk.id) + " chunk, not \"ds64\"");
+        }
+        if (chunk.size < ds64MinimumSize) {
+            throw FormatError(12, "ds64 chunk is " + std::to_string(chunk.size) + " bytes, need " +
+                                      std::to_string(ds64MinimumSize));
+        }
+        const std::uint64_t remaining = fileSize_ - chunk.payloadOffset();
+        if (chunk.size > remaining)
+            throw overrun(chunk, remaining);
+        std::array<std::uint8_t, ds64MinimumSize> bytes;
+        read(chunk.payloadOffset(), bytes.data(), bytes.size());
+        ds64_->riffSize = u64At(bytes.data());
+        ds64_->dataSize = u64At(bytes.data() + 8);
+        ds64_->sampleCount = u64At(bytes.data() + 16);
+        layout_.ds64SampleCount = ds64_->sampleCount;
+        return chunk.payloadOffset() + chunk.size + (chunk.size & 1);
+    }
+
+    static FormatError overrun(const RawChunk& chunk, std::uint64_t remaining) {
+        const bool isData = chunk.id == fourCC("data");
+        return FormatError(chunk.at, (isData ? "data" : quoted(chunk.id)) + " chunk declares " +
+                                         std::to_string(chunk.size) + " bytes but the file holds " +
+                                         std::to_string(remaining));
     }
 
     void takeFormat(const RawChunk& chunk) {
@@ -188,27 +234,27 @@ private:
         layout_.fact.sampleLength = u32At(bytes.data());
     }
 
-    void takeData(const RawChunk& chunk, std::uint64_t remaining) {
+    void takeData(RawChunk chunk, std::uint64_t remaining) {
         layout_.dataHeader.chunkId = chunk.id;
-        layout_.dataHeader.chunkSize = chunk.size;
+        layout_.dataHeader.chunkSize = static_cast<std::uint32_t>(chunk.size);
         layout_.dataOffset = chunk.payloadOffset();
+        // In RF64 and BW64 the placeholder stands for the size in ds64.
+        if (ds64_ && chunk.size == sizePlaceholder)
+            chunk.size = ds64_->dataSize;
         if (chunk.size == sizePlaceholder) {
             // A streamed recording: the samples run to the end of the RIFF chunk where its size
             // is known and ends inside the file, else to the end of the file.
             std::uint64_t end = fileSize_;
             const std::uint64_t riffEnd = std::uint64_t{8} + layout_.riff.chunkSize;
-            if (layout_.riff.chunkSize != sizePlaceholder && riffEnd < fileSize_ &&
+            if (!ds64_ && layout_.riff.chunkSize != sizePlaceholder && riffEnd < fileSize_ &&
                 riffEnd >= layout_.dataOffset) {
                 end = riffEnd;
             }
             layout_.dataSize = end - layout_.dataOffset;
             return;
         }
-        if (chunk.size > remaining) {
-            throw FormatError(chunk.at, "data chunk declares " + std::to_string(chunk.size) +
-                                            " bytes but the file holds " +
-                                            std::to_string(remaining));
-        }
+        if (chunk.size > remaining)
+            throw overrun(chunk, remaining);
         if (chunk.size == 0 && remaining > 0 && !wellFormedChunkAt(layout_.dataOffset)) {
             throw FormatError(chunk.at, "data chunk declares 0 bytes but " +
                                             std::to_string(remaining) +
@@ -226,6 +272,7 @@ private:
 
     ByteSource& source_;
     std::uint64_t fileSize_;
+    std::optional<Ds64> ds64_;  // set for RF64 and BW64 files
     WaveLayout layout_;
 };
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "wave/ByteSource.h"
@@ -19,10 +20,13 @@ struct WaveLayout {
     ChunkHeader dataHeader;
     std::uint64_t dataOffset = 0;  // where the sample bytes start in the file
     std::uint64_t dataSize = 0;    // how many sample bytes there are
+    // The sample count of the ds64 chunk of an RF64 or BW64 file; none in a RIFF file.
+    std::optional<std::uint64_t> ds64SampleCount;
 };
 
-// Walks the chunks of source and returns its layout; raises FormatError for anything it cannot
-// read safely. Reads only headers and the fmt and fact bodies, never the samples.
+// Walks the chunks of a RIFF, RF64 or BW64 WAVE file and returns its layout; raises FormatError for
+// anything it cannot read safely. Reads only headers and the fmt and fact bodies, never the
+// samples.
 WaveLayout readLayout(ByteSource& source);
 
 }  // namespace wave

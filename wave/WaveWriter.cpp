@@ -1,8 +1,6 @@
 #include "wave/WaveWriter.h"
 
 #include <algorithm>
-#include <stdexcept>
-#include <string>
 
 namespace wave {
 
@@ -13,6 +11,7 @@ public:
     void id(const FourCC& value) { bytes.insert(bytes.end(), value.begin(), value.end()); }
     void u16(std::uint16_t value) { little(value, 2); }
     void u32(std::uint32_t value) { little(value, 4); }
+    void u64(std::uint64_t value) { little(value, 8); }
     void raw(const std::vector<std::uint8_t>& value, std::size_t count) {
         bytes.insert(bytes.end(), value.begin(),
                      value.begin() + static_cast<std::ptrdiff_t>(count));
@@ -21,7 +20,7 @@ public:
     std::vector<std::uint8_t> bytes;
 
 private:
-    void little(std::uint32_t value, int width) {
+    void little(std::uint64_t value, int width) {
         for (int i = 0; i < width; ++i)
             bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
     }
@@ -46,11 +45,21 @@ bool hasFact(const WaveFile& wave) {
     return wave.fact.chunkSize != NoFactChunk;
 }
 
+constexpr std::uint32_t sizePlaceholder = 0xFFFFFFFF;
+constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
+
 }  // namespace
 
 std::uint64_t riffSizeOf(const WaveFile& wave, std::uint64_t dataSize) {
     return 4 + 8 + paddedSize(fmtSizeOf(wave)) + (hasFact(wave) ? 12 : 0) + 8 +
            paddedSize(dataSize);
+}
+
+std::uint64_t sampleCountOf(const WaveFile& wave) {
+    if (isPcmFamily(wave.format.formatTag) && wave.format.blockAlign > 0) {
+        return wave.data.size() / wave.format.blockAlign;
+    }
+    return wave.knownSampleCount.value_or(0);
 }
 
 std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit) {
@@ -59,15 +68,25 @@ std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffL
     const std::uint32_t fmtSize = fmtSizeOf(wave);
     const std::uint64_t dataSize = wave.data.size();
     const std::uint64_t riffSize = riffSizeOf(wave, dataSize);
-    if (riffSize > riffLimit) {
-        throw std::length_error("the recording needs " + std::to_string(riffSize + 8) +
-                                " bytes, past the 4 GiB that a WAV file can hold");
-    }
+    const bool rf64 = riffSize > riffLimit;
+    const std::uint64_t sampleCount = sampleCountOf(wave);
 
     ByteWriter out;
-    out.id(fourCC("RIFF"));
-    out.u32(static_cast<std::uint32_t>(riffSize));
-    out.id(fourCC("WAVE"));
+    if (rf64) {
+        out.id(fourCC("RF64"));
+        out.u32(sizePlaceholder);
+        out.id(fourCC("WAVE"));
+        out.id(fourCC("ds64"));
+        out.u32(ds64Size);
+        out.u64(riffSize + 8 + ds64Size);
+        out.u64(dataSize);
+        out.u64(sampleCount);
+        out.u32(0);
+    } else {
+        out.id(fourCC("RIFF"));
+        out.u32(static_cast<std::uint32_t>(riffSize));
+        out.id(fourCC("WAVE"));
+    }
 
     const FormatChunk& format = wave.format;
     out.id(fourCC("fmt "));
@@ -86,13 +105,18 @@ std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffL
     }
 
     if (hasFact(wave)) {
+        // A count that does not fit is the placeholder that points to ds64.
+        const std::uint32_t factValue = !wave.knownSampleCount ? wave.fact.sampleLength
+                                        : sampleCount > sizePlaceholder
+                                            ? sizePlaceholder
+                                            : static_cast<std::uint32_t>(sampleCount);
         out.id(fourCC("fact"));
         out.u32(4);
-        out.u32(wave.fact.sampleLength);
+        out.u32(factValue);
     }
 
     out.id(fourCC("data"));
-    out.u32(static_cast<std::uint32_t>(dataSize));
+    out.u32(rf64 ? sizePlaceholder : static_cast<std::uint32_t>(dataSize));
     return std::move(out.bytes);
 }
 

@@ -8,7 +8,7 @@
 
 namespace wave {
 
-// The largest RIFF size a plain RIFF file can declare.
+// The largest RIFF size a plain RIFF file can declare; past it a file is written as RF64.
 inline constexpr std::uint64_t maxRiffSize = 0xFFFFFFFF;
 
 // Size of a chunk body with its pad byte.
@@ -16,14 +16,19 @@ constexpr std::uint64_t paddedSize(std::uint64_t size) {
     return size + (size & 1);
 }
 
-// The RIFF size of a file holding wave's headers and dataSize sample bytes.
+// The RIFF size of a plain RIFF file holding wave's headers and dataSize sample bytes.
 std::uint64_t riffSizeOf(const WaveFile& wave, std::uint64_t dataSize);
 
-// Everything a saved file holds before the sample bytes: the RIFF header, the fmt chunk, the fact
-// chunk when the recording has one and the data chunk header. Every size written matches the
-// bytes written, with the samples counted as wave.data.size() and the pad byte that follows an
-// odd number of them. Raises std::length_error when the file would need a RIFF size past
-// riffLimit.
+// The number of samples per channel in wave: derived from the data size for formats of the PCM
+// family, else the count that the inputs' fact or ds64 chunks gave, else 0.
+std::uint64_t sampleCountOf(const WaveFile& wave);
+
+// Everything a saved file holds before the sample bytes, the sample bytes being
+// wave.data.size() of them followed by a pad byte when that is odd. While the RIFF size fits in
+// riffLimit this is a plain RIFF file: "RIFF", the fmt chunk, the fact chunk when the recording
+// has one and the data chunk header, every size matching the bytes written. Past it, an RF64
+// file (EBU Tech 3306): "RF64" with a ds64 chunk first that holds the 64-bit sizes, and
+// 0xFFFFFFFF in the 32-bit RIFF and data sizes.
 std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
 
 }  // namespace wave

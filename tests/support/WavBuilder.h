@@ -34,6 +34,10 @@ inline std::uint32_t getU32(const Bytes& in, std::size_t at) {
            std::uint32_t{in.at(at + 2)} << 16 | std::uint32_t{in.at(at + 3)} << 24;
 }
 
+inline std::uint64_t getU64(const Bytes& in, std::size_t at) {
+    return getU32(in, at) | std::uint64_t{getU32(in, at + 4)} << 32;
+}
+
 // Deterministic, position-dependent sample bytes: a shifted or dropped byte shows.
 inline Bytes samples(std::size_t count, std::uint32_t seed = 1) {
     Bytes out(count);

@@ -1,0 +1,723 @@
+// End-to-end tests: run the brellix program on WAV files made here, in a fresh directory per
+// test, and check what it prints, its exit status and the bytes it writes.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "e2e/Console.h"
+#include "e2e/RiffCheck.h"
+#include "e2e/Runner.h"
+#include "support/WavBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::entrySystemTextLine;
+using e2e::exactLine;
+using e2e::ExpectedLine;
+using e2e::lineStartingEndingInSystemText;
+using e2e::lineStartingWith;
+using e2e::ranWith;
+using e2e::systemTextLine;
+using support::Bytes;
+using support::concat;
+using support::Format;
+using support::pcmWave;
+using support::samples;
+using support::WavBuilder;
+
+const std::string noSuchFile = "No such file or directory";
+
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// Names each case of a table after its name field.
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& param) {
+    return param.param.name;
+}
+
+Format makeFormat(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
+                  std::optional<Bytes> extra = std::nullopt) {
+    Format format;
+    format.tag = tag;
+    format.channels = channels;
+    format.rate = rate;
+    format.bits = bits;
+    format.extra = std::move(extra);
+    return format;
+}
+
+Bytes firstBytes(const Bytes& bytes, std::size_t count) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// A LIST/INFO chunk body as ffmpeg writes it (26 bytes).
+Bytes ffmpegInfoList() {
+    Bytes body = text("INFOISFT");
+    support::putU32(body, 14);
+    const Bytes software = text(std::string("Lavf59.27.100") + '\0');
+    return concat({body, software});
+}
+
+// Each test runs in its own new directory, removed at its end whatever the outcome.
+class EndToEnd : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "brellix-e2e-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "cannot make a temporary directory";
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!dir_.empty())
+            fs::remove_all(dir_, ignored);
+    }
+
+    fs::path at(const std::string& name) const { return dir_ / name; }
+    void put(const std::string& name, const Bytes& bytes) const {
+        support::writeFile(at(name), bytes);
+    }
+    void putText(const std::string& name, const std::string& content) const {
+        put(name, text(content));
+    }
+    Bytes contents(const std::string& name) const { return support::readFile(at(name)); }
+    bool exists(const std::string& name) const { return fs::exists(at(name)); }
+
+    // The names in the test's directory (no temporary file may be left there).
+    std::set<std::string> listing() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    e2e::RunResult brellix(const std::vector<std::string>& args) const {
+        return e2e::runBrellix(args, dir_);
+    }
+
+    // Three 16-bit stereo recordings a.wav, b.wav, c.wav and list.txt naming them.
+    void putJoinSet() {
+        put("a.wav", pcmWave(a_));
+        put("b.wav", pcmWave(b_));
+        put("c.wav", pcmWave(c_));
+        putText("list.txt", "a.wav\nb.wav\nc.wav\n");
+    }
+
+    fs::path dir_;
+    const Bytes a_ = samples(4000, 1);
+    const Bytes b_ = samples(2400, 2);
+    const Bytes c_ = samples(1200, 3);
+};
+
+std::vector<ExpectedLine> bothAppended() {
+    return {exactLine("Concatting file b.wav: ok."), exactLine("Concatting file c.wav: ok.")};
+}
+
+// ---- Arguments ----
+
+TEST_F(EndToEnd, WrongArgumentCountPrintsOnlyTheUsage) {
+    putJoinSet();
+    const auto before = listing();
+    const std::vector<std::vector<std::string>> argumentLists = {
+        {}, {"list.txt"}, {"list.txt", "out.wav", "extra.wav"}};
+    for (const auto& args : argumentLists) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        EXPECT_TRUE(
+            ranWith(brellix(args), 1, {exactLine("Usage: Brellix.exe playlist.txt outfile.wav")}));
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+// ---- Joining ----
+
+struct PlaylistCase {
+    std::string name;
+    std::string playlist;
+};
+void PrintTo(const PlaylistCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlaylistSpellingTest : public EndToEnd, public testing::WithParamInterface<PlaylistCase> {};
+
+TEST_P(PlaylistSpellingTest, JoinsTheThreeEntriesInOrder) {
+    putJoinSet();
+    putText("list.txt", GetParam().playlist);
+    ASSERT_TRUE(ranWith(brellix({"list.txt", "out.wav"}), 0, bothAppended()));
+
+    const Bytes out = contents("out.wav");
+    const std::uint32_t dataSize = static_cast<std::uint32_t>(a_.size() + b_.size() + c_.size());
+    ASSERT_EQ(out.size(), 44 + dataSize);
+    EXPECT_EQ(support::getU32(out, 4), 36 + dataSize);
+    EXPECT_EQ(support::getU32(out, 40), dataSize);
+    EXPECT_EQ(out, pcmWave(concat({a_, b_, c_})));
+    EXPECT_EQ(listing(), (std::set<std::string>{"a.wav", "b.wav", "c.wav", "list.txt", "out.wav"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, PlaylistSpellingTest,
+    testing::Values(PlaylistCase{"LineFeeds", "a.wav\nb.wav\nc.wav\n"},
+                    PlaylistCase{"NoFinalLineEnd", "a.wav\nb.wav\nc.wav"},
+                    PlaylistCase{"CrLf", "a.wav\r\nb.wav\r\nc.wav\r\n"},
+                    PlaylistCase{"BlankLines", "a.wav\n\nb.wav\n\n\nc.wav\n\n"},
+                    PlaylistCase{"BlankCrLfLines", "a.wav\r\n\r\nb.wav\r\nc.wav"},
+                    PlaylistCase{"ByteOrderMark",
+                                 "\xEF\xBB\xBF"
+                                 "a.wav\nb.wav\nc.wav\n"}),
+    caseName<PlaylistCase>);
+
+TEST_F(EndToEnd, OneEntryIsWrittenUnchangedAndNothingIsPrinted) {
+    const Bytes canonical = pcmWave(a_);
+    put("a.wav", canonical);
+    for (const std::string playlist : {"a.wav", "a.wav\n", "a.wav\r\n"}) {
+        SCOPED_TRACE(e2e::escaped(playlist));
+        putText("list.txt", playlist);
+        ASSERT_TRUE(ranWith(brellix({"list.txt", "out.wav"}), 0, {}));
+        EXPECT_EQ(contents("out.wav"), canonical);
+        fs::remove(at("out.wav"));
+    }
+}
+
+// ---- Later entries that cannot be appended are reported and skipped ----
+
+struct SkippedEntryCase {
+    std::string name;
+    std::function<void(const fs::path& entry)> make;
+    ExpectedLine line;
+};
+void PrintTo(const SkippedEntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SkippedEntryTest : public EndToEnd, public testing::WithParamInterface<SkippedEntryCase> {};
+
+TEST_P(SkippedEntryTest, ReportsTheEntryAndJoinsTheOthers) {
+    putJoinSet();
+    fs::remove(at("b.wav"));
+    GetParam().make(at("b.wav"));
+    ASSERT_TRUE(ranWith(brellix({"list.txt", "out.wav"}), 0,
+                        {GetParam().line, exactLine("Concatting file c.wav: ok.")}));
+    EXPECT_EQ(contents("out.wav"), pcmWave(concat({a_, c_})));
+}
+
+Bytes wrongFormat(const Format& format) {
+    return pcmWave(samples(format.align() * 100, 7), format);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SkippedEntryTest,
+    testing::Values(
+        SkippedEntryCase{"Missing", [](const fs::path&) {},
+                         entrySystemTextLine("Concatting file b.wav: error: ", noSuchFile)},
+        SkippedEntryCase{
+            "FloatFormatTag",
+            [](const fs::path& p) {
+                support::writeFile(p, wrongFormat(makeFormat(3, 2, 44100, 32)));
+            },
+            exactLine("Concatting file b.wav: error: Can't concatenate waves with different "
+                      "format tags")},
+        SkippedEntryCase{
+            "Mono",
+            [](const fs::path& p) {
+                support::writeFile(p, wrongFormat(makeFormat(1, 1, 44100, 16)));
+            },
+            exactLine("Concatting file b.wav: error: Can't concatenate waves with different "
+                      "channel counts")},
+        SkippedEntryCase{
+            "Rate48000",
+            [](const fs::path& p) {
+                support::writeFile(p, wrongFormat(makeFormat(1, 2, 48000, 16)));
+            },
+            exactLine("Concatting file b.wav: error: Can't concatenate waves with different "
+                      "sample rates")},
+        SkippedEntryCase{
+            "TwentyFourBit",
+            [](const fs::path& p) {
+                support::writeFile(p, wrongFormat(makeFormat(1, 2, 44100, 24)));
+            },
+            exactLine("Concatting file b.wav: error: Can't concatenate waves with different "
+                      "sample sizes")},
+        SkippedEntryCase{"Directory", [](const fs::path& p) { fs::create_directory(p); },
+                         exactLine("Concatting file b.wav: error: is a directory, not a WAV file")},
+        SkippedEntryCase{
+            "TextFile",
+            [](const fs::path& p) { support::writeFile(p, text("just some words, no sound\n")); },
+            lineStartingWith("Concatting file b.wav: error: not a WAV file: ")}),
+    caseName<SkippedEntryCase>);
+
+// ---- Layouts written by real tools ----
+
+struct LayoutCase {
+    std::string name;
+    Format format;
+    std::function<Bytes(const Format&, const Bytes& sampleBytes)> build;
+};
+void PrintTo(const LayoutCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class LayoutTest : public EndToEnd, public testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(LayoutTest, JoinsTheSampleBytesExactly) {
+    const Format& format = GetParam().format;
+    const Bytes first = samples(format.align() * 600u, 11);
+    const Bytes second = samples(format.align() * 300u, 12);
+    const Bytes third = samples(format.align() * 150u, 13);
+    put("a.wav", GetParam().build(format, first));
+    put("b.wav", GetParam().build(format, second));
+    put("c.wav", GetParam().build(format, third));
+    putText("list.txt", "a.wav\nb.wav\nc.wav\n");
+
+    ASSERT_TRUE(ranWith(brellix({"list.txt", "out.wav"}), 0, bothAppended()));
+    EXPECT_TRUE(e2e::holdsSamples(contents("out.wav"), format, concat({first, second, third})));
+}
+
+const Format pcm16Stereo{};
+const Format pcm16StereoFmt18 = makeFormat(1, 2, 44100, 16, Bytes{});
+const Format extensible24 = makeFormat(0xFFFE, 2, 44100, 24, support::extensibleExtra(24, 0x3));
+const Format floatFmt18 = makeFormat(3, 2, 44100, 32, Bytes{});
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LayoutTest,
+    testing::Values(
+        LayoutCase{"ListBeforeData", pcm16Stereo,
+                   [](const Format& f, const Bytes& s) {
+                       return WavBuilder().fmt(f).chunk("LIST", ffmpegInfoList()).data(s).bytes();
+                   }},
+        LayoutCase{"OddChunkWithPadBeforeData", pcm16Stereo,
+                   [](const Format& f, const Bytes& s) {
+                       return WavBuilder().fmt(f).chunk("zzzz", {1, 2, 3, 4, 5}).data(s).bytes();
+                   }},
+        LayoutCase{
+            "EighteenByteFmt", pcm16StereoFmt18,
+            [](const Format& f, const Bytes& s) { return WavBuilder().fmt(f).data(s).bytes(); }},
+        LayoutCase{"Extensible24WithFact", extensible24,
+                   [](const Format& f, const Bytes& s) {
+                       const auto frames = static_cast<std::uint32_t>(s.size() / f.align());
+                       return WavBuilder().fmt(f).fact(frames).data(s).bytes();
+                   }},
+        LayoutCase{"FloatWithFactAndPeak", floatFmt18,
+                   [](const Format& f, const Bytes& s) {
+                       const auto frames = static_cast<std::uint32_t>(s.size() / f.align());
+                       return WavBuilder()
+                           .fmt(f)
+                           .fact(frames)
+                           .chunk("PEAK", samples(24, 5))
+                           .data(s)
+                           .bytes();
+                   }},
+        LayoutCase{"ChunksAfterData", pcm16Stereo,
+                   [](const Format& f, const Bytes& s) {
+                       return WavBuilder()
+                           .fmt(f)
+                           .data(s)
+                           .chunk("LIST", ffmpegInfoList())
+                           .chunk("zzzz", {9, 9, 9})
+                           .bytes();
+                   }}),
+    caseName<LayoutCase>);
+
+// Files made by sox or ffmpeg are joined, and the result opens in ffprobe and sox with the
+// summed sample count.
+struct ToolCase {
+    std::string name;
+    std::string tool;
+    std::function<std::vector<std::string>(const std::string& file, int variant)> command;
+};
+void PrintTo(const ToolCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ToolMadeTest : public EndToEnd, public testing::WithParamInterface<ToolCase> {
+protected:
+    // The sample frame count that tool reports for file; nothing when it fails.
+    std::optional<std::uint64_t> framesBy(const std::string& tool, const std::string& file) {
+        std::vector<std::string> argv;
+        if (tool == "ffprobe") {
+            argv = {"ffprobe",
+                    "-v",
+                    "error",
+                    "-select_streams",
+                    "a:0",
+                    "-show_entries",
+                    "stream=duration_ts",
+                    "-of",
+                    "default=nw=1:nk=1",
+                    file};
+        } else {
+            argv = {"sox", "--i", "-s", file};
+        }
+        const e2e::RunResult result = e2e::run(argv, dir_);
+        if (result.exitStatus != 0 || result.out.empty())
+            return std::nullopt;
+        try {
+            return std::stoull(result.out);
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+};
+
+TEST_P(ToolMadeTest, JoinsAndOpensWithTheSummedSampleCount) {
+    if (!e2e::onPath(GetParam().tool))
+        GTEST_SKIP() << GetParam().tool << " is not installed";
+    std::vector<std::string> checkers;
+    for (const std::string tool : {"ffprobe", "sox"}) {
+        if (e2e::onPath(tool))
+            checkers.push_back(tool);
+    }
+    for (const auto& [file, variant] : {std::pair{"a.wav", 0}, std::pair{"b.wav", 1}}) {
+        const e2e::RunResult made = e2e::run(GetParam().command(file, variant), dir_);
+        ASSERT_EQ(made.exitStatus, 0) << made;
+    }
+    putText("list.txt", "a.wav\nb.wav\n");
+    ASSERT_TRUE(
+        ranWith(brellix({"list.txt", "out.wav"}), 0, {exactLine("Concatting file b.wav: ok.")}));
+
+    // The output's samples are the inputs' sample bytes one after the other.
+    std::vector<e2e::ChunkInfo> chunks;
+    const Bytes first = contents("a.wav");
+    const Bytes second = contents("b.wav");
+    const Bytes out = contents("out.wav");
+    ASSERT_TRUE(e2e::walkRiff(first, chunks));
+    const auto firstFmt = e2e::onlyChunk(first, chunks, "fmt ");
+    const auto firstData = e2e::onlyChunk(first, chunks, "data");
+    ASSERT_TRUE(e2e::walkRiff(second, chunks));
+    const auto secondData = e2e::onlyChunk(second, chunks, "data");
+    ASSERT_TRUE(e2e::walkRiff(out, chunks));
+    const auto outFmt = e2e::onlyChunk(out, chunks, "fmt ");
+    const auto outData = e2e::onlyChunk(out, chunks, "data");
+    ASSERT_TRUE(firstFmt && firstData && secondData && outFmt && outData);
+    EXPECT_EQ(firstBytes(*outFmt, 16), firstBytes(*firstFmt, 16));
+    EXPECT_EQ(*outData, concat({*firstData, *secondData}));
+
+    for (const auto& checker : checkers) {
+        SCOPED_TRACE(checker);
+        const auto a = framesBy(checker, "a.wav");
+        const auto b = framesBy(checker, "b.wav");
+        const auto joined = framesBy(checker, "out.wav");
+        ASSERT_TRUE(a && b && joined);
+        EXPECT_GT(*a, 0u);
+        EXPECT_GT(*b, 0u);
+        EXPECT_EQ(*joined, *a + *b);
+    }
+    if (checkers.empty())
+        GTEST_SKIP() << "neither ffprobe nor sox is installed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, ToolMadeTest,
+    testing::Values(
+        // sox writes 24-bit as WAVE_FORMAT_EXTENSIBLE with a fact chunk.
+        ToolCase{"Sox24BitExtensible", "sox",
+                 [](const std::string& file, int variant) -> std::vector<std::string> {
+                     return {"sox",
+                             "-r",
+                             "8000",
+                             "-n",
+                             "-b",
+                             "24",
+                             "-c",
+                             "2",
+                             file,
+                             "synth",
+                             variant == 0 ? "3000s" : "1234s",
+                             "sine",
+                             variant == 0 ? "440" : "880"};
+                 }},
+        // ffmpeg puts a LIST chunk before the data.
+        ToolCase{"Ffmpeg16BitWithList", "ffmpeg",
+                 [](const std::string& file, int variant) -> std::vector<std::string> {
+                     return {"ffmpeg",
+                             "-v",
+                             "error",
+                             "-y",
+                             "-f",
+                             "lavfi",
+                             "-i",
+                             variant == 0 ? "sine=frequency=440:sample_rate=8000:duration=0.5"
+                                          : "sine=frequency=660:sample_rate=8000:duration=0.3",
+                             "-ac",
+                             "2",
+                             "-c:a",
+                             "pcm_s16le",
+                             file};
+                 }}),
+    caseName<ToolCase>);
+
+// ---- Odd data sizes ----
+
+struct OddSizeCase {
+    std::string name;
+    Format format;
+    std::vector<std::size_t> sizes;  // each entry's data size
+    std::vector<std::size_t> kept;   // how many of each entry's bytes the output holds
+};
+void PrintTo(const OddSizeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OddSizeTest : public EndToEnd, public testing::WithParamInterface<OddSizeCase> {};
+
+TEST_P(OddSizeTest, KeepsWholeBlocksAndPadsAnOddTotal) {
+    const OddSizeCase& param = GetParam();
+    std::string playlist;
+    std::vector<ExpectedLine> lines;
+    Bytes expected;
+    for (std::size_t i = 0; i < param.sizes.size(); ++i) {
+        const std::string name = "e" + std::to_string(i) + ".wav";
+        const Bytes sampleBytes = samples(param.sizes[i], static_cast<std::uint32_t>(20 + i));
+        put(name, pcmWave(sampleBytes, param.format));
+        playlist += name + "\n";
+        if (i > 0)
+            lines.push_back(exactLine("Concatting file " + name + ": ok."));
+        expected = concat({expected, firstBytes(sampleBytes, param.kept[i])});
+    }
+    putText("list.txt", playlist);
+    ASSERT_TRUE(ranWith(brellix({"list.txt", "out.wav"}), 0, lines));
+
+    const Bytes out = contents("out.wav");
+    const std::size_t padded = expected.size() + expected.size() % 2;
+    ASSERT_EQ(out.size(), 44 + padded);
+    EXPECT_EQ(support::getU32(out, 40), expected.size());
+    EXPECT_EQ(support::getU32(out, 4), out.size() - 8);
+    if (padded != expected.size()) {
+        EXPECT_EQ(out.back(), 0) << "the pad byte";
+    }
+    EXPECT_EQ(out, pcmWave(expected, param.format));
+}
+
+const Format u8Mono = makeFormat(1, 1, 8000, 8);
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, OddSizeTest,
+    testing::Values(
+        OddSizeCase{"OddEntriesEvenTotal", u8Mono, {3, 5}, {3, 5}},
+        OddSizeCase{"OddTotalGetsAPadByte", u8Mono, {3, 4}, {3, 4}},
+        OddSizeCase{"PartialBlockDroppedExceptInTheLast", pcm16Stereo, {4001, 4003}, {4000, 4003}},
+        OddSizeCase{
+            "PartialBlocksInEarlierEntries", pcm16Stereo, {4002, 4001, 4000}, {4000, 4000, 4000}},
+        OddSizeCase{"LoneEntryKeepsItsPartialBlock", pcm16Stereo, {4001}, {4001}}),
+    caseName<OddSizeCase>);
+
+// ---- Failures before anything is joined: status 2, one line, nothing written ----
+
+struct StartFailureCase {
+    std::string name;
+    std::function<void(const fs::path& dir)> make;
+    ExpectedLine line;
+};
+void PrintTo(const StartFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartFailureTest : public EndToEnd, public testing::WithParamInterface<StartFailureCase> {};
+
+TEST_P(StartFailureTest, WritesNothing) {
+    put("b.wav", pcmWave(b_));
+    GetParam().make(dir_);
+    const auto before = listing();
+    EXPECT_TRUE(ranWith(brellix({"list.txt", "out.wav"}), 2, {GetParam().line}));
+    EXPECT_EQ(listing(), before);
+
+    // An existing output stays as it was.
+    const Bytes old = text("the previous output");
+    put("out.wav", old);
+    EXPECT_TRUE(ranWith(brellix({"list.txt", "out.wav"}), 2, {GetParam().line}));
+    EXPECT_EQ(contents("out.wav"), old);
+    auto withOutput = before;
+    withOutput.insert("out.wav");
+    EXPECT_EQ(listing(), withOutput);
+}
+
+void putFile(const fs::path& path, const std::string& content) {
+    support::writeFile(path, text(content));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, StartFailureTest,
+    testing::Values(
+        StartFailureCase{"MissingPlaylist", [](const fs::path&) {},
+                         systemTextLine("error: list.txt: ", noSuchFile)},
+        StartFailureCase{"PlaylistIsADirectory",
+                         [](const fs::path& d) { fs::create_directory(d / "list.txt"); },
+                         exactLine("error: list.txt: is a directory, not a playlist")},
+        StartFailureCase{"EmptyPlaylist", [](const fs::path& d) { putFile(d / "list.txt", ""); },
+                         exactLine("error: list.txt: the playlist is empty")},
+        StartFailureCase{"PlaylistOfOnlyAByteOrderMark",
+                         [](const fs::path& d) { putFile(d / "list.txt", "\xEF\xBB\xBF"); },
+                         exactLine("error: list.txt: the playlist is empty")},
+        StartFailureCase{"FirstLineEmpty",
+                         [](const fs::path& d) {
+                             support::writeFile(d / "a.wav", pcmWave(samples(400)));
+                             putFile(d / "list.txt", "\na.wav\nb.wav\n");
+                         },
+                         exactLine("error: list.txt: the first line of the playlist is empty")},
+        StartFailureCase{"FirstEntryMissing",
+                         [](const fs::path& d) { putFile(d / "list.txt", "a.wav\nb.wav\n"); },
+                         systemTextLine("error: a.wav: ", noSuchFile)},
+        StartFailureCase{"FirstEntryIsText",
+                         [](const fs::path& d) {
+                             putFile(d / "a.wav", "hello there\n");
+                             putFile(d / "list.txt", "a.wav\nb.wav\n");
+                         },
+                         exactLine("error: a.wav: not a WAV file: it starts with \"hell\", not "
+                                   "\"RIFF\"")},
+        StartFailureCase{"FirstEntryIsEmpty",
+                         [](const fs::path& d) {
+                             putFile(d / "a.wav", "");
+                             putFile(d / "list.txt", "a.wav\nb.wav\n");
+                         },
+                         exactLine("error: a.wav: not a WAV file: it is empty")},
+        StartFailureCase{"FirstEntryIsADirectory",
+                         [](const fs::path& d) {
+                             fs::create_directory(d / "a.wav");
+                             putFile(d / "list.txt", "a.wav\nb.wav\n");
+                         },
+                         exactLine("error: a.wav: is a directory, not a WAV file")},
+        StartFailureCase{"FirstEntryHasNoData",
+                         [](const fs::path& d) {
+                             support::writeFile(d / "a.wav", WavBuilder().fmt({}).bytes());
+                             putFile(d / "list.txt", "a.wav\nb.wav\n");
+                         },
+                         exactLine("error: a.wav: no data chunk")}),
+    caseName<StartFailureCase>);
+
+TEST_F(EndToEnd, OutputNamingThePlaylistIsRefusedBeforeLoading) {
+    // The entries are missing: a run that loaded them first would report them instead.
+    const std::string playlist = "a.wav\nb.wav\n";
+    putText("list.txt", playlist);
+    std::vector<std::string> outputs = {"list.txt", "./list.txt"};
+    if (!e2e::windowsPlatform()) {
+        fs::create_symlink("list.txt", at("link.txt"));
+        outputs.push_back("link.txt");
+    }
+    const auto before = listing();
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output);
+        EXPECT_TRUE(
+            ranWith(brellix({"list.txt", output}), 2,
+                    {exactLine("error: " + output + ": the output would overwrite the playlist")}));
+        EXPECT_EQ(contents("list.txt"), text(playlist));
+        EXPECT_EQ(listing(), before);
+    }
+}
+
+// ---- The output may name an entry ----
+
+TEST_F(EndToEnd, OutputNamingAnEntryReplacesIt) {
+    for (const std::string output : {"a.wav", "b.wav", "c.wav"}) {
+        SCOPED_TRACE(output);
+        putJoinSet();
+        ASSERT_TRUE(ranWith(brellix({"list.txt", output}), 0, bothAppended()));
+        EXPECT_EQ(contents(output), pcmWave(concat({a_, b_, c_})));
+        EXPECT_EQ(listing(), (std::set<std::string>{"a.wav", "b.wav", "c.wav", "list.txt"}));
+    }
+}
+
+// ---- Save failures: reported after the entries' lines ----
+
+std::vector<ExpectedLine> appendedThen(const ExpectedLine& saveError) {
+    std::vector<ExpectedLine> lines = bothAppended();
+    lines.push_back(saveError);
+    return lines;
+}
+
+TEST_F(EndToEnd, NonRegularOutputIsNotReplaced) {
+    putJoinSet();
+    fs::create_directory(at("out.wav"));
+    std::vector<std::string> outputs = {"out.wav"};
+    if (!e2e::windowsPlatform()) {
+        ASSERT_EQ(::mkfifo(at("pipe.wav").c_str(), 0644), 0);
+        outputs.push_back("pipe.wav");  // opening it to write would block
+        outputs.push_back("/dev/null");
+    }
+    const auto before = listing();
+    for (const auto& output : outputs) {
+        SCOPED_TRACE(output);
+        EXPECT_TRUE(ranWith(
+            brellix({"list.txt", output}), 2,
+            appendedThen(
+                exactLine("error: " + output + ": is not a regular file, so it is not replaced"))));
+        EXPECT_EQ(listing(), before);
+    }
+    EXPECT_TRUE(fs::is_directory(at("out.wav")));
+    EXPECT_TRUE(fs::is_empty(at("out.wav")));
+    if (!e2e::windowsPlatform()) {
+        EXPECT_TRUE(fs::is_fifo(at("pipe.wav")));
+        EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    }
+}
+
+TEST_F(EndToEnd, OutputInAMissingDirectoryFailsCleanly) {
+    putJoinSet();
+    const auto before = listing();
+    EXPECT_TRUE(ranWith(
+        brellix({"list.txt", "missing/out.wav"}), 2,
+        appendedThen(lineStartingEndingInSystemText(
+            "error: missing/out.wav: cannot create a temporary file in ", ": " + noSuchFile))));
+    EXPECT_EQ(listing(), before);
+}
+
+// ---- Permissions of the written file ----
+
+class UmaskScope {
+public:
+    explicit UmaskScope(mode_t mask) : old_(::umask(mask)) {}
+    UmaskScope(const UmaskScope&) = delete;
+    UmaskScope& operator=(const UmaskScope&) = delete;
+    ~UmaskScope() { ::umask(old_); }
+
+private:
+    mode_t old_;
+};
+
+mode_t modeOf(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return 0;
+    return info.st_mode & 07777;
+}
+
+TEST_F(EndToEnd, NewOutputModeFollowsTheUmask) {
+    if (e2e::windowsPlatform())
+        GTEST_SKIP() << "POSIX file modes";
+    putJoinSet();
+    const std::pair<mode_t, mode_t> masks[] = {{022, 0644}, {077, 0600}, {002, 0664}};
+    for (const auto& [mask, mode] : masks) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << mask);
+        fs::remove(at("out.wav"));
+        const UmaskScope scope(mask);
+        ASSERT_TRUE(ranWith(brellix({"list.txt", "out.wav"}), 0, bothAppended()));
+        EXPECT_EQ(modeOf(at("out.wav")), mode) << std::oct << modeOf(at("out.wav"));
+    }
+}
+
+TEST_F(EndToEnd, ReplacedOutputKeepsItsMode) {
+    if (e2e::windowsPlatform())
+        GTEST_SKIP() << "POSIX file modes";
+    putJoinSet();
+    const UmaskScope scope(022);
+    for (const mode_t mode : {mode_t{0600}, mode_t{0660}}) {
+        SCOPED_TRACE(testing::Message() << "mode 0" << std::oct << mode);
+        putText("out.wav", "the previous output");
+        ASSERT_EQ(::chmod(at("out.wav").c_str(), mode), 0);
+        ASSERT_TRUE(ranWith(brellix({"list.txt", "out.wav"}), 0, bothAppended()));
+        EXPECT_EQ(contents("out.wav"), pcmWave(concat({a_, b_, c_})));
+        EXPECT_EQ(modeOf(at("out.wav")), mode) << std::oct << modeOf(at("out.wav"));
+    }
+}
+
+}  // namespace
