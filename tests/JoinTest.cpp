@@ -181,6 +181,12 @@ TEST(Names, JoinedRecordingIsNamedAfterBoth) {
     const WaveFile joined = first.join(recording(s, {}, "D:\\x\\part2.wav"));
     EXPECT_EQ(joined.getName(), "C:\\rec\\intropart2.wav");
     EXPECT_EQ(joined.join(recording(s, {}, "tail.wav")).getName(), "C:\\rec\\intropart2tail.wav");
+    // The moving join names its result the same way.
+    WaveFile running = recording(s, {}, "C:\\my.dir\\noext");
+    running = std::move(running).join(recording(s, {}, "b.wav"));
+    EXPECT_EQ(running.getName(), "C:\\my.dir\\noextb.wav");
+    running = std::move(running).join(recording(s, {}, "x\\c.d.wav"));
+    EXPECT_EQ(running.getName(), "C:\\my.dir\\noextbc.d.wav");
 }
 
 }  // namespace

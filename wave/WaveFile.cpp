@@ -106,6 +106,16 @@ bool isMpeg(const WaveFile& wave) {
     return tag == formatTags::mpeg || tag == formatTags::mpegLayer3;
 }
 
+// directoryPart(left) + baseName(left) + baseName(right) + ".wav", built on left's buffer: over a
+// long playlist the running name grows, and copying it at every join would cost quadratic time.
+std::string joinedName(std::string left, const std::string& rightName) {
+    const auto dot = left.rfind('.');
+    if (dot != std::string::npos && left.find('\\', dot) == std::string::npos) left.erase(dot);
+    left += baseName(rightName);
+    left += ".wav";
+    return left;
+}
+
 std::uint32_t dataChunkSizeFor(std::uint64_t size) {
     return size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(size);
 }
@@ -179,7 +189,7 @@ WaveFile WaveFile::join(const WaveFile& right) && {
     checkJoinable(*this, right);
 
     WaveFile result;
-    result.name = directoryPart(name) + baseName(name) + baseName(right.name) + ".wav";
+    result.name = joinedName(std::move(name), right.name);
     result.riff = right.riff;
     result.format = right.format;
     result.dataHeader.chunkId = right.dataHeader.chunkId;
