@@ -157,6 +157,22 @@ Bytes aviHeader() {
     return file;
 }
 
+// An RF64 file whose ds64 declares dataSize sample bytes, with 8 real ones.
+Bytes rf64Claiming(std::uint64_t dataSize, const char* firstChunk = "ds64") {
+    Bytes ds64;
+    support::putU64(ds64, 0);
+    support::putU64(ds64, dataSize);
+    support::putU64(ds64, 0);
+    support::putU32(ds64, 0);
+    return WavBuilder()
+        .form("RF64")
+        .riffSize(0xFFFFFFFF)
+        .chunk(firstChunk, ds64)
+        .fmt({})
+        .data(Bytes(8, 1), 0xFFFFFFFF)
+        .bytes();
+}
+
 class ReaderErrors : public testing::TestWithParam<ErrorCase> {};
 
 TEST_P(ReaderErrors, NamesWhatIsWrong) {
@@ -176,6 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"Text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'},
                   "not a WAV file: it starts with \"hell\", not \"RIFF\""},
         ErrorCase{"Avi", aviHeader(), "not a WAV file: its form type is \"AVI \", not \"WAVE\""},
+        ErrorCase{"Ds64PastTheFile", rf64Claiming(std::uint64_t{1} << 40),
+                  "data chunk declares 1099511627776 bytes but the file holds 8"},
+        ErrorCase{"Rf64WithoutDs64", rf64Claiming(8, "JUNK"),
+                  "\"RF64\" file starts with a \"JUNK\" chunk, not \"ds64\""},
         ErrorCase{"BinaryId", WavBuilder().form(std::string("\x01\xFFGG", 4)).bytes(),
                   "not a WAV file: it starts with \"\\x01\\xFFGG\", not \"RIFF\""}),
     [](const auto& testCase) { return std::string(testCase.param.name); });
