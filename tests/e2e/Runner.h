@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -26,14 +27,16 @@
 #error "BRELLIX_DEFAULT_EXE must name the brellix binary"
 #endif
 
-extern char** environ;
-
 namespace e2e {
 
 struct RunResult {
     int exitStatus = -1;  // the status given to exit; -1 when a signal ended the process
     int signal = 0;       // the signal that ended the process; 0 when it exited
     bool timedOut = false;
+    // The process's peak resident set size (wait4's ru_maxrss). Linux counts in it what the
+    // forked child had resident before exec, so the test program's own anonymous pages at the
+    // start are a floor under it.
+    long peakRssKiB = 0;
     std::string out;
     std::string err;
 };
@@ -143,86 +146,218 @@ inline void closeIfOpen(int& fd) {
 
 }  // namespace detail
 
-// Runs argv (argv[0] looked up on $PATH when it has no slash) in workDir, with standard input
-// from /dev/null, and returns its exit status and what it wrote to stdout and stderr. A process
-// still running after timeout is killed: the limit only stops a hang, it does not time anything.
-inline RunResult run(const std::vector<std::string>& argv, const std::filesystem::path& workDir,
-                     std::chrono::seconds timeout = std::chrono::seconds(180)) {
-    if (argv.empty())
-        throw std::invalid_argument("run: no command");
-    int outPipe[2] = {-1, -1};
-    int errPipe[2] = {-1, -1};
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
-        const int error = errno;
-        for (int& fd : outPipe) detail::closeIfOpen(fd);
-        throw std::runtime_error(std::string("run: cannot make a pipe: ") + std::strerror(error));
+// Options for a process started by Process or run().
+struct StartOptions {
+    // RLIMIT_FSIZE for the process (both limits), set in the child before exec.
+    std::optional<rlim_t> fileSizeLimit;
+};
+
+// A process running argv (argv[0] looked up on $PATH when it has no slash) in workDir, with
+// standard input from /dev/null, SIGINT, SIGTERM, SIGHUP and SIGPIPE at their default actions
+// and no signal blocked. What it prints is collected while the test waits on it, so a test can
+// act on a line as soon as it appears. A process still running when the object goes is killed.
+// It is started by fork and exec, not posix_spawn: a vfork-style spawn shares this program's
+// memory until exec, and the child's peak memory figure would then start at this program's peak.
+class Process {
+public:
+    Process(const std::vector<std::string>& argv, const std::filesystem::path& workDir,
+            const StartOptions& options = {}) {
+        if (argv.empty())
+            throw std::invalid_argument("run: no command");
+        int outPipe[2] = {-1, -1};
+        int errPipe[2] = {-1, -1};
+        int execPipe[2] = {-1, -1};  // carries the child's errno when it cannot start the program
+        if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
+            ::pipe2(execPipe, O_CLOEXEC) != 0) {
+            const int error = errno;
+            for (int* fds : {outPipe, errPipe, execPipe}) {
+                detail::closeIfOpen(fds[0]);
+                detail::closeIfOpen(fds[1]);
+            }
+            throw std::runtime_error(std::string("run: cannot make a pipe: ") +
+                                     std::strerror(error));
+        }
+
+        // Everything the child needs is made here: between fork and exec it only makes system
+        // calls.
+        std::vector<char*> args;
+        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        const std::string dir = workDir.string();
+        rlimit limit{};
+        if (options.fileSizeLimit)
+            limit.rlim_cur = limit.rlim_max = *options.fileSizeLimit;
+
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            int error = 0;
+            const int in = ::open("/dev/null", O_RDONLY);
+            if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
+                ::dup2(errPipe[1], 2) < 0 || ::chdir(dir.c_str()) != 0 ||
+                (options.fileSizeLimit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
+                error = errno;
+            }
+            if (in > 0)
+                ::close(in);
+            if (error == 0) {
+                for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+                    ::signal(signalNumber, SIG_DFL);
+                sigset_t none;
+                sigemptyset(&none);
+                ::sigprocmask(SIG_SETMASK, &none, nullptr);
+                ::execvp(args[0], args.data());
+                error = errno;
+            }
+            [[maybe_unused]] const ssize_t ignored = ::write(execPipe[1], &error, sizeof error);
+            ::_exit(127);
+        }
+        const int forkError = errno;
+        detail::closeIfOpen(outPipe[1]);
+        detail::closeIfOpen(errPipe[1]);
+        detail::closeIfOpen(execPipe[1]);
+        if (pid_ < 0) {
+            detail::closeIfOpen(outPipe[0]);
+            detail::closeIfOpen(errPipe[0]);
+            detail::closeIfOpen(execPipe[0]);
+            throw std::runtime_error("run: cannot start " + argv[0] + ": " +
+                                     std::strerror(forkError));
+        }
+        // The exec pipe closes at a successful exec; an errno on it means the program never ran.
+        int childError = 0;
+        ssize_t got = 0;
+        do {
+            got = ::read(execPipe[0], &childError, sizeof childError);
+        } while (got < 0 && errno == EINTR);
+        detail::closeIfOpen(execPipe[0]);
+        outFd_ = outPipe[0];
+        errFd_ = errPipe[0];
+        if (got == static_cast<ssize_t>(sizeof childError)) {
+            reap(true);
+            detail::closeIfOpen(outFd_);
+            detail::closeIfOpen(errFd_);
+            throw std::runtime_error("run: cannot start " + argv[0] + ": " +
+                                     std::strerror(childError));
+        }
+        ::fcntl(outFd_, F_SETFL, ::fcntl(outFd_, F_GETFL) | O_NONBLOCK);
+        ::fcntl(errFd_, F_SETFL, ::fcntl(errFd_, F_GETFL) | O_NONBLOCK);
     }
 
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
 
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-
-    pid_t pid = 0;
-    const int spawnError = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    detail::closeIfOpen(outPipe[1]);
-    detail::closeIfOpen(errPipe[1]);
-    if (spawnError != 0) {
-        detail::closeIfOpen(outPipe[0]);
-        detail::closeIfOpen(errPipe[0]);
-        throw std::runtime_error("run: cannot start " + argv[0] + ": " + std::strerror(spawnError));
+    ~Process() {
+        if (!reaped_) {
+            ::kill(pid_, SIGKILL);
+            reap(true);
+        }
+        detail::closeIfOpen(outFd_);
+        detail::closeIfOpen(errFd_);
     }
 
-    int outFd = outPipe[0];
-    int errFd = errPipe[0];
-    ::fcntl(outFd, F_SETFL, ::fcntl(outFd, F_GETFL) | O_NONBLOCK);
-    ::fcntl(errFd, F_SETFL, ::fcntl(errFd, F_GETFL) | O_NONBLOCK);
+    pid_t pid() const { return pid_; }
+    bool running() const { return !reaped_; }
+    // What the process has printed so far.
+    const std::string& out() const { return result_.out; }
+    const std::string& err() const { return result_.err; }
 
-    RunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    int status = 0;
-    for (;;) {
-        pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-        ::poll(fds, 2, 50);
-        detail::drain(outFd, result.out);
-        detail::drain(errFd, result.err);
-        // Stop at the process's end, not at the pipes' end: a helper it leaves behind (the wine
-        // server) may hold them open.
-        if (::waitpid(pid, &status, WNOHANG) == pid)
-            break;
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-            result.timedOut = true;
-            break;
+    // Sends a signal; false once the process has been reaped.
+    bool signal(int signalNumber) const { return !reaped_ && ::kill(pid_, signalNumber) == 0; }
+
+    // Waits up to wait for output or the process's end, collecting what it printed.
+    void pump(std::chrono::milliseconds wait) {
+        pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
+        ::poll(fds, 2, static_cast<int>(wait.count()));
+        detail::drain(outFd_, result_.out);
+        detail::drain(errFd_, result_.err);
+        if (!reaped_) {
+            reap(false);
+            // What it wrote just before it ended is in the pipes by now.
+            if (reaped_) {
+                detail::drain(outFd_, result_.out);
+                detail::drain(errFd_, result_.err);
+            }
         }
     }
-    detail::drain(outFd, result.out);
-    detail::drain(errFd, result.err);
-    detail::closeIfOpen(outFd);
-    detail::closeIfOpen(errFd);
 
-    if (WIFEXITED(status)) {
-        result.exitStatus = WEXITSTATUS(status);
-    } else if (WIFSIGNALED(status)) {
-        result.signal = WTERMSIG(status);
+    // Waits until stdout holds text; false if the process ended or timeout passed first.
+    bool waitForOutput(const std::string& text, std::chrono::seconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (result_.out.find(text) == std::string::npos) {
+            if (!running() || std::chrono::steady_clock::now() > deadline)
+                return false;
+            pump(std::chrono::milliseconds(20));
+        }
+        return true;
     }
-    return result;
+
+    // Waits for the process's end and returns all it printed. A process still running after
+    // timeout is killed: the limit only stops a hang, it does not time anything.
+    RunResult finish(std::chrono::seconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (!reaped_) {
+            pump(std::chrono::milliseconds(50));
+            // Stop at the process's end, not at the pipes' end: a helper it leaves behind (the
+            // wine server) may hold them open.
+            if (!reaped_ && std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                reap(true);
+                result_.timedOut = true;
+            }
+        }
+        detail::drain(outFd_, result_.out);
+        detail::drain(errFd_, result_.err);
+        detail::closeIfOpen(outFd_);
+        detail::closeIfOpen(errFd_);
+        return result_;
+    }
+
+private:
+    void reap(bool block) {
+        int status = 0;
+        rusage usage{};
+        pid_t got = 0;
+        do {
+            got = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
+        } while (got < 0 && errno == EINTR);
+        if (got != pid_)
+            return;
+        reaped_ = true;
+        if (WIFEXITED(status)) {
+            result_.exitStatus = WEXITSTATUS(status);
+        } else if (WIFSIGNALED(status)) {
+            result_.signal = WTERMSIG(status);
+        }
+        result_.peakRssKiB = usage.ru_maxrss;
+    }
+
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+    int outFd_ = -1;
+    int errFd_ = -1;
+    RunResult result_;
+};
+
+// Runs argv in workDir as Process does and returns its exit status and what it wrote to stdout
+// and stderr.
+inline RunResult run(const std::vector<std::string>& argv, const std::filesystem::path& workDir,
+                     std::chrono::seconds timeout = std::chrono::seconds(180),
+                     const StartOptions& options = {}) {
+    return Process(argv, workDir, options).finish(timeout);
+}
+
+// The command line that runs brellix with args.
+inline std::vector<std::string> brellixArgv(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = brellixCommand();
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
 }
 
 // Runs brellix with args in workDir.
 inline RunResult runBrellix(const std::vector<std::string>& args,
-                            const std::filesystem::path& workDir) {
-    std::vector<std::string> argv = brellixCommand();
-    argv.insert(argv.end(), args.begin(), args.end());
-    return run(argv, workDir);
+                            const std::filesystem::path& workDir,
+                            std::chrono::seconds timeout = std::chrono::seconds(180),
+                            const StartOptions& options = {}) {
+    return run(brellixArgv(args), workDir, timeout, options);
 }
 
 }  // namespace e2e

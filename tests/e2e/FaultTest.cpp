@@ -1,0 +1,536 @@
+// End-to-end tests of brellix under faults: an output that cannot be written, a run ended by a
+// signal while it writes, entries that change between the reading of their header and the
+// copying of their samples, entries that are not regular files, and a very long playlist. They
+// use POSIX facilities (FIFOs, signals, rlimits, mounts) and are skipped for a Windows build.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "e2e/Console.h"
+#include "e2e/Runner.h"
+#include "support/WavBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using e2e::exactLine;
+using e2e::ExpectedLine;
+using e2e::ranWith;
+using support::Bytes;
+using support::concat;
+using support::pcmWave;
+using support::samples;
+using namespace std::chrono_literals;
+
+constexpr std::uint64_t kib = 1024;
+constexpr std::uint64_t mib = 1024 * kib;
+
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+template <class Case>
+std::string caseName(const testing::TestParamInfo<Case>& param) {
+    return param.param.name;
+}
+
+// Compares two byte images without printing them: the outputs here run to megabytes.
+testing::AssertionResult sameBytes(const Bytes& got, const Bytes& want) {
+    std::size_t first = 0;
+    while (first < got.size() && first < want.size() && got[first] == want[first]) ++first;
+    if (first == got.size() && first == want.size())
+        return testing::AssertionSuccess();
+    return testing::AssertionFailure() << got.size() << " bytes, expected " << want.size()
+                                       << "; first difference at byte " << first;
+}
+
+bool isTemporaryName(const std::string& name) {
+    return name.starts_with(".brellix-") && name.ends_with(".tmp");
+}
+
+// Memory figures mean nothing under AddressSanitizer. The tests are built with the same flags as
+// the program (BRELLIX_SANITIZE applies to the whole tree); BRELLIX_SANITIZED=1 says so for a
+// program under test built apart from them.
+bool sanitizedBuild() {
+#if defined(__SANITIZE_ADDRESS__)
+    return true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    return true;
+#endif
+#endif
+    return e2e::envOr("BRELLIX_SANITIZED", "") == "1";
+}
+
+// A descriptor closed at scope end.
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// SIGPIPE ignored in this process for the object's life: a write to a FIFO whose reader died
+// fails instead of ending the test program. (Processes started by e2e::Process get the default
+// action back.)
+class IgnoreSigpipe {
+public:
+    IgnoreSigpipe() {
+        ::sigaction(SIGPIPE, nullptr, &previous_);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, nullptr);
+    }
+    IgnoreSigpipe(const IgnoreSigpipe&) = delete;
+    IgnoreSigpipe& operator=(const IgnoreSigpipe&) = delete;
+    ~IgnoreSigpipe() { ::sigaction(SIGPIPE, &previous_, nullptr); }
+
+private:
+    struct sigaction previous_ {};
+};
+
+// A tmpfs mounted over a directory for the object's life (root or CAP_SYS_ADMIN needed).
+class TmpfsMount {
+public:
+    TmpfsMount(const fs::path& where, const std::string& options) : where_(where) {
+        if (::mount("tmpfs", where_.c_str(), "tmpfs", 0, options.c_str()) == 0) {
+            mounted_ = true;
+        } else {
+            error_ = std::strerror(errno);
+        }
+    }
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+    ~TmpfsMount() {
+        if (mounted_ && ::umount(where_.c_str()) != 0)
+            ::umount2(where_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+    const std::string& error() const { return error_; }
+
+private:
+    fs::path where_;
+    bool mounted_ = false;
+    std::string error_;
+};
+
+void setModified(const fs::path& path, const timespec& when) {
+    const timespec times[2] = {{0, UTIME_OMIT}, when};
+    if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0)
+        throw std::system_error(errno, std::generic_category(), "utimensat " + path.string());
+}
+
+timespec modifiedOf(const fs::path& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        throw std::system_error(errno, std::generic_category(), "stat " + path.string());
+    return info.st_mtim;
+}
+
+// Each test runs in its own new directory, removed at its end whatever the outcome.
+class FaultTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (e2e::windowsPlatform())
+            GTEST_SKIP() << "POSIX faults; the program under test is a Windows build";
+        std::string pattern = (fs::temp_directory_path() / "brellix-fault-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "cannot make a temporary directory";
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!dir_.empty())
+            fs::remove_all(dir_, ignored);
+    }
+
+    fs::path at(const std::string& name) const { return dir_ / name; }
+    void put(const std::string& name, const Bytes& bytes) const {
+        support::writeFile(at(name), bytes);
+    }
+    void putText(const std::string& name, const std::string& content) const {
+        put(name, text(content));
+    }
+    Bytes contents(const std::string& name) const { return support::readFile(at(name)); }
+
+    // The names in a directory, the test's own by default.
+    std::set<std::string> listing(const fs::path& where = {}) const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(where.empty() ? dir_ : where)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    e2e::RunResult brellix(const std::vector<std::string>& args, std::chrono::seconds timeout = 60s,
+                           const e2e::StartOptions& options = {}) const {
+        return e2e::runBrellix(args, dir_, timeout, options);
+    }
+
+    // A canonical 16-bit stereo WAV declaring dataSize sample bytes that are mostly a hole:
+    // only a few marked blocks hold data, so a large file costs neither time nor disk.
+    void putSparseWave(const std::string& name, std::uint32_t dataSize, std::uint32_t seed) const {
+        // The 44 header bytes: a data chunk header declaring dataSize bytes that follow it.
+        const Bytes canonical =
+            support::WavBuilder().riffSize(36 + dataSize).fmt({}).data({}, dataSize).bytes();
+        Fd file(::open(at(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+        ASSERT_GE(file.get(), 0) << std::strerror(errno);
+        ASSERT_EQ(::pwrite(file.get(), canonical.data(), canonical.size(), 0),
+                  static_cast<ssize_t>(canonical.size()));
+        ASSERT_EQ(::ftruncate(file.get(), static_cast<off_t>(canonical.size() + dataSize)), 0);
+        const Bytes mark = samples(4096, seed);
+        for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{dataSize / 3},
+                                           std::uint64_t{dataSize - mark.size()}}) {
+            ASSERT_EQ(::pwrite(file.get(), mark.data(), mark.size(),
+                               static_cast<off_t>(canonical.size() + offset)),
+                      static_cast<ssize_t>(mark.size()));
+        }
+    }
+
+    fs::path dir_;
+};
+
+// ---- The output cannot be written: status 2, one line, no temporary file, old output kept ----
+
+TEST_F(FaultTest, FileSizeLimitFailsTheSaveAndKeepsTheOldOutput) {
+    const Bytes a = samples(512 * kib, 1);
+    const Bytes b = samples(512 * kib, 2);
+    put("a.wav", pcmWave(a));
+    put("b.wav", pcmWave(b));
+    putText("list.txt", "a.wav\nb.wav\n");
+    const Bytes old = samples(3000, 9);
+    put("out.wav", old);
+    const auto before = listing();
+
+    // The limit falls inside the header, the first entry's samples and the second's.
+    for (const rlim_t limit : {rlim_t{20}, rlim_t{100 * kib}, rlim_t{700 * kib}}) {
+        SCOPED_TRACE(testing::Message() << "file size limit " << limit);
+        e2e::StartOptions options;
+        options.fileSizeLimit = limit;
+        EXPECT_TRUE(ranWith(brellix({"list.txt", "out.wav"}, 60s, options), 2,
+                            {exactLine("Concatting file b.wav: ok."),
+                             exactLine("error: out.wav: cannot write: File too large")}));
+        EXPECT_EQ(listing(), before);
+        EXPECT_TRUE(sameBytes(contents("out.wav"), old));
+    }
+}
+
+TEST_F(FaultTest, FullFileSystemFailsTheSaveAndKeepsTheOldOutput) {
+    fs::create_directory(at("small"));
+    const TmpfsMount mount(at("small"), "size=1m");
+    if (!mount.mounted())
+        GTEST_SKIP() << "cannot mount a 1 MiB tmpfs (" << mount.error()
+                     << "); that needs root or CAP_SYS_ADMIN";
+    put("a.wav", pcmWave(samples(mib, 1)));
+    put("b.wav", pcmWave(samples(mib, 2)));
+    putText("list.txt", "a.wav\nb.wav\n");
+    const Bytes old = samples(4 * kib, 9);
+    put("small/out.wav", old);
+
+    EXPECT_TRUE(
+        ranWith(brellix({"list.txt", "small/out.wav"}), 2,
+                {exactLine("Concatting file b.wav: ok."),
+                 exactLine("error: small/out.wav: cannot write: No space left on device")}));
+    EXPECT_EQ(listing(at("small")), std::set<std::string>{"out.wav"});
+    EXPECT_TRUE(sameBytes(contents("small/out.wav"), old));
+}
+
+// ---- Ended by a signal while writing: the temporary file goes, the process dies of it ----
+
+struct SignalCase {
+    std::string name;
+    int signal;
+};
+void PrintTo(const SignalCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FaultSignalTest : public FaultTest, public testing::WithParamInterface<SignalCase> {
+protected:
+    // The name of the temporary file that tool writes in the test's directory, once it holds
+    // more than minSize bytes; empty if the process ends or timeout passes first.
+    std::string waitForTemporary(e2e::Process& tool, std::uintmax_t minSize,
+                                 std::chrono::seconds timeout) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (tool.running() && std::chrono::steady_clock::now() < deadline) {
+            for (const auto& entry : fs::directory_iterator(dir_)) {
+                const std::string name = entry.path().filename().string();
+                std::error_code error;
+                if (isTemporaryName(name) && fs::file_size(entry.path(), error) > minSize &&
+                    !error) {
+                    return name;
+                }
+            }
+            tool.pump(1ms);
+        }
+        return {};
+    }
+};
+
+TEST_P(FaultSignalTest, RemovesTheTemporaryFileAndDiesOfTheSignal) {
+    const int signal = GetParam().signal;
+    // 2 GiB of samples to copy: the run is stopped long before the copy could end.
+    ASSERT_NO_FATAL_FAILURE(putSparseWave("a.wav", 1024 * mib, 1));
+    ASSERT_NO_FATAL_FAILURE(putSparseWave("b.wav", 1024 * mib, 2));
+    putText("list.txt", "a.wav\nb.wav\n");
+    const Bytes old = samples(5000, 9);
+    put("out.wav", old);
+    const auto before = listing();
+
+    e2e::Process tool(e2e::brellixArgv({"list.txt", "out.wav"}), dir_);
+    const std::string temporary = waitForTemporary(tool, mib, 60s);
+    ASSERT_FALSE(temporary.empty())
+        << "no temporary file with samples appeared; " << tool.finish(1s);
+    // Stopped, the run cannot finish between the check below and the signal.
+    ASSERT_TRUE(tool.signal(SIGSTOP));
+    ASSERT_TRUE(fs::exists(at(temporary))) << "the run ended before it could be stopped";
+    ASSERT_TRUE(tool.signal(signal));
+    ASSERT_TRUE(tool.signal(SIGCONT));
+    const e2e::RunResult result = tool.finish(60s);
+
+    EXPECT_EQ(result.signal, signal) << result;
+    EXPECT_FALSE(result.timedOut) << result;
+    EXPECT_TRUE(e2e::printedLines(result.out, {exactLine("Concatting file b.wav: ok.")}));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(sameBytes(contents("out.wav"), old));
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultSignals, FaultSignalTest,
+                         testing::Values(SignalCase{"Sigterm", SIGTERM},
+                                         SignalCase{"Sigint", SIGINT}, SignalCase{"Sighup", SIGHUP},
+                                         SignalCase{"Sigpipe", SIGPIPE}),
+                         caseName<SignalCase>);
+
+// ---- An entry changes between its header being read and its samples being copied ----
+//
+// The playlist comes through a FIFO, so the run waits for more entries after printing each
+// line: the entry is changed while it waits, then the FIFO is closed and the run saves.
+
+struct ChangeCase {
+    std::string name;
+    std::function<void(const fs::path& dir)> change;
+    std::string reason;  // after "error: out.wav: "
+};
+void PrintTo(const ChangeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FaultChangedEntryTest : public FaultTest, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(FaultChangedEntryTest, FailsTheSaveAndWritesNothing) {
+    put("a.wav", pcmWave(samples(40 * kib, 1)));
+    put("b.wav", pcmWave(samples(24 * kib, 2)));
+    ASSERT_EQ(::mkfifo(at("list.fifo").c_str(), 0644), 0) << std::strerror(errno);
+
+    e2e::Process tool(e2e::brellixArgv({"list.fifo", "out.wav"}), dir_);
+    // A writer may open a FIFO without blocking only once a reader has it open.
+    Fd writer;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (writer.get() < 0 && tool.running() && std::chrono::steady_clock::now() < deadline) {
+        writer.reset(::open(at("list.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+        if (writer.get() < 0)
+            tool.pump(5ms);
+    }
+    ASSERT_GE(writer.get(), 0) << "the program did not open the playlist; " << tool.finish(1s);
+    {
+        const IgnoreSigpipe ignore;
+        const std::string entries = "a.wav\nb.wav\n";
+        ASSERT_EQ(::write(writer.get(), entries.data(), entries.size()),
+                  static_cast<ssize_t>(entries.size()))
+            << std::strerror(errno);
+    }
+    ASSERT_TRUE(tool.waitForOutput("Concatting file b.wav: ok.\n", 20s)) << tool.finish(1s);
+
+    GetParam().change(dir_);
+    const auto before = listing();
+    writer.reset();
+    const e2e::RunResult result = tool.finish(20s);
+
+    EXPECT_TRUE(ranWith(result, 2,
+                        {exactLine("Concatting file b.wav: ok."),
+                         exactLine("error: out.wav: " + GetParam().reason)}));
+    EXPECT_EQ(listing(), before);
+}
+
+// Rewrites the sample bytes in place: same file, same size, a later modification time (set
+// explicitly, as two writes may fall within one tick of the file system's clock).
+void rewriteInPlace(const fs::path& path) {
+    const timespec old = modifiedOf(path);
+    Bytes bytes = support::readFile(path);
+    for (std::size_t i = 44; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
+    Fd file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    if (file.get() < 0 ||
+        ::pwrite(file.get(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+        throw std::system_error(errno, std::generic_category(), "rewrite " + path.string());
+    }
+    file.reset();
+    setModified(path, {old.tv_sec + 2, old.tv_nsec});
+}
+
+void resize(const fs::path& path, std::intmax_t change) {
+    fs::resize_file(path, static_cast<std::uintmax_t>(
+                              static_cast<std::intmax_t>(fs::file_size(path)) + change));
+}
+
+// Puts a copy of the file in its place by rename: only the inode differs, not the size, the
+// modification time or the bytes.
+void replaceByCopy(const fs::path& path) {
+    const fs::path copy = path.string() + ".new";
+    fs::copy_file(path, copy);
+    setModified(copy, modifiedOf(path));
+    fs::rename(copy, path);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FaultChanges, FaultChangedEntryTest,
+    testing::Values(
+        ChangeCase{"SecondVanishes", [](const fs::path& d) { fs::remove(d / "b.wav"); },
+                   "cannot read b.wav: No such file or directory"},
+        ChangeCase{"SecondShrinks", [](const fs::path& d) { resize(d / "b.wav", -1000); },
+                   "b.wav changed after it was read"},
+        ChangeCase{"SecondGrows", [](const fs::path& d) { resize(d / "b.wav", 1000); },
+                   "b.wav changed after it was read"},
+        ChangeCase{"SecondRewrittenSameSize",
+                   [](const fs::path& d) { rewriteInPlace(d / "b.wav"); },
+                   "b.wav changed after it was read"},
+        ChangeCase{"SecondReplacedByRename", [](const fs::path& d) { replaceByCopy(d / "b.wav"); },
+                   "b.wav changed after it was read"},
+        ChangeCase{"FirstVanishes", [](const fs::path& d) { fs::remove(d / "a.wav"); },
+                   "cannot read a.wav: No such file or directory"},
+        ChangeCase{"FirstRewrittenSameSize", [](const fs::path& d) { rewriteInPlace(d / "a.wav"); },
+                   "a.wav changed after it was read"},
+        ChangeCase{"FirstReplacedByRename", [](const fs::path& d) { replaceByCopy(d / "a.wav"); },
+                   "a.wav changed after it was read"}),
+    caseName<ChangeCase>);
+
+// ---- Entries that are not regular files are refused at once, never read ----
+
+struct SpecialEntryCase {
+    std::string name;
+    std::string entry;
+    std::function<void(const fs::path& dir)> make;
+    std::string reason;
+};
+void PrintTo(const SpecialEntryCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FaultSpecialEntryTest : public FaultTest,
+                              public testing::WithParamInterface<SpecialEntryCase> {
+protected:
+    void SetUp() override {
+        FaultTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        GetParam().make(dir_);
+    }
+};
+
+TEST_P(FaultSpecialEntryTest, IsReportedAndTheOthersAreJoined) {
+    const std::string& entry = GetParam().entry;
+    const Bytes a = samples(4000, 1);
+    const Bytes c = samples(1200, 3);
+    put("a.wav", pcmWave(a));
+    put("c.wav", pcmWave(c));
+    putText("list.txt", "a.wav\n" + entry + "\nc.wav\n");
+    // A short limit: an open or read that blocks would hang the run.
+    ASSERT_TRUE(ranWith(brellix({"list.txt", "out.wav"}, 20s), 0,
+                        {exactLine("Concatting file " + entry + ": error: " + GetParam().reason),
+                         exactLine("Concatting file c.wav: ok.")}));
+    EXPECT_TRUE(sameBytes(contents("out.wav"), pcmWave(concat({a, c}))));
+}
+
+TEST_P(FaultSpecialEntryTest, AsTheFirstEntryFailsTheRun) {
+    const std::string& entry = GetParam().entry;
+    put("c.wav", pcmWave(samples(1200, 3)));
+    putText("list.txt", entry + "\nc.wav\n");
+    const auto before = listing();
+    EXPECT_TRUE(ranWith(brellix({"list.txt", "out.wav"}, 20s), 2,
+                        {exactLine("error: " + entry + ": " + GetParam().reason)}));
+    EXPECT_EQ(listing(), before);
+}
+
+// (A directory entry is covered by the end-to-end tests' skipped entries.)
+INSTANTIATE_TEST_SUITE_P(
+    FaultSpecialEntries, FaultSpecialEntryTest,
+    testing::Values(SpecialEntryCase{"FifoWithoutWriter", "pipe.wav",
+                                     [](const fs::path& d) {
+                                         if (::mkfifo((d / "pipe.wav").c_str(), 0644) != 0)
+                                             throw std::system_error(errno, std::generic_category(),
+                                                                     "mkfifo");
+                                     },
+                                     "is a FIFO, not a WAV file"},
+                    SpecialEntryCase{"DevZero", "/dev/zero", [](const fs::path&) {},
+                                     "is a device, not a WAV file"},
+                    SpecialEntryCase{"DevNull", "/dev/null", [](const fs::path&) {},
+                                     "is a device, not a WAV file"}),
+    caseName<SpecialEntryCase>);
+
+// ---- A very long playlist ----
+
+TEST_F(FaultTest, TenThousandEntriesAreJoinedInLittleMemory) {
+    const Bytes sampleBytes = samples(kib, 5);
+    put("s.wav", pcmWave(sampleBytes));
+
+    // Runs a playlist naming s.wav count times; returns the run's peak resident set size in KiB.
+    // Linux counts in it what the forked child had resident before exec (this program's anonymous
+    // pages), so nothing large is held here while the program runs.
+    const auto joinCopies = [&](int count) -> long {
+        SCOPED_TRACE(testing::Message() << count << " entries");
+        std::string playlist;
+        for (int i = 0; i < count; ++i) playlist += "s.wav\n";
+        putText("list.txt", playlist);
+        const e2e::RunResult result = brellix({"list.txt", "out.wav"});
+
+        const std::vector<ExpectedLine> lines(count - 1, exactLine("Concatting file s.wav: ok."));
+        EXPECT_TRUE(ranWith(result, 0, lines));
+        Bytes expected;
+        for (int i = 0; i < count; ++i)
+            expected.insert(expected.end(), sampleBytes.begin(), sampleBytes.end());
+        const Bytes out = contents("out.wav");
+        EXPECT_EQ(out.size(), 44 + std::size_t(count) * kib);
+        EXPECT_TRUE(sameBytes(out, pcmWave(expected)));
+        return result.peakRssKiB;
+    };
+
+    const long few = joinCopies(100);
+    const long many = joinCopies(10000);
+    RecordProperty("peak_rss_kib_100_entries", std::to_string(few));
+    RecordProperty("peak_rss_kib_10000_entries", std::to_string(many));
+    if (sanitizedBuild())
+        return;
+    ASSERT_GT(few, 0);
+    // Each entry costs a few hundred bytes of bookkeeping, never its samples.
+    EXPECT_LT(many, few + 16 * 1024)
+        << "peak memory " << few << " KiB for 100 entries, " << many << " KiB for 10000";
+}
+
+}  // namespace

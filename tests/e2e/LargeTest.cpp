@@ -1,0 +1,294 @@
+// An end-to-end join whose output passes 4 GiB and so must be written as RF64. The inputs are
+// sparse files with marked byte ranges; the output is a real write of more than 4 GiB, checked
+// header byte by header byte, by ffprobe, and against the inputs' sample bytes by streaming both.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "e2e/Console.h"
+#include "e2e/Runner.h"
+#include "support/WavBuilder.h"
+
+#ifndef BRELLIX_LARGE_TEST_DIR
+#error "BRELLIX_LARGE_TEST_DIR must name the directory for the large test's files"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::Bytes;
+using support::Format;
+
+constexpr std::uint64_t mib = std::uint64_t{1} << 20;
+constexpr std::uint64_t gib = std::uint64_t{1} << 30;
+// The output is about 4.3 GB; the rest is room for the system and other jobs.
+constexpr std::uint64_t neededFreeBytes = 10 * gib;
+
+Format studioFormat() {
+    Format format;
+    format.channels = 2;
+    format.rate = 48000;
+    format.bits = 24;
+    return format;
+}
+
+// An open file descriptor, closed at scope end.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+std::string systemError(const std::string& what) {
+    return what + ": " + std::strerror(errno);
+}
+
+void writeAt(int fd, const Bytes& bytes, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw std::runtime_error(systemError("pwrite"));
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+// Reads exactly count bytes at offset, or fewer only at the end of the file.
+std::size_t readAt(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw std::runtime_error(systemError("pread"));
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+// One input: a 44-byte header, then dataSize sample bytes that are zero except three marked 1 MiB
+// ranges at the start, the middle and the end. The zeros are a hole in the file, so making it
+// costs a few megabytes of writing.
+struct LargeInput {
+    std::string name;
+    std::uint64_t dataSize;
+    std::uint32_t seed;  // makes this input's marks differ from every other's
+};
+
+void makeSparseInput(const fs::path& path, const LargeInput& input, const Format& format) {
+    ASSERT_EQ(input.dataSize % format.align(), 0u) << input.name;
+    ASSERT_LT(input.dataSize, std::uint64_t{0xFFFFFFFF} - 36) << input.name;
+    const auto dataSize = static_cast<std::uint32_t>(input.dataSize);
+    const Bytes header =
+        support::WavBuilder().riffSize(36 + dataSize).fmt(format).data({}, dataSize).bytes();
+    ASSERT_EQ(header.size(), 44u);
+
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_GE(fd.get(), 0) << systemError("open " + path.string());
+    writeAt(fd.get(), header, 0);
+    ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(44 + input.dataSize)), 0)
+        << systemError("ftruncate " + path.string());
+    const std::uint64_t marks[] = {0, input.dataSize / 2 / 4096 * 4096 + 1234,
+                                   input.dataSize - mib};
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        writeAt(fd.get(), support::samples(mib, input.seed * 10 + i), 44 + marks[i]);
+    }
+}
+
+// Whether count bytes of the file at a, from aOffset, equal those of the file at b, from bOffset.
+// Reads both in 1 MiB blocks.
+testing::AssertionResult sameBytes(const fs::path& a, std::uint64_t aOffset, const fs::path& b,
+                                   std::uint64_t bOffset, std::uint64_t count) {
+    Fd aFd(::open(a.c_str(), O_RDONLY | O_CLOEXEC));
+    Fd bFd(::open(b.c_str(), O_RDONLY | O_CLOEXEC));
+    if (aFd.get() < 0 || bFd.get() < 0)
+        return testing::AssertionFailure() << systemError("open");
+    std::vector<std::uint8_t> aBlock(mib);
+    std::vector<std::uint8_t> bBlock(mib);
+    for (std::uint64_t done = 0; done < count;) {
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(mib, count - done));
+        const std::size_t aGot = readAt(aFd.get(), aBlock.data(), want, aOffset + done);
+        const std::size_t bGot = readAt(bFd.get(), bBlock.data(), want, bOffset + done);
+        if (aGot != want || bGot != want) {
+            return testing::AssertionFailure()
+                   << "a file ends early: " << a.filename() << " at " << aOffset + done + aGot
+                   << ", " << b.filename() << " at " << bOffset + done + bGot;
+        }
+        if (std::memcmp(aBlock.data(), bBlock.data(), want) != 0) {
+            std::size_t first = 0;
+            while (aBlock[first] == bBlock[first]) ++first;
+            return testing::AssertionFailure()
+                   << "first difference at sample byte " << done + first
+                   << " of this range: " << a.filename() << " byte " << aOffset + done + first
+                   << " is " << int{aBlock[first]} << ", " << b.filename() << " byte "
+                   << bOffset + done + first << " is " << int{bBlock[first]};
+        }
+        done += want;
+    }
+    return testing::AssertionSuccess();
+}
+
+// Bytes as hex, 16 to a line, so that a header mismatch shows where it lies.
+std::string hex(const Bytes& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        text += digits[bytes[i] >> 4];
+        text += digits[bytes[i] & 15];
+        text += (i % 16 == 15 || i + 1 == bytes.size()) ? '\n' : ' ';
+    }
+    return text;
+}
+
+// The "key=value" lines of a text.
+std::map<std::string, std::string> keyValues(const std::string& text) {
+    std::map<std::string, std::string> values;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos)
+            values[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return values;
+}
+
+// The test's files live in a new directory in the build tree, removed at the end whatever the
+// outcome.
+class LargeJoin : public testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path base = BRELLIX_LARGE_TEST_DIR;
+        std::error_code error;
+        const fs::space_info space = fs::space(base, error);
+        ASSERT_FALSE(error) << "cannot query the free space at " << base << ": " << error.message();
+        if (space.available < neededFreeBytes) {
+            GTEST_SKIP() << "only " << space.available / mib << " MiB free at " << base << ", need "
+                         << neededFreeBytes / mib << " MiB for a join past 4 GiB";
+        }
+        std::string pattern = (base / "brellix-large-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << systemError("mkdtemp " + pattern);
+        dir_ = pattern;
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        if (!dir_.empty())
+            fs::remove_all(dir_, ignored);
+    }
+
+    fs::path at(const std::string& name) const { return dir_ / name; }
+
+    fs::path dir_;
+};
+
+// Two inputs of more than 2 GiB each (so each size alone already passes a signed 32-bit count),
+// of different lengths, whose samples add up to just over 4 GiB.
+TEST_F(LargeJoin, JoinPastFourGibWritesRf64WithEverySampleByte) {
+    const Format format = studioFormat();
+    const std::vector<LargeInput> inputs = {
+        {"a.wav", std::uint64_t{358400000} * 6, 1},
+        {"b.wav", std::uint64_t{358333333} * 6, 2},
+    };
+    std::uint64_t dataSize = 0;
+    for (const auto& input : inputs) {
+        ASSERT_NO_FATAL_FAILURE(makeSparseInput(at(input.name), input, format));
+        dataSize += input.dataSize;
+    }
+    // Even with a bare 36-byte RIFF header the size no longer fits in 32 bits.
+    ASSERT_GT(36 + dataSize, std::uint64_t{0xFFFFFFFF});
+    const std::string playlist = "a.wav\nb.wav\n";
+    support::writeFile(at("list.txt"), Bytes(playlist.begin(), playlist.end()));
+
+    const e2e::RunResult result = e2e::runBrellix({"list.txt", "out.wav"}, dir_);
+    ASSERT_TRUE(e2e::ranWith(result, 0, {e2e::exactLine("Concatting file b.wav: ok.")}));
+
+    // "RF64", placeholder, "WAVE", ds64 (riff size, data size, sample count, no table), the
+    // 16-byte fmt, and data with its placeholder size: the samples start at byte 80.
+    constexpr std::uint64_t headerSize = 80;
+    const std::uint64_t fileSize = headerSize + dataSize;
+    Bytes expected;
+    support::putId(expected, "RF64");
+    support::putU32(expected, 0xFFFFFFFF);
+    support::putId(expected, "WAVE");
+    support::putId(expected, "ds64");
+    support::putU32(expected, 28);
+    support::putU64(expected, fileSize - 8);
+    support::putU64(expected, dataSize);
+    support::putU64(expected, dataSize / format.align());
+    support::putU32(expected, 0);
+    support::putId(expected, "fmt ");
+    support::putU32(expected, 16);
+    const Bytes fmtBody = format.body();
+    expected.insert(expected.end(), fmtBody.begin(), fmtBody.end());
+    support::putId(expected, "data");
+    support::putU32(expected, 0xFFFFFFFF);
+    ASSERT_EQ(expected.size(), headerSize);
+
+    std::error_code error;
+    const std::uint64_t outSize = fs::file_size(at("out.wav"), error);
+    ASSERT_FALSE(error) << "out.wav: " << error.message();
+    EXPECT_EQ(outSize, fileSize) << "out.wav length";
+
+    Bytes header(headerSize);
+    {
+        Fd fd(::open(at("out.wav").c_str(), O_RDONLY | O_CLOEXEC));
+        ASSERT_GE(fd.get(), 0) << systemError("open out.wav");
+        header.resize(readAt(fd.get(), header.data(), header.size(), 0));
+    }
+    ASSERT_EQ(header.size(), headerSize) << "out.wav is shorter than its header";
+    EXPECT_EQ(hex(header), hex(expected)) << "out.wav header, 16 bytes a line";
+
+    // Every sample byte, in playlist order, with nothing between the inputs' ranges.
+    std::uint64_t outOffset = headerSize;
+    for (const auto& input : inputs) {
+        EXPECT_TRUE(sameBytes(at("out.wav"), outOffset, at(input.name), 44, input.dataSize))
+            << "the samples of " << input.name << " at out.wav byte " << outOffset;
+        outOffset += input.dataSize;
+    }
+
+    if (!e2e::onPath("ffprobe"))
+        GTEST_SKIP() << "ffprobe is not on PATH: the file was not checked by an independent reader";
+    const e2e::RunResult probe =
+        e2e::run({"ffprobe", "-v", "error", "-show_entries", "stream=duration,sample_rate,channels",
+                  "-of", "default=nw=1", "out.wav"},
+                 dir_);
+    ASSERT_EQ(probe.exitStatus, 0) << "ffprobe: " << probe;
+    EXPECT_EQ(probe.err, "") << "ffprobe: " << probe;
+    const auto values = keyValues(probe.out);
+    EXPECT_EQ(values.count("sample_rate") ? values.at("sample_rate") : "(none)", "48000")
+        << probe.out;
+    EXPECT_EQ(values.count("channels") ? values.at("channels") : "(none)", "2") << probe.out;
+    ASSERT_EQ(values.count("duration"), 1u) << "ffprobe gave no duration: " << probe.out;
+    const double seconds = std::strtod(values.at("duration").c_str(), nullptr);
+    const double expectedSeconds = static_cast<double>(dataSize / format.align()) / 48000.0;
+    EXPECT_NEAR(seconds, expectedSeconds, 0.001) << probe.out;
+}
+
+}  // namespace
