@@ -18,7 +18,7 @@ namespace {
 // typical header then costs one read.
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(os::File& file) : file_(file), size_(file.size()) {}
+    FileSource(os::File& file, std::uint64_t size) : file_(file), size_(size) {}
 
     std::uint64_t size() const override { return size_; }
 
@@ -125,7 +125,7 @@ std::uint32_t dataChunkSizeFor(std::uint64_t size) {
 WaveFile::WaveFile(const std::string& fileName) : name(fileName) {
     os::File file = os::File::openRead(fileName);
     auto source = std::make_shared<SourceFile>(SourceFile{fileName, file.identity()});
-    FileSource bytes(file);
+    FileSource bytes(file, source->identity.size);
     WaveLayout layout = readLayout(bytes);
     const std::uint64_t offset = layout.dataOffset;
     const std::uint64_t size = layout.dataSize;

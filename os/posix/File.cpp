@@ -164,7 +164,7 @@ File File::openRead(const std::string& name) {
     if (!S_ISREG(st.st_mode)) {
         throw IoError(std::string("is ") + kindOf(st.st_mode) + ", not a WAV file");
     }
-    ::fcntl(descriptor, F_SETFL, ::fcntl(descriptor, F_GETFL) & ~O_NONBLOCK);
+    // O_NONBLOCK stays: it has no effect on a regular file.
     return file;
 }
 
