@@ -1,0 +1,273 @@
+#!/usr/bin/env bash
+# Times brellix against cat (and sox, ffmpeg, shntool where installed) on generated WAV workloads.
+#
+# usage: bash bench/run.sh [--quick] [--no-peers] [workload...]
+#   workloads: big many huge (default: all three; with --quick: small big and many, no huge)
+# environment:
+#   BRELLIX      brellix binary to time (default: build it into $BRELLIX_BUILD_DIR)
+#   BRELLIX_BUILD_DIR  build directory (default: build-bench in the repository)
+#   BENCH_DIR    work directory for inputs and outputs (default: bench/work), on the file system
+#                being measured; inputs are kept there and reused between runs
+#   BENCH_ROUNDS rounds of brellix and cat per workload (default 5, 3 for huge and --quick)
+#   BENCH_PEER_ROUNDS rounds of each peer (default 3, 1 for huge and --quick)
+#
+# Exits 1 when brellix fails or writes a wrong file; speed and memory are only reported.
+set -uo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+repo=$(dirname "$here")
+
+quick=0
+peers_on=1
+workloads=()
+for arg in "$@"; do
+    case "$arg" in
+        --quick) quick=1 ;;
+        --no-peers) peers_on=0 ;;
+        big | many | huge) workloads+=("$arg") ;;
+        -h | --help)
+            sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'
+            exit 0
+            ;;
+        *)
+            echo "unknown argument: $arg (try --help)" >&2
+            exit 2
+            ;;
+    esac
+done
+if [ ${#workloads[@]} -eq 0 ]; then
+    if [ $quick = 1 ]; then workloads=(big many); else workloads=(big many huge); fi
+fi
+
+die() {
+    echo "run.sh: $*" >&2
+    exit 2
+}
+
+[ -x /usr/bin/time ] || die "/usr/bin/time (GNU time) is needed for peak RSS: apt-get install time"
+command -v python3 >/dev/null || die "python3 is needed"
+
+# --- the binary -----------------------------------------------------------------------------
+if [ -n "${BRELLIX:-}" ]; then
+    [ -x "$BRELLIX" ] || die "BRELLIX=$BRELLIX is not an executable file"
+    brellix=$(cd "$(dirname "$BRELLIX")" && pwd)/$(basename "$BRELLIX")
+else
+    build=${BRELLIX_BUILD_DIR:-$repo/build-bench}
+    echo "== building $build/brellix (Release)"
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRELLIX_TESTS=OFF >/dev/null ||
+            die "cmake configure failed"
+    fi
+    cmake --build "$build" -j2 --target brellix >/dev/null || die "build failed"
+    brellix=$build/brellix
+fi
+
+# --- work directory -------------------------------------------------------------------------
+work=${BENCH_DIR:-$here/work}
+mkdir -p "$work" || die "cannot create $work"
+work=$(cd "$work" && pwd)
+outdir=$work/out
+results=$work/results.tsv
+: >"$results"
+: >"$work/wrong.txt"
+rm -rf "$outdir"
+mkdir -p "$outdir"
+trap 'rm -rf "$outdir"' EXIT
+
+# Sox keeps every input open at once.
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+
+failed=0
+notes=()
+
+# name count data_bytes rate bits channels rounds peer_rounds
+params() {
+    local r=${BENCH_ROUNDS:-} p=${BENCH_PEER_ROUNDS:-}
+    case "$1:$quick" in
+        big:0) echo "big 8 268435452 48000 24 2 ${r:-5} ${p:-3}" ;;  # 256 MiB less 4: whole 6-byte blocks
+        big:1) echo "big-quick 8 8388606 48000 24 2 ${r:-3} ${p:-1}" ;;
+        many:0) echo "many 5000 32768 44100 16 2 ${r:-5} ${p:-3}" ;;
+        many:1) echo "many-quick 500 32768 44100 16 2 ${r:-3} ${p:-1}" ;;
+        huge:0) echo "huge 3 1717986918 48000 24 2 ${r:-3} ${p:-1}" ;;  # 1.6 GiB, whole blocks
+        huge:1) echo "" ;;
+    esac
+}
+
+# Makes the inputs, playlist.txt and ffmpeg's list.txt unless a finished set is already there.
+prepare() {
+    local dir=$1 name=$2 count=$3 bytes=$4 rate=$5 bits=$6 channels=$7
+    local stamp="$count $bytes $rate $bits $channels"
+    if [ -f "$dir/.complete" ] && [ "$(cat "$dir/.complete")" = "$stamp" ]; then
+        return 0
+    fi
+    local need=$(((count * (bytes + 44)) / 1024))
+    local avail
+    avail=$(df -Pk "$work" | awk 'NR==2 {print $4}')
+    if [ "$avail" -lt $((need * 3 + 1048576)) ]; then
+        echo "not enough disk for $name: $((avail / 1024)) MiB free, about $((need * 3 / 1024)) MiB needed" >&2
+        return 1
+    fi
+    echo "== generating $name: $count files of $bytes sample bytes (${rate} Hz, $bits bit, $channels ch)"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    python3 "$here/genwav.py" "$dir" "$name" "$count" "$bytes" "$rate" "$bits" "$channels" \
+        >"$dir/playlist.txt" || return 1
+    sed "s/'/'\\\\''/g; s/^/file '/; s/\$/'/" "$dir/playlist.txt" >"$dir/list.txt"
+    echo "$stamp" >"$dir/.complete"
+}
+
+# run_timed WORKLOAD COMMAND ROUND STDOUT CMD... : one timed run after removing old output and sync.
+# Records "workload command round wall_s rss_kib exit_status cpu_s" in the results file.
+last_status=0
+run_timed() {
+    local wl=$1 label=$2 round=$3 stdout=$4
+    shift 4
+    clean_out
+    sync
+    local tf=$work/time.txt t0 t1
+    t0=$EPOCHREALTIME
+    /usr/bin/time -f "%e %M %U %S" -o "$tf" "$@" >"$stdout" 2>"$work/$label.err"
+    last_status=$?
+    t1=$EPOCHREALTIME
+    local secs rss cpu
+    secs=$(python3 -c "print(f'{$t1 - $t0:.3f}')")
+    read -r rss cpu < <(awk 'END {printf "%s %.2f\n", $2, $3 + $4}' "$tf")
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$wl" "$label" "$round" "$secs" "${rss:-0}" "$last_status" \
+        "${cpu:-0}" >>"$results"
+    printf '   %-8s round %s: %7.3f s wall  %5.2f s cpu  %6s KiB%s\n' "$label" "$round" "$secs" "${cpu:-0}" "${rss:-?}" \
+        "$([ "$last_status" = 0 ] || echo "  (exit $last_status)")"
+}
+
+# wrong WORKLOAD TEXT...: brellix failed or wrote a wrong output on the workload.
+wrong() {
+    local wl=$1
+    shift
+    echo "   WRONG: $*"
+    notes+=("$wl: WRONG: $*")
+    echo "$wl" >>"$work/wrong.txt"
+    failed=1
+}
+
+clean_out() { find "$outdir" -mindepth 1 -delete; }
+
+peer_available() { command -v "$1" >/dev/null; }
+
+bench_workload() {
+    local wl=$1 p
+    p=$(params "$wl")
+    if [ -z "$p" ]; then
+        echo "== $wl: not part of --quick, skipped"
+        return
+    fi
+    local name count bytes rate bits channels rounds peer_rounds
+    read -r name count bytes rate bits channels rounds peer_rounds <<<"$p"
+    local dir=$work/$name
+    if ! prepare "$dir" "$name" "$count" "$bytes" "$rate" "$bits" "$channels"; then
+        echo "   $name: inputs could not be made; skipped" >&2
+        notes+=("$name: inputs could not be made, workload skipped")
+        failed=1
+        return
+    fi
+    local -a files
+    mapfile -t files <"$dir/playlist.txt"
+    local out=$outdir/out.wav
+    echo "== $name: $count files, $(((count * bytes) >> 20)) MiB of samples; $rounds rounds"
+
+    local r brellix_ok=1 checked=0 brellix_bytes=""
+    for ((r = 1; r <= rounds; r++)); do
+        local order=(brellix cat)
+        ((r % 2 == 0)) && order=(cat brellix)
+        for cmd in "${order[@]}"; do
+            if [ "$cmd" = cat ]; then
+                run_timed "$name" cat "$r" "$out" cat "${files[@]}"
+                [ "$last_status" = 0 ] || notes+=("$name: cat failed (exit $last_status)")
+                continue
+            fi
+            [ $brellix_ok = 1 ] || continue
+            run_timed "$name" brellix "$r" "$work/brellix.log" "$brellix" "$dir/playlist.txt" "$out"
+            if [ "$last_status" != 0 ]; then
+                brellix_ok=0
+                wrong "$name" "brellix failed (exit $last_status): $({ tail -n 1 "$work/brellix.log"
+                    tail -n 1 "$work/brellix.err"; } | tr '\n' ' ')"
+                continue
+            fi
+            [ $checked = 0 ] || continue
+            checked=1
+            brellix_bytes=$(stat -c %s "$out")
+            # Checked once per workload, outside the timed region.
+            local oks errors leftover verdict
+            oks=$(grep -c ': ok\.$' "$work/brellix.log")
+            errors=$(grep -c 'error' "$work/brellix.log")
+            if [ "$oks" != $((count - 1)) ] || [ "$errors" != 0 ]; then
+                wrong "$name" "brellix printed $oks 'ok.' lines and $errors errors for $count files" \
+                    "(want $((count - 1)) and 0); first error: $(grep -m 1 error "$work/brellix.log")"
+            fi
+            leftover=$(find "$outdir" -mindepth 1 ! -name out.wav | head -n 3 | tr '\n' ' ')
+            [ -z "$leftover" ] || wrong "$name" "brellix left files beside its output: $leftover"
+            if verdict=$(python3 "$here/wavcheck.py" "$out" "$dir/playlist.txt"); then
+                echo "   check: $verdict"
+                notes+=("$name: brellix output checked: $verdict")
+            else
+                wrong "$name" "brellix output $verdict"
+            fi
+        done
+    done
+
+    [ $peers_on = 1 ] || return 0
+    local peer
+    for peer in sox ffmpeg shntool; do
+        if ! peer_available "$peer"; then
+            notes+=("$name: $peer not installed, not run")
+            continue
+        fi
+        for ((r = 1; r <= peer_rounds; r++)); do
+            case $peer in
+                sox)
+                    run_timed "$name" sox "$r" /dev/null sox "${files[@]}" "$out" ;;
+                ffmpeg)
+                    local -a extra=()
+                    [ "$name" = huge ] && extra=(-rf64 auto)  # plain RIFF cannot hold it
+                    run_timed "$name" ffmpeg "$r" /dev/null ffmpeg -nostdin -hide_banner -loglevel error \
+                        -y -f concat -safe 0 -i "$dir/list.txt" -c copy "${extra[@]}" "$out" ;;
+                shntool)
+                    run_timed "$name" shntool "$r" /dev/null shntool join -q -n -r none -O always -P none \
+                        -d "$outdir" -F "$dir/playlist.txt" ;;
+            esac
+            if [ "$last_status" != 0 ]; then
+                notes+=("$name: $peer failed (exit $last_status): $(tail -n 1 "$work/$peer.err")")
+                break
+            fi
+            if [ "$r" = 1 ]; then
+                local produced
+                produced=$(stat -c %s "$outdir"/*.wav 2>/dev/null | head -n 1)
+                notes+=("$name: $peer wrote ${produced:-no} bytes (brellix: ${brellix_bytes:-?})")
+            fi
+        done
+    done
+    clean_out
+}
+
+echo "== brellix: $brellix"
+echo "== work dir: $work ($(findmnt -n -o FSTYPE -T "$work" 2>/dev/null || echo '?'))"
+# Other work on the machine shows in the wall times; the load average says how much there was.
+echo "== load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+for wl in "${workloads[@]}"; do
+    bench_workload "$wl"
+done
+rm -f "$work/time.txt" "$work"/*.err "$work/brellix.log"
+echo "== load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
+
+echo
+python3 "$here/table.py" "$results" "$work/wrong.txt"
+
+if [ ${#notes[@]} -gt 0 ]; then
+    echo
+    printf '%s\n' "${notes[@]}"
+fi
+echo
+if [ $failed = 0 ]; then
+    echo "brellix: all outputs correct"
+else
+    echo "brellix: FAILED or wrote a wrong output (see above)"
+fi
+exit $failed

@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Prints the benchmark's summary table.
+
+usage: table.py RESULTS.tsv WRONG.txt
+
+RESULTS.tsv has one line per timed run: workload, command, round, wall seconds, peak RSS in KiB,
+exit status, CPU seconds (user + sys). WRONG.txt names the workloads on which brellix failed or
+wrote a wrong output; their brellix figures are flagged and not judged against the targets.
+"""
+
+import statistics
+import sys
+
+TARGETS = {"big": 1.05, "many": 1.3, "huge": 1.05}
+RSS_TARGET_MIB = 16
+ORDER = ["brellix", "cat", "sox", "ffmpeg", "shntool"]
+
+
+def main():
+    rows = [line.rstrip("\n").split("\t") for line in open(sys.argv[1]) if line.strip()]
+    wrong = set(open(sys.argv[2]).read().split())
+    print("median wall time and median CPU time (user + sys) of the successful runs;"
+          " x cat = ratio of the medians")
+    print(f"{'workload':<11} {'command':<8} {'runs':>5} {'wall s':>8} {'x cat':>6} {'cpu s':>7}"
+          f" {'x cat':>6} {'peak RSS':>10}  note")
+    for workload in dict.fromkeys(r[0] for r in rows):
+        mine = [r for r in rows if r[0] == workload]
+
+        def median(cmd, column):
+            values = [float(r[column]) for r in mine if r[1] == cmd and r[5] == "0"]
+            return statistics.median(values) if values else None
+
+        def ratio(a, b):
+            return f"{a / b:6.2f}" if a is not None and b else "     -"
+
+        def num(value, width, digits):
+            return f"{value:{width}.{digits}f}" if value is not None else "-".rjust(width)
+
+        base_wall, base_cpu = median("cat", 3), median("cat", 6)
+        for cmd in ORDER:
+            runs = [r for r in mine if r[1] == cmd]
+            if not runs:
+                continue
+            ok = [r for r in runs if r[5] == "0"]
+            wall, cpu = median(cmd, 3), median(cmd, 6)
+            rss = max(int(r[4]) for r in runs) / 1024
+            notes = []
+            if len(ok) < len(runs):
+                notes.append(f"{len(runs) - len(ok)} failed")
+            if cmd == "brellix":
+                if workload in wrong:
+                    notes.append("OUTPUT WRONG: figures do not count")
+                elif wall is not None and base_wall:
+                    target = TARGETS[workload.split("-")[0]]
+                    met = wall / base_wall <= target
+                    notes.append(f"wall <= {target}x cat: {'met' if met else 'MISSED'}")
+                    notes.append(f"RSS < {RSS_TARGET_MIB} MiB: "
+                                 f"{'met' if rss < RSS_TARGET_MIB else 'MISSED'}")
+            print(f"{workload:<11} {cmd:<8} {len(ok):>2}/{len(runs):<2} {num(wall, 8, 3)} "
+                  f"{ratio(wall, base_wall)} {num(cpu, 7, 2)} {ratio(cpu, base_cpu)} "
+                  f"{rss:6.1f} MiB  {'; '.join(notes)}")
+
+
+if __name__ == "__main__":
+    main()
