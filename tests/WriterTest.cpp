@@ -140,6 +140,9 @@ TEST_F(SaveTest, AnOutputThatIsNotARegularFileIsNotReplaced) {
 }
 
 TEST_F(SaveTest, ALinkedOutputReplacesTheFileItPointsTo) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mingw's std::filesystem cannot make symbolic links";
+#endif
     std::filesystem::create_directory(dir_ / "real");
     support::writeFile(dir_ / "real" / "target.wav", Bytes{1, 2, 3});
     std::filesystem::create_symlink("real/target.wav", dir_ / "link.wav");

@@ -477,7 +477,9 @@ TEST_P(OddSizeTest, KeepsWholeBlocksAndPadsAnOddTotal) {
     std::vector<ExpectedLine> lines;
     Bytes expected;
     for (std::size_t i = 0; i < param.sizes.size(); ++i) {
-        const std::string name = "e" + std::to_string(i) + ".wav";
+        std::string name = "e";
+        name += std::to_string(i);
+        name += ".wav";
         const Bytes sampleBytes = samples(param.sizes[i], static_cast<std::uint32_t>(20 + i));
         put(name, pcmWave(sampleBytes, param.format));
         playlist += name + "\n";
@@ -603,6 +605,10 @@ TEST_F(EndToEnd, OutputNamingThePlaylistIsRefusedBeforeLoading) {
     if (!e2e::windowsPlatform()) {
         fs::create_symlink("list.txt", at("link.txt"));
         outputs.push_back("link.txt");
+    } else {
+        // Windows spellings of the same name.
+        outputs.push_back("LIST.TXT");
+        outputs.push_back(".\\list.txt");
     }
     const auto before = listing();
     for (const auto& output : outputs) {
@@ -718,6 +724,23 @@ TEST_F(EndToEnd, ReplacedOutputKeepsItsMode) {
         EXPECT_EQ(contents("out.wav"), pcmWave(concat({a_, b_, c_})));
         EXPECT_EQ(modeOf(at("out.wav")), mode) << std::oct << modeOf(at("out.wav"));
     }
+}
+
+// ---- Names beyond ASCII ----
+
+// The names are UTF-8 bytes (this file is UTF-8) in the playlist, on the command line and on
+// disk. On Windows they reach the files only through the UTF-8 code page that the manifest sets.
+TEST_F(EndToEnd, Utf8NamesReachTheFilesAndArePrintedAsWritten) {
+    const std::string first = "録音1.wav";
+    const std::string second = "ü ♫.wav";
+    const std::string output = "出力 é.wav";
+    put(first, pcmWave(a_));
+    put(second, pcmWave(b_));
+    putText("list.txt", first + "\n" + second + "\n");
+    ASSERT_TRUE(ranWith(brellix({"list.txt", output}), 0,
+                        {exactLine("Concatting file " + second + ": ok.")}));
+    EXPECT_EQ(contents(output), pcmWave(concat({a_, b_})));
+    EXPECT_EQ(listing(), (std::set<std::string>{first, second, "list.txt", output}));
 }
 
 }  // namespace

@@ -1,0 +1,117 @@
+// The operating-system file layer on real files, on whichever platform the tests are built for.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "os/File.h"
+#include "support/WavBuilder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using support::Bytes;
+
+class OsFileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        static std::atomic<unsigned> counter{0};
+        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+        dir_ = fs::temp_directory_path() /
+               ("brellix-os-" + std::to_string(stamp) + "-" + std::to_string(counter++));
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+
+    // Writes bytes to name in the test's directory and returns the full name.
+    std::string put(const std::string& name, const Bytes& bytes) const {
+        support::writeFile(dir_ / name, bytes);
+        return (dir_ / name).string();
+    }
+
+    fs::path dir_;
+};
+
+// The reason an open failed with; empty when it opened.
+template <class Open>
+std::string failureOf(Open open) {
+    try {
+        open();
+    } catch (const os::IoError& error) {
+        return error.what();
+    }
+    return {};
+}
+
+TEST_F(OsFileTest, ASecondOpenOfAFileHeldOpenFailsOnWindowsOnly) {
+    const std::string name = put("a.wav", support::samples(64));
+    {
+        const os::File first = os::File::openRead(name);
+#ifdef _WIN32
+        // ERROR_SHARING_VIOLATION, in the system's own words.
+        EXPECT_EQ(failureOf([&] { os::File::openRead(name); }), os::systemText(32));
+#else
+        EXPECT_EQ(failureOf([&] { os::File::openRead(name); }), "");
+#endif
+    }
+    EXPECT_EQ(failureOf([&] { os::File::openRead(name); }), "") << "after the first was closed";
+}
+
+TEST_F(OsFileTest, ADirectoryIsRefusedWithWhatItIs) {
+    fs::create_directory(dir_ / "sub");
+    const std::string name = (dir_ / "sub").string();
+    EXPECT_EQ(failureOf([&] { os::File::openRead(name); }), "is a directory, not a WAV file");
+    EXPECT_EQ(failureOf([&] { os::File::openStream(name); }), "is a directory, not a playlist");
+}
+
+TEST_F(OsFileTest, ReadAtLeavesTheSequentialPositionAlone) {
+    const Bytes bytes = support::samples(300, 4);
+    os::File file = os::File::openRead(put("a.wav", bytes));
+    Bytes head(10);
+    ASSERT_EQ(file.readSome(head.data(), head.size()), head.size());
+
+    Bytes middle(20);
+    ASSERT_EQ(file.readAt(100, middle.data(), middle.size()), middle.size());
+    EXPECT_EQ(middle, Bytes(bytes.begin() + 100, bytes.begin() + 120));
+    Bytes tail(50);
+    EXPECT_EQ(file.readAt(280, tail.data(), tail.size()), 20u) << "the file ends first";
+
+    Bytes next(10);
+    ASSERT_EQ(file.readSome(next.data(), next.size()), next.size());
+    EXPECT_EQ(next, Bytes(bytes.begin() + 10, bytes.begin() + 20));
+}
+
+TEST_F(OsFileTest, IdentityChangesWhenTheFileIsRewrittenWithAnotherSize) {
+    const std::string name = put("a.wav", support::samples(100));
+    const os::FileIdentity first = os::File::openRead(name).identity();
+    EXPECT_EQ(os::File::openRead(name).identity(), first) << "reopened unchanged";
+    EXPECT_EQ(first.size, 100u);
+
+    put("a.wav", support::samples(104));
+    const os::FileIdentity rewritten = os::File::openRead(name).identity();
+    EXPECT_NE(rewritten, first);
+    EXPECT_EQ(rewritten.size, 104u);
+}
+
+TEST_F(OsFileTest, IsSameFileAsFollowsTheFileNotTheSpelling) {
+    const std::string name = put("a.wav", support::samples(100));
+    put("copy.wav", support::samples(100));
+    fs::create_directory(dir_ / "sub");
+    const os::File file = os::File::openRead(name);
+
+    const fs::path other = dir_ / "sub" / ".." / "." / "a.wav";
+    EXPECT_TRUE(file.isSameFileAs(other.string()));
+    EXPECT_TRUE(file.isSameFileAs(other.generic_string())) << "with forward slashes";
+#ifdef _WIN32
+    EXPECT_TRUE(file.isSameFileAs((dir_ / "A.WAV").string())) << "in another case";
+#endif
+    EXPECT_FALSE(file.isSameFileAs((dir_ / "copy.wav").string())) << "same bytes, other file";
+    EXPECT_FALSE(file.isSameFileAs((dir_ / "missing.wav").string()));
+}
+
+}  // namespace
