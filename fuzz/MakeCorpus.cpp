@@ -1,0 +1,268 @@
+// Writes the seed corpus for the fuzzers: small WAV files, well-formed and broken, and playlists.
+// Run once with the corpus directory (fuzz/corpus) as its argument; its output is kept in the
+// repository and replayed by CorpusTest.
+//
+// WAV seeds named ok-* must be accepted and bad-* rejected (CorpusTest checks this). Playlist
+// seeds start with the selector byte described in fuzz/PlaylistChecks.h.
+#include <cstdint>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "support/WavBuilder.h"
+
+namespace {
+
+using support::Bytes;
+using support::Format;
+using support::WavBuilder;
+namespace fs = std::filesystem;
+
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+void putU64At(Bytes& bytes, std::size_t at, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// A LIST/INFO chunk body with one ISFT string, as ffmpeg writes it.
+Bytes listInfo() {
+    Bytes body = text("INFOISFT");
+    support::putU32(body, 14);
+    const Bytes software = text("Lavf59.27.100");
+    body.insert(body.end(), software.begin(), software.end());
+    body.push_back(0);
+    return body;
+}
+
+// An RF64-style file: form id, ds64 (with tableLength entries for "LIST"), fmt, data with the
+// 0xFFFFFFFF placeholder. The ds64 sizes are filled in from the finished file unless given.
+Bytes rf64(const std::string& formId, std::size_t sampleCount, std::uint32_t tableLength = 0,
+           bool oddChunk = false, std::uint64_t declaredData = 0) {
+    Bytes ds64;
+    support::putU64(ds64, 0);  // riffSize, dataSize and sampleCount: filled in below
+    support::putU64(ds64, 0);
+    support::putU64(ds64, 0);
+    support::putU32(ds64, tableLength);
+    for (std::uint32_t i = 0; i < tableLength; ++i) {
+        support::putId(ds64, "LIST");
+        support::putU64(ds64, 26);
+    }
+    const Format format{};
+    WavBuilder builder;
+    builder.form(formId).riffSize(0xFFFFFFFF).chunk("ds64", ds64).fmt(format);
+    if (oddChunk)
+        builder.chunk("zzzz", text("odd"));
+    const Bytes samples = support::samples(sampleCount, 7);
+    Bytes file = builder.data(samples, 0xFFFFFFFF).bytes();
+    putU64At(file, 20, file.size() - 8);
+    putU64At(file, 28, declaredData != 0 ? declaredData : samples.size());
+    putU64At(file, 36, samples.size() / format.align());
+    return file;
+}
+
+// A 4-byte-aligned seed of fmt + fact + data for a non-PCM tag.
+Bytes withFact(const Format& format, std::size_t sampleCount, std::uint32_t sampleLength) {
+    return WavBuilder()
+        .fmt(format)
+        .fact(sampleLength)
+        .data(support::samples(sampleCount, format.tag))
+        .bytes();
+}
+
+void writeWaves(const fs::path& dir) {
+    using support::samples;
+    const Format pcm16{};
+    const Format mono8{.tag = 1, .channels = 1, .rate = 8000, .bits = 8};
+    auto put = [&](const std::string& name, const Bytes& bytes) {
+        support::writeFile(dir / (name + ".wav"), bytes);
+    };
+
+    // Accepted.
+    put("ok-pcm16-stereo", support::pcmWave(samples(400), pcm16));
+    put("ok-pcm8-mono-odd-data", support::pcmWave(samples(101), mono8));
+    put("ok-odd-data-no-pad-at-eof", WavBuilder().fmt(mono8).data(samples(101), {}, false).bytes());
+    put("ok-list-before-data",
+        WavBuilder().fmt(pcm16).chunk("LIST", listInfo()).data(samples(64)).bytes());
+    put("ok-odd-chunk-padded",
+        WavBuilder().fmt(pcm16).chunk("zzzz", text("12345")).data(samples(64)).bytes());
+    put("ok-zero-chunk-before-data",
+        WavBuilder().fmt(pcm16).chunk("JUNK", {}).data(samples(64)).bytes());
+    put("ok-junk-reserved-for-ds64",
+        WavBuilder().chunk("JUNK", Bytes(28, 0)).fmt(pcm16).data(samples(64)).bytes());
+    put("ok-sox-float-fmt18",
+        withFact(Format{.tag = 3, .channels = 2, .rate = 48000, .bits = 32, .extra = Bytes{}}, 64,
+                 8));
+    put("ok-extensible-pcm24-fact", withFact(Format{.tag = 0xFFFE,
+                                                    .channels = 2,
+                                                    .rate = 48000,
+                                                    .bits = 24,
+                                                    .extra = support::extensibleExtra(24, 3)},
+                                             60, 10));
+    put("ok-extensible-float", withFact(Format{.tag = 0xFFFE,
+                                               .channels = 1,
+                                               .rate = 44100,
+                                               .bits = 32,
+                                               .extra = support::extensibleExtra(32, 4, 3)},
+                                        64, 16));
+    put("ok-alaw-fmt18",
+        withFact(Format{.tag = 6, .channels = 1, .rate = 8000, .bits = 8, .extra = Bytes{}}, 33,
+                 33));
+    put("ok-mpeg-layer3", withFact(Format{.tag = 0x55,
+                                          .channels = 2,
+                                          .rate = 44100,
+                                          .bits = 0,
+                                          .blockAlign = 1,
+                                          .avgBytesPerSec = 16000,
+                                          .extra = Bytes(12, 0x01)},
+                                   417, 1152));
+    put("ok-adpcm-zero-channels-and-align", withFact(Format{.tag = 2,
+                                                            .channels = 0,
+                                                            .rate = 22050,
+                                                            .bits = 4,
+                                                            .blockAlign = 0,
+                                                            .avgBytesPerSec = 0,
+                                                            .extra = Bytes(2, 0)},
+                                                     64, 100));
+    Bytes pcmWithCbSize = pcm16.body();  // PCM with a cbSize that nothing follows
+    pcmWithCbSize.push_back(0xFF);
+    pcmWithCbSize.push_back(0xFF);
+    put("ok-pcm-fmt18-large-cbsize",
+        WavBuilder().chunk("fmt ", pcmWithCbSize).data(samples(64)).bytes());
+    put("ok-fact-short-body",
+        WavBuilder().fmt(pcm16).chunk("fact", Bytes{1, 2}).data(samples(64)).bytes());
+    put("ok-duplicate-fmt",
+        WavBuilder()
+            .fmt(pcm16)
+            .fmt(Format{.tag = 1, .channels = 0, .rate = 8000, .bits = 8, .blockAlign = 0})
+            .data(samples(64))
+            .bytes());
+    put("ok-chunks-after-data", WavBuilder()
+                                    .fmt(pcm16)
+                                    .data(samples(64))
+                                    .chunk("LIST", listInfo())
+                                    .chunk("id3 ", text("tag"))
+                                    .bytes());
+    put("ok-data-ffffffff",
+        WavBuilder().riffSize(0xFFFFFFFF).fmt(pcm16).data(samples(200), 0xFFFFFFFF).bytes());
+    put("ok-data-ffffffff-riff-ends-first",
+        support::concat({WavBuilder().fmt(pcm16).data(samples(120), 0xFFFFFFFF).bytes(),
+                         text("trailing bytes outside the RIFF chunk")}));
+    put("ok-data-zero-at-eof", WavBuilder().fmt(pcm16).data({}).bytes());
+    put("ok-data-zero-then-chunk",
+        WavBuilder().fmt(pcm16).data({}).chunk("LIST", listInfo()).bytes());
+    put("ok-riff-size-small", WavBuilder().riffSize(4).fmt(pcm16).data(samples(64)).bytes());
+    put("ok-riff-size-large",
+        WavBuilder().riffSize(0xFFFFFF00).fmt(pcm16).data(samples(64)).bytes());
+
+    // RF64 and BW64.
+    put("ok-rf64-ds64", rf64("RF64", 400));
+    put("ok-rf64-ds64-table", rf64("RF64", 400, 1));
+    put("ok-rf64-odd-chunk-padded", rf64("RF64", 64, 0, true));
+    put("ok-bw64-ds64", rf64("BW64", 256));
+    put("bad-rf64-data-past-eof", rf64("RF64", 100, 0, false, 40000));
+    put("bad-rf64-no-ds64",
+        WavBuilder().form("RF64").riffSize(0xFFFFFFFF).fmt(pcm16).data(samples(16)).bytes());
+    put("bad-rf64-ds64-short", WavBuilder()
+                                   .form("RF64")
+                                   .riffSize(0xFFFFFFFF)
+                                   .chunk("ds64", Bytes(16))
+                                   .fmt(pcm16)
+                                   .data(samples(16), 0xFFFFFFFF)
+                                   .bytes());
+
+    // Rejected.
+    put("bad-empty", {});
+    put("bad-tiny", text("RIFF\x10"));
+    put("bad-rifx", WavBuilder().form("RIFX").fmt(pcm16).data(samples(16)).bytes());
+    put("bad-not-wave", support::concat({text("RIFF"), Bytes{20, 0, 0, 0}, text("AVI LIST"),
+                                         Bytes{4, 0, 0, 0}, text("hdrl")}));
+    put("bad-data-past-eof", WavBuilder().fmt(pcm16).data(samples(100), 4000).bytes());
+    put("bad-chunk-past-eof",
+        WavBuilder().fmt(pcm16).chunk("LIST", listInfo(), 0xFFFFFFF0).data(samples(16)).bytes());
+    put("bad-data-before-fmt", WavBuilder().data(samples(16)).fmt(pcm16).bytes());
+    put("bad-no-data", WavBuilder().fmt(pcm16).chunk("LIST", listInfo()).bytes());
+    put("bad-no-fmt", WavBuilder().chunk("LIST", listInfo()).bytes());
+    Bytes shortFmt = pcm16.body();
+    shortFmt.resize(14);
+    put("bad-fmt-14", WavBuilder().chunk("fmt ", shortFmt).data(samples(16)).bytes());
+    Bytes bigExtra =
+        Format{.tag = 3, .channels = 2, .rate = 48000, .bits = 32, .extra = Bytes(4, 0)}.body();
+    bigExtra[16] = 10;
+    put("bad-cbsize-past-fmt", WavBuilder().chunk("fmt ", bigExtra).data(samples(16)).bytes());
+    put("bad-extensible-short",
+        WavBuilder()
+            .fmt(Format{
+                .tag = 0xFFFE, .channels = 2, .rate = 48000, .bits = 16, .extra = Bytes(2, 0)})
+            .data(samples(16))
+            .bytes());
+    put("bad-zero-channels",
+        support::pcmWave(
+            samples(16),
+            Format{.tag = 1, .channels = 0, .rate = 8000, .bits = 16, .blockAlign = 2}));
+    put("bad-zero-block-align",
+        support::pcmWave(
+            samples(16),
+            Format{.tag = 3, .channels = 1, .rate = 8000, .bits = 32, .blockAlign = 0}));
+    put("bad-data-zero-then-garbage",
+        support::concat({WavBuilder().fmt(pcm16).data({}).bytes(), samples(50)}));
+    put("bad-odd-chunk-unpadded",
+        WavBuilder().fmt(pcm16).chunk("zzzz", text("12345"), {}, false).data(samples(64)).bytes());
+}
+
+void writePlaylists(const fs::path& dir) {
+    // The first byte is the selector. CorpusTest replays each of these with every selector,
+    // the ones that put it behind a 64 KiB prefix included; here they keep to cheap ones.
+    auto put = [&](const std::string& name, std::uint8_t selector, const std::string& body) {
+        Bytes bytes{selector};
+        bytes.insert(bytes.end(), body.begin(), body.end());
+        support::writeFile(dir / (name + ".bin"), bytes);
+    };
+    const std::string line509(509, 'a');
+    const std::string line510(510, 'b');
+    std::string longLine;
+    for (int i = 0; i < 1200; ++i) longLine += static_cast<char>('a' + i % 26);
+
+    put("lf", 15, "first.wav\nsecond.wav\nthird.wav\n");
+    put("lf-no-final-newline", 0, "first.wav\nsecond.wav");
+    put("crlf", 0, "first.wav\r\nsecond.wav\r\n\r\nthird.wav\r\n");
+    put("lone-cr", 1, "first.wav\rsecond.wav\r\r\nthird.wav\r");
+    put("nul-inside-line", 2, std::string("first.wav\0ignored\nsecond.wav\n", 29));
+    put("nul-first-byte", 15, std::string("\0second.wav\n", 12));
+    put("ctrl-z-ends", 3, "first.wav\nsecond.wav\x1Athird.wav\n");
+    put("bom", 0,
+        "\xEF\xBB\xBF"
+        "first.wav\r\nsecond.wav\r\n");
+    put("bom-only", 1, "\xEF\xBB\xBF");
+    put("bom-partial", 0,
+        "\xEF\xBB"
+        "first.wav\n");
+    put("bom-twice", 15,
+        "\xEF\xBB\xBF\xEF\xBB\xBF"
+        "first.wav\n");
+    put("empty", 15, "");
+    put("empty-first-line", 4, "\nsecond.wav\n");
+    put("line-510-then-lf", 6, line510 + "\nnext.wav\n");
+    put("line-509-then-crlf", 7, line509 + "\r\nnext.wav\r\n");
+    put("line-1200", 5, longLine + "\nend.wav\n");
+    // Behind CorpusTest's prefixes these put a CR on the last byte of the reader's buffer.
+    put("starts-with-crlf", 1, "\r\nafter.wav\r\n");
+    put("starts-with-lone-cr", 15, "\rafter.wav\n");
+    put("utf8-names", 15, "caf\xC3\xA9.wav\r\n\xE6\x97\xA5\xE6\x9C\xAC.wav\n");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::cerr << "usage: make_corpus <corpus directory>\n";
+        return 1;
+    }
+    const fs::path root = argv[1];
+    fs::create_directories(root / "wave");
+    fs::create_directories(root / "playlist");
+    writeWaves(root / "wave");
+    writePlaylists(root / "playlist");
+    return 0;
+}

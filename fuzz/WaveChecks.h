@@ -1,0 +1,282 @@
+// The checks that the WAV fuzzer makes on each input, shared with the test that replays the seed
+// corpus. A file may be rejected with a FormatError; whatever is accepted must hold together:
+// the sample bytes lie inside the file and are never read while the headers are walked, the
+// recording joins with itself, and the header written for it reads back to the same recording.
+// A broken rule raises CheckFailure; any exception other than the ones a recording may raise
+// (FormatError, JoinError, std::length_error) passes through as a finding of its own.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fuzz/CheckFailure.h"
+#include "wave/ByteSource.h"
+#include "wave/FormatError.h"
+#include "wave/WaveFile.h"
+#include "wave/WaveReader.h"
+#include "wave/WaveWriter.h"
+
+namespace fuzzcheck {
+
+// A memory source that holds the walker to its side of the ByteSource contract and notes which
+// bytes it read.
+class CheckedSource : public wave::ByteSource {
+public:
+    struct Read {
+        std::uint64_t offset;
+        std::uint64_t length;
+    };
+
+    explicit CheckedSource(std::span<const std::uint8_t> bytes) : bytes_(bytes), memory_(bytes) {}
+
+    std::uint64_t size() const override { return bytes_.size(); }
+
+    void read(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        if (offset > bytes_.size() || into.size() > bytes_.size() - offset) {
+            throw CheckFailure("a read of " + std::to_string(into.size()) + " bytes at " +
+                               std::to_string(offset) + " runs past the end of a " +
+                               std::to_string(bytes_.size()) + "-byte source");
+        }
+        reads.push_back({offset, into.size()});
+        memory_.read(offset, into);
+    }
+
+    std::vector<Read> reads;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    wave::MemorySource memory_;
+};
+
+inline std::uint32_t u32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+}
+
+inline std::uint64_t u64At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return std::uint64_t{u32At(bytes, at)} | std::uint64_t{u32At(bytes, at + 4)} << 32;
+}
+
+// The sample bytes of a recording read from memory, in order.
+inline std::vector<std::uint8_t> sampleBytes(const wave::WaveFile& wave) {
+    std::vector<std::uint8_t> out;
+    for (const wave::SampleData::Range& range : wave.data.ranges()) {
+        require(range.bytes != nullptr, "a recording read from memory has a file range");
+        require(range.offset <= range.bytes->size() &&
+                    range.length <= range.bytes->size() - range.offset,
+                "a sample range runs past the end of its buffer");
+        const auto begin = range.bytes->begin() + static_cast<std::ptrdiff_t>(range.offset);
+        out.insert(out.end(), begin, begin + static_cast<std::ptrdiff_t>(range.length));
+    }
+    require(out.size() == wave.data.size(), "the sample ranges do not add up to the data size");
+    return out;
+}
+
+inline bool sameFormat(const wave::FormatChunk& a, const wave::FormatChunk& b) {
+    return a.formatTag == b.formatTag && a.channels == b.channels &&
+           a.samplesPerSec == b.samplesPerSec && a.avgBytesPerSec == b.avgBytesPerSec &&
+           a.blockAlign == b.blockAlign && a.bitsPerSample == b.bitsPerSample;
+}
+
+// Encodes the header of wave as a RIFF file, or as an RF64 file when its RIFF size would pass
+// riffLimit, and checks its sizes against the sample bytes. Returns the whole file image, or
+// nothing when the writer refuses the recording as too large.
+inline std::optional<std::vector<std::uint8_t>> encodeFile(const wave::WaveFile& wave,
+                                                           const std::vector<std::uint8_t>& samples,
+                                                           std::uint64_t riffLimit) {
+    std::vector<std::uint8_t> header;
+    try {
+        header = wave::encodeHeader(wave, riffLimit);
+    } catch (const std::length_error&) {
+        return std::nullopt;
+    }
+    require(header.size() >= 44, "an encoded header is shorter than 44 bytes");
+    const std::string riffId(header.begin(), header.begin() + 4);
+    const std::string formType(header.begin() + 8, header.begin() + 12);
+    const std::string dataId(header.end() - 8, header.end() - 4);
+    require(formType == "WAVE", "an encoded header has no WAVE form type");
+    require(dataId == "data", "an encoded header does not end with a data chunk header");
+    const std::uint64_t fileSize = header.size() + samples.size() + (samples.size() & 1);
+    std::uint64_t riffSize = u32At(header, 4);
+    std::uint64_t dataSize = u32At(header, header.size() - 4);
+    if (riffId == "RF64") {
+        require(
+            header.size() >= 80 && std::string(header.begin() + 12, header.begin() + 16) == "ds64",
+            "an encoded RF64 header does not start with a ds64 chunk");
+        require(riffSize == 0xFFFFFFFF && dataSize == 0xFFFFFFFF,
+                "an encoded RF64 header has no placeholder sizes");
+        riffSize = u64At(header, 20);
+        dataSize = u64At(header, 28);
+    } else {
+        require(riffId == "RIFF", "an encoded header starts with neither RIFF nor RF64");
+        require(fileSize - 8 <= riffLimit, "a RIFF header was written past the RIFF size limit");
+    }
+    require(riffSize + 8 == fileSize, "the encoded RIFF size " + std::to_string(riffSize) +
+                                          " does not match " + std::to_string(header.size()) +
+                                          " header bytes and " + std::to_string(samples.size()) +
+                                          " sample bytes");
+    require(dataSize == samples.size(), "the encoded data size does not match the sample bytes");
+
+    std::vector<std::uint8_t> file = header;
+    file.insert(file.end(), samples.begin(), samples.end());
+    if ((samples.size() & 1) != 0)
+        file.push_back(0);
+    return file;
+}
+
+// Saves wave as RIFF or, forced, as RF64, and reads the file back: it must hold the same
+// recording.
+inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::uint8_t>& samples,
+                           bool forceRf64) {
+    const auto file = encodeFile(wave, samples, forceRf64 ? 0 : wave::maxRiffSize);
+    if (!file)
+        return;
+    const std::string as = forceRf64 ? " as RF64" : "";
+    wave::MemorySource source(*file);
+    wave::WaveLayout reread;
+    try {
+        reread = wave::readLayout(source);
+    } catch (const wave::FormatError& e) {
+        throw CheckFailure("the file encoded" + as + " does not read back: " + e.what());
+    }
+    require(sameFormat(reread.format, wave.format),
+            "the format encoded" + as + " reads back changed");
+    if (wave.format.formatTag > 1) {
+        require(reread.extraFormat == wave.extraFormat,
+                "the extra format bytes encoded" + as + " read back changed");
+    }
+    // The fact chunk is kept, with the sample count of the recording as it now is.
+    const std::uint64_t sampleCount = wave::sampleCountOf(wave);
+    const bool hasFact = wave.fact.chunkSize != wave::NoFactChunk;
+    require((reread.fact.chunkSize != wave::NoFactChunk) == hasFact &&
+                (!hasFact ||
+                 reread.fact.sampleLength == std::min<std::uint64_t>(sampleCount, 0xFFFFFFFF)),
+            "the fact chunk encoded" + as + " reads back changed");
+    if (forceRf64) {
+        require(reread.ds64SampleCount == sampleCount,
+                "the ds64 sample count encoded reads back changed");
+    }
+    require(reread.dataSize == samples.size() &&
+                std::equal(samples.begin(), samples.end(),
+                           file->begin() + static_cast<std::ptrdiff_t>(reread.dataOffset)),
+            "the samples encoded" + as + " read back changed");
+}
+
+// What became of one input.
+struct WaveOutcome {
+    bool accepted = false;
+    std::string error;  // the FormatError message when rejected
+};
+
+inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t fileSize = bytes.size();
+
+    // The walker alone, through a source that watches its reads.
+    CheckedSource source(bytes);
+    std::optional<wave::WaveLayout> layout;
+    std::string error;
+    try {
+        layout = wave::readLayout(source);
+    } catch (const wave::FormatError& e) {
+        error = e.what();
+        require(!error.empty(), "a FormatError has no message");
+        for (char c : error) {
+            require(c >= 0x20 && c <= 0x7E,
+                    "a FormatError message holds a byte that does not print");
+        }
+        require(e.offset <= fileSize, "a FormatError offset lies past the end of the file");
+    }
+
+    // The same bytes through the recording; it must agree with the walker.
+    const std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+    std::optional<wave::WaveFile> loaded;
+    try {
+        loaded = wave::WaveFile::fromBytes("fuzz.wav", copy);
+    } catch (const wave::FormatError& e) {
+        require(!layout && error == e.what(),
+                "WaveFile::fromBytes and readLayout disagree about this input");
+    }
+    if (!layout) {
+        require(!loaded, "WaveFile::fromBytes accepts what readLayout rejects");
+        return {false, error};
+    }
+    require(loaded.has_value(), "WaveFile::fromBytes rejects what readLayout accepts");
+
+    const wave::WaveLayout& found = *layout;
+    require(found.dataOffset >= 44, "the samples start at " + std::to_string(found.dataOffset) +
+                                        ", inside the smallest possible header");
+    require(found.dataOffset <= fileSize && found.dataSize <= fileSize - found.dataOffset,
+            "the samples [" + std::to_string(found.dataOffset) + ", +" +
+                std::to_string(found.dataSize) + ") lie outside a " + std::to_string(fileSize) +
+                "-byte file");
+    for (const CheckedSource::Read& read : source.reads) {
+        const bool overlaps = read.offset < found.dataOffset + found.dataSize &&
+                              found.dataOffset < read.offset + read.length;
+        if (overlaps)
+            throw CheckFailure("the walker read sample bytes at " + std::to_string(read.offset));
+    }
+    require(found.format.chunkSize >= 16, "an accepted fmt chunk is shorter than 16 bytes");
+    require(found.extraFormat.size() == found.extraFormatSize,
+            "the extra format bytes do not match their declared count");
+    const std::uint16_t tag = found.format.formatTag;
+    if (tag == 1 || tag == 3 || tag == 6 || tag == 7 || tag == 0xFFFE) {
+        require(found.format.channels != 0 && found.format.blockAlign != 0,
+                "a PCM-family format with 0 channels or a block alignment of 0 was accepted");
+    }
+    if (tag == 0xFFFE)
+        require(found.extraFormatSize >= 22, "an extensible format with a short extension");
+
+    const wave::WaveFile& a = *loaded;
+    require(sameFormat(a.format, found.format) && a.extraFormat == found.extraFormat &&
+                a.fact.chunkSize == found.fact.chunkSize &&
+                a.fact.sampleLength == found.fact.sampleLength,
+            "WaveFile::fromBytes and readLayout read different headers");
+    const std::vector<std::uint8_t> samples = sampleBytes(a);
+    require(samples.size() == found.dataSize,
+            "the recording holds another amount of samples than the layout says");
+    require(std::equal(samples.begin(), samples.end(),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(found.dataOffset)),
+            "the recording's samples are not the file's bytes at the data offset");
+
+    // Saving writes a header that reads back to the same recording.
+    checkRoundTrip(a, samples, false);
+    checkRoundTrip(a, samples, true);
+
+    // Joined with itself: whole blocks of the left copy, then all of the right one.
+    std::optional<wave::WaveFile> joined;
+    try {
+        joined = a.join(a);
+    } catch (const wave::JoinError&) {
+    }
+    if (joined) {
+        require(sameFormat(joined->format, a.format), "joining changed the format");
+        const std::vector<std::uint8_t> both = sampleBytes(*joined);
+        require(both.size() >= samples.size() && both.size() <= 2 * samples.size(),
+                "the joined recording holds " + std::to_string(both.size()) + " bytes from two " +
+                    std::to_string(samples.size()) + "-byte halves");
+        const std::size_t leftSize = both.size() - samples.size();
+        const std::uint16_t blockAlign = a.format.blockAlign;
+        require(blockAlign == 0 || samples.size() - leftSize < blockAlign,
+                "joining dropped a whole block or more from the left recording");
+        if ((tag == 1 || tag == 3 || tag == 6 || tag == 7) && blockAlign > 1) {
+            require(leftSize % blockAlign == 0,
+                    "joining kept a partial block at the end of the left recording");
+        }
+        require(std::equal(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(leftSize),
+                           both.begin()) &&
+                    std::equal(samples.begin(), samples.end(),
+                               both.begin() + static_cast<std::ptrdiff_t>(leftSize)),
+                "the joined samples are not the two recordings' bytes in order");
+        require(joined->dataHeader.chunkSize == both.size(),
+                "the joined data chunk size does not match its samples");
+        checkRoundTrip(*joined, both, false);
+    }
+    return {true, {}};
+}
+
+}  // namespace fuzzcheck

@@ -1,0 +1,280 @@
+// A table of damaged and unusual WAV headers and what the chunk walker makes of each: the exact
+// reason it gives, or where it finds the samples when it accepts the file.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "support/WavBuilder.h"
+#include "wave/ByteSource.h"
+#include "wave/FormatError.h"
+#include "wave/WaveReader.h"
+
+namespace {
+
+using support::Bytes;
+using support::Format;
+using support::samples;
+using support::WavBuilder;
+
+struct MalformedCase {
+    std::string name;
+    Bytes file;
+    std::string expected;  // the FormatError message, or "ok"
+    // For accepted files: where the samples start and what they are.
+    std::uint64_t dataOffset = 0;
+    Bytes samples;
+    std::uint32_t factSize = wave::NoFactChunk;
+    std::uint32_t factLength = 0;
+};
+
+void PrintTo(const MalformedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+Bytes text(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// 16-bit stereo PCM in a 24-byte fmt chunk: the next chunk starts at 36, and the samples of a
+// plain file at 44.
+const Format pcm16{};
+
+Bytes listInfo() {
+    return support::concat({text("INFOISFT"), {6, 0, 0, 0}, text("Brellx")});
+}
+
+Bytes fmtBody(const Format& format, std::size_t length) {
+    Bytes body = format.body();
+    body.resize(length);
+    return body;
+}
+
+// A format of the given tag with fields patched; extensible formats get their 22 extra bytes.
+Format formatWith(std::uint16_t tag, std::uint16_t channels, std::uint16_t blockAlign) {
+    Format format{.tag = tag, .channels = channels, .bits = 16, .blockAlign = blockAlign};
+    if (tag == 0xFFFE)
+        format.extra = support::extensibleExtra(16, 3);
+    else if (tag != 1)
+        format.extra = Bytes{};
+    return format;
+}
+
+std::string tagName(std::uint16_t tag) {
+    return tag == 0xFFFE ? "Extensible" : "Tag" + std::to_string(tag);
+}
+
+std::vector<MalformedCase> cases() {
+    const Bytes s100 = samples(100);
+    const Bytes s10 = samples(10, 2);
+    const Bytes tail = text("twenty trailing byte");
+    std::vector<MalformedCase> table = {
+        {"WellFormed", support::pcmWave(s100), "ok", 44, s100},
+
+        // Sizes that run past the end of the file.
+        {"DataPastEnd", WavBuilder().fmt(pcm16).data(s10, 100).bytes(),
+         "data chunk declares 100 bytes but the file holds 10"},
+        {"ChunkPastEnd", WavBuilder().fmt(pcm16).chunk("LIST", Bytes(10), 50).bytes(),
+         "\"LIST\" chunk declares 50 bytes but the file holds 10"},
+        {"ChunkPastEndOverData",
+         WavBuilder().fmt(pcm16).chunk("LIST", Bytes(4), 1000).data(s10).bytes(),
+         "\"LIST\" chunk declares 1000 bytes but the file holds 22"},
+        {"FmtPastEnd", WavBuilder().chunk("fmt ", pcm16.body(), 40).bytes(),
+         "\"fmt \" chunk declares 40 bytes but the file holds 16"},
+        {"FactPastEnd",
+         WavBuilder().fmt(pcm16).raw(text("fact")).raw(Bytes{4, 0, 0, 0, 1, 2}).bytes(),
+         "\"fact\" chunk declares 4 bytes but the file holds 2"},
+        {"DataDeclares4GiB", WavBuilder().fmt(pcm16).data(s10, 0xFFFFFFF0).bytes(),
+         "data chunk declares 4294967280 bytes but the file holds 10"},
+        {"ChunkDeclares4GiB",
+         WavBuilder().fmt(pcm16).chunk("LIST", Bytes(10), 0xFFFFFFF0).data(s10).bytes(),
+         "\"LIST\" chunk declares 4294967280 bytes but the file holds 28"},
+        {"ChunkHeaderCutShort", WavBuilder().fmt(pcm16).raw(text("data\x10")).bytes(),
+         "no data chunk"},
+
+        // The fmt chunk.
+        {"FmtOf14Bytes", WavBuilder().chunk("fmt ", fmtBody(pcm16, 14)).data(s10).bytes(),
+         "fmt chunk is 14 bytes, need 16"},
+        {"FmtEmpty", WavBuilder().chunk("fmt ", {}).data(s10).bytes(),
+         "fmt chunk is 0 bytes, need 16"},
+        {"ExtraSizePastFmt",
+         WavBuilder()
+             .chunk("fmt ",
+                    [] {
+                        Bytes body = Format{.tag = 3, .bits = 32, .extra = Bytes(4)}.body();
+                        body[16] = 10;
+                        return body;
+                    }())
+             .data(s10)
+             .bytes(),
+         "fmt chunk declares 10 extra format bytes but holds 4"},
+        {"ExtraSizeWithNothingAfter",
+         WavBuilder()
+             .chunk("fmt ", support::concat({fmtBody(Format{.tag = 3, .bits = 32}, 16), {1, 0}}))
+             .data(s10)
+             .bytes(),
+         "fmt chunk declares 1 extra format bytes but holds 0"},
+        {"ExtensibleExtraShort",
+         WavBuilder().fmt(Format{.tag = 0xFFFE, .extra = Bytes(2)}).data(s10).bytes(),
+         "extensible format declares 2 extra format bytes, need 22"},
+        {"ExtensibleWithoutExtra", WavBuilder().fmt(Format{.tag = 0xFFFE}).data(s10).bytes(),
+         "extensible format declares 0 extra format bytes, need 22"},
+        // PCM keeps no extra bytes, so an extra size that nothing backs does not matter.
+        {"PcmExtraSizeIgnored",
+         WavBuilder()
+             .chunk("fmt ", support::concat({pcm16.body(), {0xFF, 0xFF}}))
+             .data(s10)
+             .bytes(),
+         "ok", 46, s10},
+        {"SecondFmtIgnored", WavBuilder().fmt(pcm16).fmt(formatWith(1, 0, 0)).data(s10).bytes(),
+         "ok", 68, s10},
+
+        // Chunk order and missing chunks.
+        {"DataBeforeFmt", WavBuilder().data(s10).fmt(pcm16).bytes(),
+         "data chunk comes before the fmt chunk"},
+        {"NoDataChunk", WavBuilder().fmt(pcm16).chunk("LIST", listInfo()).bytes(), "no data chunk"},
+        {"NoFmtChunk", WavBuilder().chunk("LIST", listInfo()).bytes(), "no fmt chunk"},
+        {"NoChunks", WavBuilder().bytes(), "no fmt chunk"},
+        {"ChunksAfterData",
+         WavBuilder()
+             .fmt(pcm16)
+             .data(s100)
+             .chunk("LIST", listInfo())
+             .chunk("id3 ", Bytes(3))
+             .bytes(),
+         "ok", 44, s100},
+
+        // Zero-size and odd-size chunks before the samples.
+        {"ZeroChunkBeforeData", WavBuilder().fmt(pcm16).chunk("JUNK", {}).data(s100).bytes(), "ok",
+         52, s100},
+        {"OddChunkWithPad", WavBuilder().fmt(pcm16).chunk("zzzz", text("12345")).data(s100).bytes(),
+         "ok", 58, s100},
+        // Without its pad byte the walk goes out of step by one: it meets "ata" + the low size
+        // byte as an identifier and the first sample byte as the top of its size.
+        {"OddChunkWithoutPad",
+         WavBuilder()
+             .fmt(pcm16)
+             .chunk("zzzz", text("12345"), {}, false)
+             .data(Bytes(64, 0x11))
+             .bytes(),
+         "\"ata@\" chunk declares 285212672 bytes but the file holds 63"},
+        {"OddDataWithoutPadAtEnd", WavBuilder().fmt(pcm16).data(samples(101), {}, false).bytes(),
+         "ok", 44, samples(101)},
+
+        // The RIFF size: the file's real length rules, whatever it says.
+        {"RiffSizeSmaller", WavBuilder().riffSize(4).fmt(pcm16).data(s100).bytes(), "ok", 44, s100},
+        {"RiffSizeZero", WavBuilder().riffSize(0).fmt(pcm16).data(s100).bytes(), "ok", 44, s100},
+        {"RiffSizeLarger", WavBuilder().riffSize(0xFFFFFF00).fmt(pcm16).data(s100).bytes(), "ok",
+         44, s100},
+
+        // A data size of 0xFFFFFFFF: the samples run to the end of the file, or of the RIFF
+        // chunk where that ends first (and not inside the headers).
+        {"DataUnknownRiffUnknown",
+         WavBuilder().riffSize(0xFFFFFFFF).fmt(pcm16).data(s100, 0xFFFFFFFF).bytes(), "ok", 44,
+         s100},
+        {"DataUnknownRiffExact", WavBuilder().fmt(pcm16).data(s100, 0xFFFFFFFF).bytes(), "ok", 44,
+         s100},
+        {"DataUnknownRiffEndsFirst",
+         support::concat({WavBuilder().fmt(pcm16).data(s100, 0xFFFFFFFF).bytes(), tail}), "ok", 44,
+         s100},
+        {"DataUnknownRiffEndsInHeaders",
+         support::concat(
+             {WavBuilder().riffSize(4).fmt(pcm16).data(s100, 0xFFFFFFFF).bytes(), tail}),
+         "ok", 44, support::concat({s100, tail})},
+        {"DataUnknownRiffPastEnd",
+         WavBuilder().riffSize(0x10000).fmt(pcm16).data(s100, 0xFFFFFFFF).bytes(), "ok", 44, s100},
+        {"DataUnknownOddLength",
+         WavBuilder().riffSize(0xFFFFFFFF).fmt(pcm16).data(samples(101), 0xFFFFFFFF, false).bytes(),
+         "ok", 44, samples(101)},
+
+        // A data size of 0.
+        {"DataZeroAtEnd", WavBuilder().fmt(pcm16).data({}).bytes(), "ok", 44, {}},
+        {"DataZeroThenSamples", support::concat({WavBuilder().fmt(pcm16).data({}).bytes(), s100}),
+         "data chunk declares 0 bytes but 100 bytes follow it: unfinished recording"},
+        {"DataZeroThenFewBytes",
+         support::concat({WavBuilder().fmt(pcm16).data({}).bytes(), Bytes{'L', 'I', 'S'}}),
+         "data chunk declares 0 bytes but 3 bytes follow it: unfinished recording"},
+        {"DataZeroThenChunk",
+         WavBuilder().fmt(pcm16).data({}).chunk("LIST", listInfo()).bytes(),
+         "ok",
+         44,
+         {}},
+        {"DataZeroThenChunkPastEnd",
+         WavBuilder().fmt(pcm16).data({}).chunk("LIST", Bytes(4), 1000).bytes(),
+         "data chunk declares 0 bytes but 12 bytes follow it: unfinished recording"},
+
+        // The fact chunk.
+        {"Fact", WavBuilder().fmt(pcm16).fact(25).data(s100).bytes(), "ok", 56, s100, 4, 25},
+        {"FactUnder4Bytes", WavBuilder().fmt(pcm16).chunk("fact", {7, 7}).data(s100).bytes(), "ok",
+         54, s100},
+
+        // Not a WAV file at all.
+        {"Empty", {}, "not a WAV file: it is empty"},
+        {"ElevenBytes", support::concat({text("RIFF"), {4, 0, 0, 0}, text("WAV")}),
+         "not a WAV file: it holds only 11 bytes"},
+        {"Rifx", WavBuilder().form("RIFX").fmt(pcm16).data(s10).bytes(),
+         "not a WAV file: it starts with \"RIFX\", not \"RIFF\""},
+        {"UnprintableStart", WavBuilder().form(std::string("\0\x01R\"", 4)).bytes(),
+         "not a WAV file: it starts with \"\\x00\\x01R\\x22\", not \"RIFF\""},
+        {"NotWave", support::concat({text("RIFF"), Bytes{4, 0, 0, 0}, text("AVI ")}),
+         "not a WAV file: its form type is \"AVI \", not \"WAVE\""},
+    };
+
+    // Zero channels or a zero block alignment: an error for the PCM family, whose frames the
+    // joins cut by blockAlign, and accepted for other tags.
+    for (const std::uint16_t tag : {1, 3, 6, 7, 0xFFFE}) {
+        table.push_back({tagName(tag) + "ZeroChannels",
+                         WavBuilder().fmt(formatWith(tag, 0, 4)).data(s10).bytes(),
+                         "format declares 0 channels"});
+        table.push_back({tagName(tag) + "ZeroBlockAlign",
+                         WavBuilder().fmt(formatWith(tag, 2, 0)).data(s10).bytes(),
+                         "format declares a block alignment of 0"});
+    }
+    for (const std::uint16_t tag : {2, 0x55}) {
+        table.push_back({tagName(tag) + "ZeroChannelsAndBlockAlign",
+                         WavBuilder().fmt(formatWith(tag, 0, 0)).data(s10).bytes(), "ok", 46, s10});
+    }
+    return table;
+}
+
+class MalformedTest : public testing::TestWithParam<MalformedCase> {};
+
+TEST_P(MalformedTest, ReadsAsExpected) {
+    const MalformedCase& c = GetParam();
+    wave::MemorySource source(c.file);
+    if (c.expected != "ok") {
+        try {
+            const wave::WaveLayout layout = wave::readLayout(source);
+            ADD_FAILURE() << "accepted, samples at " << layout.dataOffset << " +"
+                          << layout.dataSize;
+        } catch (const wave::FormatError& error) {
+            EXPECT_EQ(std::string(error.what()), c.expected);
+        }
+        return;
+    }
+
+    wave::WaveLayout layout;
+    try {
+        layout = wave::readLayout(source);
+    } catch (const wave::FormatError& error) {
+        FAIL() << "rejected: " << error.what();
+    }
+    EXPECT_EQ(layout.dataOffset, c.dataOffset);
+    ASSERT_EQ(layout.dataSize, c.samples.size());
+    ASSERT_LE(layout.dataOffset + layout.dataSize, c.file.size());
+    const auto begin = c.file.begin() + static_cast<std::ptrdiff_t>(layout.dataOffset);
+    EXPECT_EQ(Bytes(begin, begin + static_cast<std::ptrdiff_t>(layout.dataSize)), c.samples);
+    EXPECT_EQ(layout.fact.chunkSize, c.factSize);
+    if (c.factSize != wave::NoFactChunk) {
+        EXPECT_EQ(layout.fact.sampleLength, c.factLength);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Headers, MalformedTest, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<MalformedCase>& paramInfo) {
+                             return paramInfo.param.name;
+                         });
+
+}  // namespace

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what the build and every test need on a Debian machine, where anything is missing.
+set -euo pipefail
+
+packages=(cmake make g++ libgtest-dev googletest ffmpeg sox shntool time python3
+          clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64)
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo=sudo
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
