@@ -110,7 +110,8 @@ bool isMpeg(const WaveFile& wave) {
 // long playlist the running name grows, and copying it at every join would cost quadratic time.
 std::string joinedName(std::string left, const std::string& rightName) {
     const auto dot = left.rfind('.');
-    if (dot != std::string::npos && left.find('\\', dot) == std::string::npos) left.erase(dot);
+    if (dot != std::string::npos && left.find('\\', dot) == std::string::npos)
+        left.erase(dot);
     left += baseName(rightName);
     left += ".wav";
     return left;
