@@ -16,6 +16,7 @@
 #include "e2e/Console.h"
 #include "e2e/RiffCheck.h"
 #include "e2e/Runner.h"
+#include "e2e/Workspace.h"
 #include "support/WavBuilder.h"
 
 namespace {
@@ -71,37 +72,9 @@ Bytes ffmpegInfoList() {
 }
 
 // Each test runs in its own new directory, removed at its end whatever the outcome.
-class EndToEnd : public testing::Test {
+class EndToEnd : public e2e::Workspace {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "brellix-e2e-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "cannot make a temporary directory";
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!dir_.empty())
-            fs::remove_all(dir_, ignored);
-    }
-
-    fs::path at(const std::string& name) const { return dir_ / name; }
-    void put(const std::string& name, const Bytes& bytes) const {
-        support::writeFile(at(name), bytes);
-    }
-    void putText(const std::string& name, const std::string& content) const {
-        put(name, text(content));
-    }
-    Bytes contents(const std::string& name) const { return support::readFile(at(name)); }
-    bool exists(const std::string& name) const { return fs::exists(at(name)); }
-
-    // The names in the test's directory (no temporary file may be left there).
-    std::set<std::string> listing() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(dir_)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
-    }
+    void SetUp() override { makeDirectory("brellix-e2e"); }
 
     e2e::RunResult brellix(const std::vector<std::string>& args) const {
         return e2e::runBrellix(args, dir_);
@@ -115,7 +88,6 @@ protected:
         putText("list.txt", "a.wav\nb.wav\nc.wav\n");
     }
 
-    fs::path dir_;
     const Bytes a_ = samples(4000, 1);
     const Bytes b_ = samples(2400, 2);
     const Bytes c_ = samples(1200, 3);

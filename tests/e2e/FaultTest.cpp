@@ -25,6 +25,7 @@
 
 #include "e2e/Console.h"
 #include "e2e/Runner.h"
+#include "e2e/Workspace.h"
 #include "support/WavBuilder.h"
 
 namespace {
@@ -41,10 +42,6 @@ using namespace std::chrono_literals;
 
 constexpr std::uint64_t kib = 1024;
 constexpr std::uint64_t mib = 1024 * kib;
-
-Bytes text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
 
 template <class Case>
 std::string caseName(const testing::TestParamInfo<Case>& param) {
@@ -156,37 +153,12 @@ timespec modifiedOf(const fs::path& path) {
 }
 
 // Each test runs in its own new directory, removed at its end whatever the outcome.
-class FaultTest : public testing::Test {
+class FaultTest : public e2e::Workspace {
 protected:
     void SetUp() override {
         if (e2e::windowsPlatform())
             GTEST_SKIP() << "POSIX faults; the program under test is a Windows build";
-        std::string pattern = (fs::temp_directory_path() / "brellix-fault-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "cannot make a temporary directory";
-        dir_ = pattern;
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!dir_.empty())
-            fs::remove_all(dir_, ignored);
-    }
-
-    fs::path at(const std::string& name) const { return dir_ / name; }
-    void put(const std::string& name, const Bytes& bytes) const {
-        support::writeFile(at(name), bytes);
-    }
-    void putText(const std::string& name, const std::string& content) const {
-        put(name, text(content));
-    }
-    Bytes contents(const std::string& name) const { return support::readFile(at(name)); }
-
-    // The names in a directory, the test's own by default.
-    std::set<std::string> listing(const fs::path& where = {}) const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(where.empty() ? dir_ : where)) {
-            names.insert(entry.path().filename().string());
-        }
-        return names;
+        makeDirectory("brellix-fault");
     }
 
     e2e::RunResult brellix(const std::vector<std::string>& args, std::chrono::seconds timeout = 60s,
@@ -213,8 +185,6 @@ protected:
                       static_cast<ssize_t>(mark.size()));
         }
     }
-
-    fs::path dir_;
 };
 
 // ---- The output cannot be written: status 2, one line, no temporary file, old output kept ----

@@ -20,6 +20,7 @@
 
 #include "e2e/Console.h"
 #include "e2e/Runner.h"
+#include "e2e/Workspace.h"
 #include "support/WavBuilder.h"
 
 #ifndef BRELLIX_LARGE_TEST_DIR
@@ -182,7 +183,7 @@ std::map<std::string, std::string> keyValues(const std::string& text) {
 
 // The test's files live in a new directory in the build tree, removed at the end whatever the
 // outcome.
-class LargeJoin : public testing::Test {
+class LargeJoin : public e2e::Workspace {
 protected:
     void SetUp() override {
         const fs::path base = BRELLIX_LARGE_TEST_DIR;
@@ -193,19 +194,8 @@ protected:
             GTEST_SKIP() << "only " << space.available / mib << " MiB free at " << base << ", need "
                          << neededFreeBytes / mib << " MiB for a join past 4 GiB";
         }
-        std::string pattern = (base / "brellix-large-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << systemError("mkdtemp " + pattern);
-        dir_ = pattern;
+        makeDirectory("brellix-large", base);
     }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!dir_.empty())
-            fs::remove_all(dir_, ignored);
-    }
-
-    fs::path at(const std::string& name) const { return dir_ / name; }
-
-    fs::path dir_;
 };
 
 // Two inputs of more than 2 GiB each (so each size alone already passes a signed 32-bit count),
