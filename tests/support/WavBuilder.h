@@ -27,7 +27,9 @@ inline void putU64(Bytes& out, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
 }
 
-inline void putId(Bytes& out, const std::string& id) { out.insert(out.end(), id.begin(), id.end()); }
+inline void putId(Bytes& out, const std::string& id) {
+    out.insert(out.end(), id.begin(), id.end());
+}
 
 inline std::uint32_t getU32(const Bytes& in, std::size_t at) {
     return std::uint32_t{in.at(at)} | std::uint32_t{in.at(at + 1)} << 8 |
@@ -87,8 +89,8 @@ inline Bytes extensibleExtra(std::uint16_t validBits, std::uint32_t channelMask,
     putU16(out, validBits);
     putU32(out, channelMask);
     putU16(out, subFormat);
-    const std::uint8_t tail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const std::uint8_t tail[] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     out.insert(out.end(), std::begin(tail), std::end(tail));
     return out;
 }
@@ -111,7 +113,8 @@ public:
         putId(body_, id);
         putU32(body_, declared ? *declared : static_cast<std::uint32_t>(body.size()));
         body_.insert(body_.end(), body.begin(), body.end());
-        if (pad && body.size() % 2 == 1) body_.push_back(0);
+        if (pad && body.size() % 2 == 1)
+            body_.push_back(0);
         return *this;
     }
     WavBuilder& fmt(const Format& format) { return chunk("fmt ", format.body()); }
@@ -152,13 +155,16 @@ inline Bytes pcmWave(const Bytes& sampleBytes, const Format& format = {}) {
 
 inline void writeFile(const std::filesystem::path& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) throw std::runtime_error("cannot write " + path.string());
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path.string());
 }
 
 inline Bytes readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + path.string());
+    if (!in)
+        throw std::runtime_error("cannot read " + path.string());
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
