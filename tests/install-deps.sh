@@ -2,8 +2,9 @@
 # Installs what the build and every test need on a Debian machine, where anything is missing.
 set -euo pipefail
 
+# wine64 only recommends wine, which provides the wine, wineboot and wineserver commands.
 packages=(cmake make g++ libgtest-dev googletest ffmpeg sox shntool time python3
-          clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64)
+          clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64 wine)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
