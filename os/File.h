@@ -17,6 +17,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A failure on the reading side of OutputFile::copyFrom: the source failed or ended early.
+class SourceError : public IoError {
+public:
+    using IoError::IoError;
+};
+
 // What tells whether a file is still the one that was read: a replaced, rewritten or resized
 // file differs in at least one field.
 struct FileIdentity {
@@ -78,7 +84,8 @@ public:
 
     void write(const void* buffer, std::size_t count);
     // Appends count bytes of source starting at offset, without a trip through user memory
-    // where the system allows it. A source shorter than offset + count is an error.
+    // where the system allows it. A source that fails or is shorter than offset + count raises
+    // SourceError; a failure to write, IoError.
     void copyFrom(File& source, std::uint64_t offset, std::uint64_t count);
     // Closes the temporary file and puts it in the target's place.
     void commit();

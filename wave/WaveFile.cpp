@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <optional>
-#include <string_view>
 
 #include "os/File.h"
 #include "wave/FormatError.h"
@@ -169,9 +168,7 @@ void WaveFile::save() const {
         }
         try {
             out.copyFrom(*source, range.offset, range.length);
-        } catch (const os::IoError& error) {
-            if (std::string_view(error.what()).starts_with("cannot write"))
-                throw;
+        } catch (const os::SourceError& error) {
             throw os::IoError("cannot read " + sourceName + ": " + error.what());
         }
     }

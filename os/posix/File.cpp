@@ -312,7 +312,7 @@ void OutputFile::copyFrom(File& source, std::uint64_t offset, std::uint64_t coun
             offset += static_cast<std::uint64_t>(copied);
             count -= static_cast<std::uint64_t>(copied);
         } else if (copied == 0) {
-            throw IoError("the file ended early");
+            throw SourceError("the file ended early");
         } else if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || errno == EIO) {
             throw IoError("cannot write: " + errnoText());
         } else if (errno != EINTR) {
@@ -325,9 +325,15 @@ void OutputFile::copyFrom(File& source, std::uint64_t offset, std::uint64_t coun
     const auto buffer = std::make_unique<char[]>(blockSize);
     while (count > 0) {
         const std::size_t want = count < blockSize ? count : blockSize;
-        const std::size_t got = source.readAt(offset, buffer.get(), want);
-        if (got == 0)
-            throw IoError("the file ended early");
+        std::size_t got = 0;
+        try {
+            got = source.readAt(offset, buffer.get(), want);
+        } catch (const IoError& error) {
+            throw SourceError(error.what());
+        }
+        if (got == 0) {
+            throw SourceError("the file ended early");
+        }
         writeAll(out, buffer.get(), got);
         offset += got;
         count -= got;

@@ -453,9 +453,14 @@ void OutputFile::copyFrom(File& source, std::uint64_t offset, std::uint64_t coun
     std::vector<char> block(static_cast<std::size_t>(count < copyBlock ? count : copyBlock));
     while (count > 0) {
         std::size_t want = count < block.size() ? static_cast<std::size_t>(count) : block.size();
-        std::size_t got = source.readAt(offset, block.data(), want);
+        std::size_t got = 0;
+        try {
+            got = source.readAt(offset, block.data(), want);
+        } catch (const IoError& error) {
+            throw SourceError(error.what());
+        }
         if (got == 0) {
-            throw IoError("the file ended early");
+            throw SourceError("the file ended early");
         }
         write(block.data(), got);
         offset += got;
