@@ -33,8 +33,8 @@ export WINEPREFIX=${WINEPREFIX:-$cross/wine}
 export LC_ALL=C.UTF-8
 unset DISPLAY WAYLAND_DISPLAY
 
-# Let the wine server go once it is idle, so that nothing is left running after the script.
-trap 'wineserver -w 2>/dev/null || true' EXIT
+# The wine server started below is stopped at the end, so that nothing is left running.
+trap 'wineserver -k 2>/dev/null || true' EXIT
 
 step() { echo "== $* (at ${SECONDS}s)"; }
 
@@ -60,6 +60,13 @@ if [[ ! -f $WINEPREFIX/system.reg ]]; then
   wineserver -w
 fi
 
+# One wine server for all the tests: started per process, each start waits for the last one's
+# server to exit, and parallel starts have been seen to race with it (a run that ended with
+# status 1 and no output before Brellix.exe started).
+# Its helper processes (services, devices) live as long as the server; they are started here with
+# no terminal or pipe of ctest's to hold open.
+wineserver -p </dev/null >/dev/null 2>&1
+wine wineboot </dev/null >/dev/null 2>&1
 step "unit tests under wine"
 ctest --test-dir "$cross" --output-on-failure --no-tests=error -j2
 
