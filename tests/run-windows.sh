@@ -67,8 +67,28 @@ fi
 # no terminal or pipe of ctest's to hold open.
 wineserver -p </dev/null >/dev/null 2>&1
 wine wineboot </dev/null >/dev/null 2>&1
+# All the unit tests run in one process: one wine start rather than one per test. Now and then
+# (once in some hundreds of starts, on a loaded machine) wine ends with a status before the program
+# has printed anything; such a start is tried again, at most twice, and said so. A run that printed
+# anything is taken as it ended.
 step "unit tests under wine"
-ctest --test-dir "$cross" --output-on-failure --no-tests=error -j2
+unitLog=$cross/unit-tests.log
+unitStatus=1
+for attempt in 1 2 3; do
+  set +e
+  (cd "$cross/tests" && wine ./unit_tests.exe 2>&1) | tee "$unitLog"
+  unitStatus=${PIPESTATUS[0]}
+  set -e
+  if (( unitStatus == 0 )) || [[ -s $unitLog ]]; then
+    break
+  fi
+  echo "run-windows: wine ended with status $unitStatus before unit_tests.exe printed anything" \
+    "(attempt $attempt of 3)" >&2
+done
+if (( unitStatus != 0 )); then
+  echo "run-windows: unit tests under wine failed (status $unitStatus)" >&2
+  exit 1
+fi
 
 step "end-to-end tests against Brellix.exe under wine"
 if [[ ! -f $host/CMakeCache.txt ]]; then

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -353,11 +354,25 @@ inline std::vector<std::string> brellixArgv(const std::vector<std::string>& args
 }
 
 // Runs brellix with args in workDir.
+// brellix prints a line whenever it ends with a status other than 0. Under a launcher, a run that
+// ends with another status and prints nothing at all never reached brellix: wine does that now and
+// then (once in some hundreds of starts, on a loaded machine). Such a run is started again, at
+// most twice, and said so on stderr.
 inline RunResult runBrellix(const std::vector<std::string>& args,
                             const std::filesystem::path& workDir,
                             std::chrono::seconds timeout = std::chrono::seconds(180),
                             const StartOptions& options = {}) {
-    return run(brellixArgv(args), workDir, timeout, options);
+    const bool launched = !envOr("BRELLIX_LAUNCHER", "").empty();
+    RunResult result;
+    for (int attempt = 1;; ++attempt) {
+        result = run(brellixArgv(args), workDir, timeout, options);
+        const bool neverStarted = launched && result.exitStatus > 0 && result.out.empty() &&
+                                  result.err.empty() && !result.timedOut;
+        if (!neverStarted || attempt == 3)
+            return result;
+        std::cerr << "runBrellix: the launcher ended with status " << result.exitStatus
+                  << " and printed nothing (attempt " << attempt << " of 3)\n";
+    }
 }
 
 }  // namespace e2e
