@@ -1,0 +1,32 @@
+# Run by cpack once the files are staged (CPACK_PRE_BUILD_SCRIPTS): gives the Debian package the
+# layout Debian expects. The manual page is compressed with gzip -9n (no name or time stamp, so the
+# package is reproducible) and the licence becomes usr/share/doc/brellix/copyright, in the
+# machine-readable copyright format.
+if(NOT CPACK_GENERATOR STREQUAL "DEB")
+  return()
+endif()
+
+set(root "${CPACK_TEMPORARY_INSTALL_DIRECTORY}${CPACK_PACKAGING_INSTALL_PREFIX}")
+set(page "${root}/share/man/man1/brellix.1")
+execute_process(COMMAND gzip -9nf "${page}" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "gzip -9n ${page} failed: ${status}")
+endif()
+
+# The MIT text after its title and copyright line, each line indented by one space and an empty
+# line written " .", as the copyright format wants.
+set(docs "${root}/share/doc/brellix")
+file(READ "${docs}/LICENSE" body)
+string(REGEX REPLACE "^MIT License\n+Copyright [^\n]*\n+" "" body "${body}")
+string(STRIP "${body}" body)
+string(REPLACE "\n\n" "\n.\n" body "${body}")
+string(REPLACE "\n" "\n " body " ${body}\n")
+file(WRITE "${docs}/copyright"
+  "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+  "Upstream-Name: brellix\n"
+  "\n"
+  "Files: *\n"
+  "Copyright: 2026 The Brellix developers\n"
+  "License: Expat\n"
+  "${body}")
+file(REMOVE "${docs}/LICENSE")

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Checks a manual page: groff (and mandoc, where installed) must read it without a single warning,
+# and its title line must name the given version.
+#
+#   bash tests/check-man-page.sh PAGE VERSION
+set -euo pipefail
+page=$1
+version=$2
+
+# groff reports unknown macros and bad requests on stderr but still exits 0.
+warnings=$(groff -man -ww -z "$page" 2>&1)
+if [[ -n $warnings ]]; then
+  echo "check-man-page: groff warns about $page:" >&2
+  echo "$warnings" >&2
+  exit 1
+fi
+if command -v mandoc >/dev/null; then
+  mandoc -T lint -W warning "$page"
+fi
+if ! grep -q "^\.TH BRELLIX 1 [0-9-]* \"Brellix $version\"" "$page"; then
+  echo "check-man-page: the .TH line of $page does not name Brellix $version" >&2
+  exit 1
+fi
+echo "check-man-page: $page is clean and names Brellix $version"
