@@ -24,17 +24,7 @@ for tool in x86_64-w64-mingw32-g++-posix wine wineboot wineserver cmake ctest; d
   fi
 done
 
-# wine: no debug chatter, no display, no offer to install Mono or Gecko, and a prefix of its own
-# in the build tree unless one is given. It maps Unix file names through the locale's character
-# set, so the locale must be UTF-8 for the tests' UTF-8 names to reach their files.
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml="
-export WINEPREFIX=${WINEPREFIX:-$cross/wine}
-export LC_ALL=C.UTF-8
-unset DISPLAY WAYLAND_DISPLAY
-
-# The wine server started below is stopped at the end, so that nothing is left running.
-trap 'wineserver -k 2>/dev/null || true' EXIT
+source "$root/tests/wine-env.sh"
 
 step() { echo "== $* (at ${SECONDS}s)"; }
 
@@ -53,38 +43,12 @@ cmake -S . -B "$cross" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Re
   -DBRELLIX_TESTS=ON -DBRELLIX_WIN_PREFIX="$gtestPrefix"
 cmake --build "$cross" -j2
 
-step "wine prefix $WINEPREFIX"
-if [[ ! -f $WINEPREFIX/system.reg ]]; then
-  mkdir -p "$WINEPREFIX"
-  wineboot -i 2>/dev/null
-  wineserver -w
-fi
-
-# One wine server for all the tests: started per process, each start waits for the last one's
-# server to exit, and parallel starts have been seen to race with it (a run that ended with
-# status 1 and no output before Brellix.exe started).
-# Its helper processes (services, devices) live as long as the server; they are started here with
-# no terminal or pipe of ctest's to hold open.
-wineserver -p </dev/null >/dev/null 2>&1
-wine wineboot </dev/null >/dev/null 2>&1
-# All the unit tests run in one process: one wine start rather than one per test. Now and then
-# (once in some hundreds of starts, on a loaded machine) wine ends with a status before the program
-# has printed anything; such a start is tried again, at most twice, and said so. A run that printed
-# anything is taken as it ended.
+step "wine prefix and server"
+wineSetUp "$cross/wine"
+# All the unit tests run in one process: one wine start rather than one per test.
 step "unit tests under wine"
-unitLog=$cross/unit-tests.log
-unitStatus=1
-for attempt in 1 2 3; do
-  set +e
-  (cd "$cross/tests" && wine ./unit_tests.exe 2>&1) | tee "$unitLog"
-  unitStatus=${PIPESTATUS[0]}
-  set -e
-  if (( unitStatus == 0 )) || [[ -s $unitLog ]]; then
-    break
-  fi
-  echo "run-windows: wine ended with status $unitStatus before unit_tests.exe printed anything" \
-    "(attempt $attempt of 3)" >&2
-done
+unitStatus=0
+(cd "$cross/tests" && wineRun "$cross/unit-tests.log" ./unit_tests.exe) || unitStatus=$?
 if (( unitStatus != 0 )); then
   echo "run-windows: unit tests under wine failed (status $unitStatus)" >&2
   exit 1
@@ -92,7 +56,7 @@ fi
 
 step "end-to-end tests against Brellix.exe under wine"
 if [[ ! -f $host/CMakeCache.txt ]]; then
-  cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release
+  cmake -S . -B "$host" -DCMAKE_BUILD_TYPE=Release -DBRELLIX_TESTS=ON
 fi
 cmake --build "$host" -j2 --target e2e_tests
 BRELLIX_EXE=$cross/Brellix.exe BRELLIX_LAUNCHER=wine BRELLIX_PLATFORM=windows \
