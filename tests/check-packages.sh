@@ -40,8 +40,8 @@ checkJoin() {
   mkdir -p "$dir"
   cp examples/intro.wav examples/middle.wav examples/outro.wav examples/playlist.txt "$dir"
   (cd "$dir" && "$@" playlist.txt joined.wav >"$dir/console.txt") || status=$?
-  printf "Concatting file middle.wav: ok.$lineEnd\nConcatting file outro.wav: ok.$lineEnd\n" \
-    >"$dir/expected.txt"
+  printf 'Concatting file middle.wav: ok.%b\nConcatting file outro.wav: ok.%b\n' "$lineEnd" \
+    "$lineEnd" >"$dir/expected.txt"
   if ((status != 0)); then
     fail "$label: the join ended with status $status"
   elif ! cmp -s "$dir/expected.txt" "$dir/console.txt"; then
@@ -82,8 +82,11 @@ for field in "Package: brellix" "Version: $version" "Section: sound" "Architectu
   fi
 done
 for field in Maintainer Description Depends; do
-  [[ -n $(dpkg-deb -f "$deb" "$field") ]] && pass "control field $field is set" ||
+  if [[ -n $(dpkg-deb -f "$deb" "$field") ]]; then
+    pass "control field $field is set"
+  else
     fail "control field $field is empty"
+  fi
 done
 
 unpacked=$work/deb

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts that run Windows programs under wine (run-windows.sh, check-packages.sh);
 # sourced, it defines wineSetUp and wineRun.
 
