@@ -34,7 +34,7 @@ protected:
         support::writeFile(at(name), bytes);
     }
     void putText(const std::string& name, const std::string& content) const {
-        put(name, support::Bytes(content.begin(), content.end()));
+        put(name, support::asBytes(content));
     }
     support::Bytes contents(const std::string& name) const { return support::readFile(at(name)); }
     bool exists(const std::string& name) const { return std::filesystem::exists(at(name)); }
