@@ -3,13 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 
+#include "support/TempDir.h"
 #include "support/WavBuilder.h"
 
 namespace e2e {
@@ -19,15 +19,10 @@ protected:
     // Makes the directory, named prefix plus a unique suffix, in base.
     void makeDirectory(const std::string& prefix,
                        const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
-        std::string pattern = (base / (prefix + "-XXXXXX")).string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "cannot make a temporary directory";
-        dir_ = pattern;
+        temp_.emplace(prefix, base);
+        dir_ = temp_->path();
     }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!dir_.empty())
-            std::filesystem::remove_all(dir_, ignored);
-    }
+    void TearDown() override { temp_.reset(); }
 
     std::filesystem::path at(const std::string& name) const { return dir_ / name; }
     void put(const std::string& name, const support::Bytes& bytes) const {
@@ -50,6 +45,9 @@ protected:
     }
 
     std::filesystem::path dir_;
+
+private:
+    std::optional<support::TempDir> temp_;
 };
 
 }  // namespace e2e
