@@ -13,27 +13,15 @@
 
 namespace {
 
+using support::asBytes;
 using support::Bytes;
+using support::ffmpegInfoList;
 using support::Format;
 using support::WavBuilder;
 namespace fs = std::filesystem;
 
-Bytes text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
-
 void putU64At(Bytes& bytes, std::size_t at, std::uint64_t value) {
     for (int i = 0; i < 8; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
-}
-
-// A LIST/INFO chunk body with one ISFT string, as ffmpeg writes it.
-Bytes listInfo() {
-    Bytes body = text("INFOISFT");
-    support::putU32(body, 14);
-    const Bytes software = text("Lavf59.27.100");
-    body.insert(body.end(), software.begin(), software.end());
-    body.push_back(0);
-    return body;
 }
 
 // An RF64-style file: form id, ds64 (with tableLength entries for "LIST"), fmt, data with the
@@ -53,7 +41,7 @@ Bytes rf64(const std::string& formId, std::size_t sampleCount, std::uint32_t tab
     WavBuilder builder;
     builder.form(formId).riffSize(0xFFFFFFFF).chunk("ds64", ds64).fmt(format);
     if (oddChunk)
-        builder.chunk("zzzz", text("odd"));
+        builder.chunk("zzzz", asBytes("odd"));
     const Bytes samples = support::samples(sampleCount, 7);
     Bytes file = builder.data(samples, 0xFFFFFFFF).bytes();
     putU64At(file, 20, file.size() - 8);
@@ -84,9 +72,9 @@ void writeWaves(const fs::path& dir) {
     put("ok-pcm8-mono-odd-data", support::pcmWave(samples(101), mono8));
     put("ok-odd-data-no-pad-at-eof", WavBuilder().fmt(mono8).data(samples(101), {}, false).bytes());
     put("ok-list-before-data",
-        WavBuilder().fmt(pcm16).chunk("LIST", listInfo()).data(samples(64)).bytes());
+        WavBuilder().fmt(pcm16).chunk("LIST", ffmpegInfoList()).data(samples(64)).bytes());
     put("ok-odd-chunk-padded",
-        WavBuilder().fmt(pcm16).chunk("zzzz", text("12345")).data(samples(64)).bytes());
+        WavBuilder().fmt(pcm16).chunk("zzzz", asBytes("12345")).data(samples(64)).bytes());
     put("ok-zero-chunk-before-data",
         WavBuilder().fmt(pcm16).chunk("JUNK", {}).data(samples(64)).bytes());
     put("ok-junk-reserved-for-ds64",
@@ -141,17 +129,17 @@ void writeWaves(const fs::path& dir) {
     put("ok-chunks-after-data", WavBuilder()
                                     .fmt(pcm16)
                                     .data(samples(64))
-                                    .chunk("LIST", listInfo())
-                                    .chunk("id3 ", text("tag"))
+                                    .chunk("LIST", ffmpegInfoList())
+                                    .chunk("id3 ", asBytes("tag"))
                                     .bytes());
     put("ok-data-ffffffff",
         WavBuilder().riffSize(0xFFFFFFFF).fmt(pcm16).data(samples(200), 0xFFFFFFFF).bytes());
     put("ok-data-ffffffff-riff-ends-first",
         support::concat({WavBuilder().fmt(pcm16).data(samples(120), 0xFFFFFFFF).bytes(),
-                         text("trailing bytes outside the RIFF chunk")}));
+                         asBytes("trailing bytes outside the RIFF chunk")}));
     put("ok-data-zero-at-eof", WavBuilder().fmt(pcm16).data({}).bytes());
     put("ok-data-zero-then-chunk",
-        WavBuilder().fmt(pcm16).data({}).chunk("LIST", listInfo()).bytes());
+        WavBuilder().fmt(pcm16).data({}).chunk("LIST", ffmpegInfoList()).bytes());
     put("ok-riff-size-small", WavBuilder().riffSize(4).fmt(pcm16).data(samples(64)).bytes());
     put("ok-riff-size-large",
         WavBuilder().riffSize(0xFFFFFF00).fmt(pcm16).data(samples(64)).bytes());
@@ -174,16 +162,19 @@ void writeWaves(const fs::path& dir) {
 
     // Rejected.
     put("bad-empty", {});
-    put("bad-tiny", text("RIFF\x10"));
+    put("bad-tiny", asBytes("RIFF\x10"));
     put("bad-rifx", WavBuilder().form("RIFX").fmt(pcm16).data(samples(16)).bytes());
-    put("bad-not-wave", support::concat({text("RIFF"), Bytes{20, 0, 0, 0}, text("AVI LIST"),
-                                         Bytes{4, 0, 0, 0}, text("hdrl")}));
+    put("bad-not-wave", support::concat({asBytes("RIFF"), Bytes{20, 0, 0, 0}, asBytes("AVI LIST"),
+                                         Bytes{4, 0, 0, 0}, asBytes("hdrl")}));
     put("bad-data-past-eof", WavBuilder().fmt(pcm16).data(samples(100), 4000).bytes());
-    put("bad-chunk-past-eof",
-        WavBuilder().fmt(pcm16).chunk("LIST", listInfo(), 0xFFFFFFF0).data(samples(16)).bytes());
+    put("bad-chunk-past-eof", WavBuilder()
+                                  .fmt(pcm16)
+                                  .chunk("LIST", ffmpegInfoList(), 0xFFFFFFF0)
+                                  .data(samples(16))
+                                  .bytes());
     put("bad-data-before-fmt", WavBuilder().data(samples(16)).fmt(pcm16).bytes());
-    put("bad-no-data", WavBuilder().fmt(pcm16).chunk("LIST", listInfo()).bytes());
-    put("bad-no-fmt", WavBuilder().chunk("LIST", listInfo()).bytes());
+    put("bad-no-data", WavBuilder().fmt(pcm16).chunk("LIST", ffmpegInfoList()).bytes());
+    put("bad-no-fmt", WavBuilder().chunk("LIST", ffmpegInfoList()).bytes());
     Bytes shortFmt = pcm16.body();
     shortFmt.resize(14);
     put("bad-fmt-14", WavBuilder().chunk("fmt ", shortFmt).data(samples(16)).bytes());
@@ -207,8 +198,11 @@ void writeWaves(const fs::path& dir) {
             Format{.tag = 3, .channels = 1, .rate = 8000, .bits = 32, .blockAlign = 0}));
     put("bad-data-zero-then-garbage",
         support::concat({WavBuilder().fmt(pcm16).data({}).bytes(), samples(50)}));
-    put("bad-odd-chunk-unpadded",
-        WavBuilder().fmt(pcm16).chunk("zzzz", text("12345"), {}, false).data(samples(64)).bytes());
+    put("bad-odd-chunk-unpadded", WavBuilder()
+                                      .fmt(pcm16)
+                                      .chunk("zzzz", asBytes("12345"), {}, false)
+                                      .data(samples(64))
+                                      .bytes());
 }
 
 void writePlaylists(const fs::path& dir) {
@@ -221,8 +215,7 @@ void writePlaylists(const fs::path& dir) {
     };
     const std::string line509(509, 'a');
     const std::string line510(510, 'b');
-    std::string longLine;
-    for (int i = 0; i < 1200; ++i) longLine += static_cast<char>('a' + i % 26);
+    const std::string longLine = support::text(1200);
 
     put("lf", 15, "first.wav\nsecond.wav\nthird.wav\n");
     put("lf-no-final-newline", 0, "first.wav\nsecond.wav");

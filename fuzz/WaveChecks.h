@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fuzz/CheckFailure.h"
+#include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
 #include "wave/FormatError.h"
 #include "wave/WaveFile.h"
@@ -52,15 +53,6 @@ private:
     std::span<const std::uint8_t> bytes_;
     wave::MemorySource memory_;
 };
-
-inline std::uint32_t u32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
-           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
-}
-
-inline std::uint64_t u64At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
-    return std::uint64_t{u32At(bytes, at)} | std::uint64_t{u32At(bytes, at + 4)} << 32;
-}
 
 // The sample bytes of a recording read from memory, in order.
 inline std::vector<std::uint8_t> sampleBytes(const wave::WaveFile& wave) {
@@ -102,16 +94,16 @@ inline std::optional<std::vector<std::uint8_t>> encodeFile(const wave::WaveFile&
     require(formType == "WAVE", "an encoded header has no WAVE form type");
     require(dataId == "data", "an encoded header does not end with a data chunk header");
     const std::uint64_t fileSize = header.size() + samples.size() + (samples.size() & 1);
-    std::uint64_t riffSize = u32At(header, 4);
-    std::uint64_t dataSize = u32At(header, header.size() - 4);
+    std::uint64_t riffSize = support::getU32(header, 4);
+    std::uint64_t dataSize = support::getU32(header, header.size() - 4);
     if (riffId == "RF64") {
         require(
             header.size() >= 80 && std::string(header.begin() + 12, header.begin() + 16) == "ds64",
             "an encoded RF64 header does not start with a ds64 chunk");
         require(riffSize == 0xFFFFFFFF && dataSize == 0xFFFFFFFF,
                 "an encoded RF64 header has no placeholder sizes");
-        riffSize = u64At(header, 20);
-        dataSize = u64At(header, 28);
+        riffSize = support::getU64(header, 20);
+        dataSize = support::getU64(header, 28);
     } else {
         require(riffId == "RIFF", "an encoded header starts with neither RIFF nor RF64");
         require(fileSize - 8 <= riffLimit, "a RIFF header was written past the RIFF size limit");

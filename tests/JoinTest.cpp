@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/FormatError.h"
 #include "wave/WaveFile.h"
@@ -74,6 +75,9 @@ struct MismatchCase {
     Format right;
     const char* message;
 };
+void PrintTo(const MismatchCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class JoinMismatch : public testing::TestWithParam<MismatchCase> {};
 
@@ -107,7 +111,7 @@ INSTANTIATE_TEST_SUITE_P(
         MismatchCase{"TagBeforeRate",
                      {.tag = 3, .rate = 8000},
                      "Can't concatenate waves with different format tags"}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
+    support::caseName<MismatchCase>);
 
 TEST(Join, ExtensibleComparesValidBitsAndSubFormatButNotTheChannelMask) {
     auto extensible = [](std::uint16_t validBits, std::uint32_t mask, std::uint16_t sub) {

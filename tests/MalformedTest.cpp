@@ -1,5 +1,6 @@
-// A table of damaged and unusual WAV headers and what the chunk walker makes of each: the exact
-// reason it gives, or where it finds the samples when it accepts the file.
+// The table of damaged and unusual WAV headers, including the layouts that real tools write, and
+// what the chunk walker makes of each: the exact reason it gives, or the format it reads and where
+// it finds the samples when it accepts the file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
 #include "wave/FormatError.h"
@@ -14,10 +16,16 @@
 
 namespace {
 
+using support::asBytes;
 using support::Bytes;
+using support::ffmpegInfoList;
 using support::Format;
 using support::samples;
 using support::WavBuilder;
+
+// 16-bit stereo PCM in a 24-byte fmt chunk: the next chunk starts at 36, and the samples of a
+// plain file at 44.
+const Format pcm16{};
 
 struct MalformedCase {
     std::string name;
@@ -28,22 +36,11 @@ struct MalformedCase {
     Bytes samples;
     std::uint32_t factSize = wave::NoFactChunk;
     std::uint32_t factLength = 0;
+    Format format = pcm16;  // the format read (its tag, channels, rate, block alignment and bits)
 };
 
 void PrintTo(const MalformedCase& c, std::ostream* os) {
     *os << c.name;
-}
-
-Bytes text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
-
-// 16-bit stereo PCM in a 24-byte fmt chunk: the next chunk starts at 36, and the samples of a
-// plain file at 44.
-const Format pcm16{};
-
-Bytes listInfo() {
-    return support::concat({text("INFOISFT"), {6, 0, 0, 0}, text("Brellx")});
 }
 
 Bytes fmtBody(const Format& format, std::size_t length) {
@@ -66,10 +63,35 @@ std::string tagName(std::uint16_t tag) {
     return tag == 0xFFFE ? "Extensible" : "Tag" + std::to_string(tag);
 }
 
+// A plain file whose form type is not "WAVE".
+Bytes aviHeader() {
+    Bytes file = support::pcmWave(samples(1000, 8));
+    const char avi[] = "AVI ";
+    std::copy(avi, avi + 4, file.begin() + 8);
+    return file;
+}
+
+// An RF64 file whose ds64 declares dataSize sample bytes, with 8 real ones.
+Bytes rf64Claiming(std::uint64_t dataSize, const char* firstChunk = "ds64") {
+    Bytes ds64;
+    support::putU64(ds64, 0);
+    support::putU64(ds64, dataSize);
+    support::putU64(ds64, 0);
+    support::putU32(ds64, 0);
+    return WavBuilder()
+        .form("RF64")
+        .riffSize(0xFFFFFFFF)
+        .chunk(firstChunk, ds64)
+        .fmt({})
+        .data(Bytes(8, 1), 0xFFFFFFFF)
+        .bytes();
+}
+
 std::vector<MalformedCase> cases() {
     const Bytes s100 = samples(100);
+    const Bytes s101 = samples(101);
     const Bytes s10 = samples(10, 2);
-    const Bytes tail = text("twenty trailing byte");
+    const Bytes tail = asBytes("twenty trailing byte");
     std::vector<MalformedCase> table = {
         {"WellFormed", support::pcmWave(s100), "ok", 44, s100},
 
@@ -84,14 +106,14 @@ std::vector<MalformedCase> cases() {
         {"FmtPastEnd", WavBuilder().chunk("fmt ", pcm16.body(), 40).bytes(),
          "\"fmt \" chunk declares 40 bytes but the file holds 16"},
         {"FactPastEnd",
-         WavBuilder().fmt(pcm16).raw(text("fact")).raw(Bytes{4, 0, 0, 0, 1, 2}).bytes(),
+         WavBuilder().fmt(pcm16).raw(asBytes("fact")).raw(Bytes{4, 0, 0, 0, 1, 2}).bytes(),
          "\"fact\" chunk declares 4 bytes but the file holds 2"},
         {"DataDeclares4GiB", WavBuilder().fmt(pcm16).data(s10, 0xFFFFFFF0).bytes(),
          "data chunk declares 4294967280 bytes but the file holds 10"},
         {"ChunkDeclares4GiB",
          WavBuilder().fmt(pcm16).chunk("LIST", Bytes(10), 0xFFFFFFF0).data(s10).bytes(),
          "\"LIST\" chunk declares 4294967280 bytes but the file holds 28"},
-        {"ChunkHeaderCutShort", WavBuilder().fmt(pcm16).raw(text("data\x10")).bytes(),
+        {"ChunkHeaderCutShort", WavBuilder().fmt(pcm16).raw(asBytes("data\x10")).bytes(),
          "no data chunk"},
 
         // The fmt chunk.
@@ -121,6 +143,9 @@ std::vector<MalformedCase> cases() {
          "extensible format declares 2 extra format bytes, need 22"},
         {"ExtensibleWithoutExtra", WavBuilder().fmt(Format{.tag = 0xFFFE}).data(s10).bytes(),
          "extensible format declares 0 extra format bytes, need 22"},
+        // sox writes PCM with an 18-byte fmt chunk: a zero extra size.
+        {"SoxStylePcmFmt18", WavBuilder().fmt(Format{.extra = Bytes{}}).data(s100).bytes(), "ok",
+         46, s100},
         // PCM keeps no extra bytes, so an extra size that nothing backs does not matter.
         {"PcmExtraSizeIgnored",
          WavBuilder()
@@ -134,29 +159,45 @@ std::vector<MalformedCase> cases() {
         // Chunk order and missing chunks.
         {"DataBeforeFmt", WavBuilder().data(s10).fmt(pcm16).bytes(),
          "data chunk comes before the fmt chunk"},
-        {"NoDataChunk", WavBuilder().fmt(pcm16).chunk("LIST", listInfo()).bytes(), "no data chunk"},
-        {"NoFmtChunk", WavBuilder().chunk("LIST", listInfo()).bytes(), "no fmt chunk"},
+        {"NoDataChunk", WavBuilder().fmt(pcm16).chunk("LIST", ffmpegInfoList()).bytes(),
+         "no data chunk"},
+        {"NoFmtChunk", WavBuilder().chunk("LIST", ffmpegInfoList()).bytes(), "no fmt chunk"},
         {"NoChunks", WavBuilder().bytes(), "no fmt chunk"},
         {"ChunksAfterData",
          WavBuilder()
              .fmt(pcm16)
-             .data(s100)
-             .chunk("LIST", listInfo())
+             .data(s101)
+             .chunk("LIST", ffmpegInfoList())
              .chunk("id3 ", Bytes(3))
              .bytes(),
-         "ok", 44, s100},
+         "ok", 44, s101},
+
+        // Chunks that real tools put before the samples.
+        {"ListBeforeData",
+         WavBuilder().fmt(pcm16).chunk("LIST", ffmpegInfoList()).data(s100).bytes(), "ok", 78,
+         s100},
+        {"BextAndJunkBeforeFmt",
+         WavBuilder()
+             .chunk("JUNK", Bytes(28, 0))
+             .chunk("bext", Bytes(602, 0x20))
+             .fmt(pcm16)
+             .chunk("iXML", Bytes(17, 'x'))
+             .data(s100)
+             .bytes(),
+         "ok", 716, s100},
 
         // Zero-size and odd-size chunks before the samples.
         {"ZeroChunkBeforeData", WavBuilder().fmt(pcm16).chunk("JUNK", {}).data(s100).bytes(), "ok",
          52, s100},
-        {"OddChunkWithPad", WavBuilder().fmt(pcm16).chunk("zzzz", text("12345")).data(s100).bytes(),
-         "ok", 58, s100},
+        {"OddChunkWithPad",
+         WavBuilder().fmt(pcm16).chunk("zzzz", asBytes("12345")).data(s101).bytes(), "ok", 58,
+         s101},
         // Without its pad byte the walk goes out of step by one: it meets "ata" + the low size
         // byte as an identifier and the first sample byte as the top of its size.
         {"OddChunkWithoutPad",
          WavBuilder()
              .fmt(pcm16)
-             .chunk("zzzz", text("12345"), {}, false)
+             .chunk("zzzz", asBytes("12345"), {}, false)
              .data(Bytes(64, 0x11))
              .bytes(),
          "\"ata@\" chunk declares 285212672 bytes but the file holds 63"},
@@ -179,6 +220,10 @@ std::vector<MalformedCase> cases() {
         {"DataUnknownRiffEndsFirst",
          support::concat({WavBuilder().fmt(pcm16).data(s100, 0xFFFFFFFF).bytes(), tail}), "ok", 44,
          s100},
+        {"DataUnknownRiffEndsBeforeAChunk",
+         support::concat({WavBuilder().fmt(pcm16).data(s100, 0xFFFFFFFF).bytes(),
+                          asBytes(std::string("LIST\0\0\0\0", 8))}),
+         "ok", 44, s100},
         {"DataUnknownRiffEndsInHeaders",
          support::concat(
              {WavBuilder().riffSize(4).fmt(pcm16).data(s100, 0xFFFFFFFF).bytes(), tail}),
@@ -197,7 +242,7 @@ std::vector<MalformedCase> cases() {
          support::concat({WavBuilder().fmt(pcm16).data({}).bytes(), Bytes{'L', 'I', 'S'}}),
          "data chunk declares 0 bytes but 3 bytes follow it: unfinished recording"},
         {"DataZeroThenChunk",
-         WavBuilder().fmt(pcm16).data({}).chunk("LIST", listInfo()).bytes(),
+         WavBuilder().fmt(pcm16).data({}).chunk("LIST", ffmpegInfoList()).bytes(),
          "ok",
          44,
          {}},
@@ -212,14 +257,25 @@ std::vector<MalformedCase> cases() {
 
         // Not a WAV file at all.
         {"Empty", {}, "not a WAV file: it is empty"},
-        {"ElevenBytes", support::concat({text("RIFF"), {4, 0, 0, 0}, text("WAV")}),
+        {"Short", Bytes{'R', 'I', 'F', 'F', 0}, "not a WAV file: it holds only 5 bytes"},
+        {"ElevenBytes", support::concat({asBytes("RIFF"), {4, 0, 0, 0}, asBytes("WAV")}),
          "not a WAV file: it holds only 11 bytes"},
+        {"Text", asBytes("hello world\n"), "not a WAV file: it starts with \"hell\", not \"RIFF\""},
         {"Rifx", WavBuilder().form("RIFX").fmt(pcm16).data(s10).bytes(),
          "not a WAV file: it starts with \"RIFX\", not \"RIFF\""},
+        {"BinaryId", WavBuilder().form(std::string("\x01\xFFGG", 4)).bytes(),
+         "not a WAV file: it starts with \"\\x01\\xFFGG\", not \"RIFF\""},
         {"UnprintableStart", WavBuilder().form(std::string("\0\x01R\"", 4)).bytes(),
          "not a WAV file: it starts with \"\\x00\\x01R\\x22\", not \"RIFF\""},
-        {"NotWave", support::concat({text("RIFF"), Bytes{4, 0, 0, 0}, text("AVI ")}),
+        {"NotWave", support::concat({asBytes("RIFF"), Bytes{4, 0, 0, 0}, asBytes("AVI ")}),
          "not a WAV file: its form type is \"AVI \", not \"WAVE\""},
+        {"Avi", aviHeader(), "not a WAV file: its form type is \"AVI \", not \"WAVE\""},
+
+        // RF64: the 64-bit sizes come first, and the file must back them.
+        {"Rf64WithoutDs64", rf64Claiming(8, "JUNK"),
+         "\"RF64\" file starts with a \"JUNK\" chunk, not \"ds64\""},
+        {"Ds64PastTheFile", rf64Claiming(std::uint64_t{1} << 40),
+         "data chunk declares 1099511627776 bytes but the file holds 8"},
     };
 
     // Zero channels or a zero block alignment: an error for the PCM family, whose frames the
@@ -234,7 +290,8 @@ std::vector<MalformedCase> cases() {
     }
     for (const std::uint16_t tag : {2, 0x55}) {
         table.push_back({tagName(tag) + "ZeroChannelsAndBlockAlign",
-                         WavBuilder().fmt(formatWith(tag, 0, 0)).data(s10).bytes(), "ok", 46, s10});
+                         WavBuilder().fmt(formatWith(tag, 0, 0)).data(s10).bytes(), "ok", 46, s10,
+                         wave::NoFactChunk, 0, formatWith(tag, 0, 0)});
     }
     return table;
 }
@@ -261,6 +318,11 @@ TEST_P(MalformedTest, ReadsAsExpected) {
     } catch (const wave::FormatError& error) {
         FAIL() << "rejected: " << error.what();
     }
+    EXPECT_EQ(layout.format.formatTag, c.format.tag);
+    EXPECT_EQ(layout.format.channels, c.format.channels);
+    EXPECT_EQ(layout.format.samplesPerSec, c.format.rate);
+    EXPECT_EQ(layout.format.blockAlign, c.format.align());
+    EXPECT_EQ(layout.format.bitsPerSample, c.format.bits);
     EXPECT_EQ(layout.dataOffset, c.dataOffset);
     ASSERT_EQ(layout.dataSize, c.samples.size());
     ASSERT_LE(layout.dataOffset + layout.dataSize, c.file.size());
@@ -273,8 +335,6 @@ TEST_P(MalformedTest, ReadsAsExpected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Headers, MalformedTest, testing::ValuesIn(cases()),
-                         [](const testing::TestParamInfo<MalformedCase>& paramInfo) {
-                             return paramInfo.param.name;
-                         });
+                         support::caseName<MalformedCase>);
 
 }  // namespace

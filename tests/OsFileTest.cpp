@@ -1,12 +1,11 @@
 // The operating-system file layer on real files, on whichever platform the tests are built for.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "os/File.h"
+#include "support/TempDir.h"
 #include "support/WavBuilder.h"
 
 namespace {
@@ -16,25 +15,14 @@ using support::Bytes;
 
 class OsFileTest : public testing::Test {
 protected:
-    void SetUp() override {
-        static std::atomic<unsigned> counter{0};
-        const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-        dir_ = fs::temp_directory_path() /
-               ("brellix-os-" + std::to_string(stamp) + "-" + std::to_string(counter++));
-        fs::create_directories(dir_);
-    }
-    void TearDown() override {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
-
     // Writes bytes to name in the test's directory and returns the full name.
     std::string put(const std::string& name, const Bytes& bytes) const {
         support::writeFile(dir_ / name, bytes);
         return (dir_ / name).string();
     }
 
-    fs::path dir_;
+    const support::TempDir temp_{"brellix-os"};
+    const fs::path dir_ = temp_.path();
 };
 
 // The reason an open failed with; empty when it opened.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/Playlist.h"
+#include "support/WavBuilder.h"
 
 namespace {
 
@@ -44,14 +45,7 @@ Entries driverEntries(PlaylistReader& reader) {
     return entries;
 }
 
-// n characters that differ from their neighbours, so a cut in the wrong place shows.
-std::string text(std::size_t n, char first = 'a') {
-    std::string s;
-    for (std::size_t i = 0; i < n; ++i) {
-        s.push_back(static_cast<char>(first + static_cast<char>(i % 26)));
-    }
-    return s;
-}
+using support::text;
 
 std::string operator""_b(const char* s, std::size_t n) {
     return std::string(s, n);
@@ -64,6 +58,9 @@ struct PlaylistCase {
     std::string bytes;
     Entries expected;
 };
+void PrintTo(const PlaylistCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class PlaylistEntriesTest : public testing::TestWithParam<PlaylistCase> {};
 

@@ -1,9 +1,9 @@
-// Reading the layouts that real tools write.
+// The fields the reader takes from a header. Where it finds the samples in damaged and unusual
+// files, and the reasons it gives for refusing them, stand in MalformedTest's table.
 #include <gtest/gtest.h>
 
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
-#include "wave/FormatError.h"
 #include "wave/WaveReader.h"
 
 namespace {
@@ -11,7 +11,6 @@ namespace {
 using support::Bytes;
 using support::Format;
 using support::WavBuilder;
-using wave::fourCC;
 
 wave::WaveLayout layoutOf(const Bytes& file) {
     wave::MemorySource source(file);
@@ -42,57 +41,12 @@ TEST(Reader, CanonicalPcm) {
     EXPECT_EQ(layout.dataHeader.chunkSize, 400u);
 }
 
-// Layouts written by real tools, each of which a positional reader turns into garbage.
-struct LayoutCase {
-    const char* name;
-    Bytes file;
-};
-
-class ReaderLayouts : public testing::TestWithParam<LayoutCase> {};
-
-const Bytes kSamples = support::samples(1001, 7);
 const Bytes kEven = support::samples(1000, 8);
 
 Format withExtra(Format format, Bytes extra) {
     format.extra = std::move(extra);
     return format;
 }
-
-TEST_P(ReaderLayouts, FindsTheSamples) {
-    const Bytes& file = GetParam().file;
-    const auto layout = layoutOf(file);
-    const Bytes found = samplesOf(file);
-    EXPECT_TRUE(found == kSamples || found == kEven) << "sample bytes differ";
-    EXPECT_EQ(layout.format.channels, 2);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Tools, ReaderLayouts,
-    testing::Values(
-        LayoutCase{"ListBeforeData", WavBuilder()
-                                         .fmt({})
-                                         .chunk("LIST", Bytes{'I', 'N', 'F', 'O', 'I', 'S', 'F',
-                                                              'T', 3, 0, 0, 0, 'a', 'b', 'c', 0})
-                                         .data(kEven)
-                                         .bytes()},
-        LayoutCase{"OddChunkWithPad",
-                   WavBuilder().fmt({}).chunk("junk", Bytes(5, 0xAA)).data(kSamples).bytes()},
-        LayoutCase{"SoxStylePcmFmt18", WavBuilder().fmt(withExtra({}, {})).data(kEven).bytes()},
-        LayoutCase{"BextAndJunkBeforeFmt", WavBuilder()
-                                               .chunk("JUNK", Bytes(28, 0))
-                                               .chunk("bext", Bytes(602, 0x20))
-                                               .fmt({})
-                                               .chunk("iXML", Bytes(17, 'x'))
-                                               .data(kEven)
-                                               .bytes()},
-        LayoutCase{"ChunksAfterData",
-                   WavBuilder().fmt({}).data(kSamples).chunk("LIST", Bytes(9, 1)).bytes()},
-        LayoutCase{"ZeroSizeChunkBeforeData",
-                   WavBuilder().fmt({}).chunk("zero", {}).data(kEven).bytes()},
-        LayoutCase{"RiffSizeTooSmall", WavBuilder().riffSize(4).fmt({}).data(kEven).bytes()},
-        LayoutCase{"RiffSizeTooLarge",
-                   WavBuilder().riffSize(0x7FFFFFFF).fmt({}).data(kEven).bytes()}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 TEST(Reader, ExtensibleWithFact) {
     Format format{.tag = 0xFFFE, .channels = 2, .rate = 48000, .bits = 24};
@@ -128,76 +82,5 @@ TEST(Reader, NonPcmWithoutExtraSizeHasNone) {
     const Bytes file = WavBuilder().fmt({.tag = 3, .bits = 32}).data(kEven).bytes();
     EXPECT_EQ(layoutOf(file).extraFormatSize, 0);
 }
-
-TEST(Reader, FactBodyUnderFourBytesCountsAsNoFact) {
-    const Bytes file = WavBuilder().fmt({}).chunk("fact", {1, 2}).data(kEven).bytes();
-    EXPECT_EQ(layoutOf(file).fact.chunkSize, wave::NoFactChunk);
-}
-
-TEST(Reader, StreamedSizeRunsToTheEndOfTheFile) {
-    const Bytes file = WavBuilder().riffSize(0xFFFFFFFF).fmt({}).data(kEven, 0xFFFFFFFF).bytes();
-    EXPECT_EQ(samplesOf(file), kEven);
-    // A RIFF size that ends inside the file bounds the samples: what follows is not audio.
-    Bytes bounded = WavBuilder().fmt({}).data(kEven, 0xFFFFFFFF).bytes();
-    const Bytes trailer = {'L', 'I', 'S', 'T', 0, 0, 0, 0};
-    bounded.insert(bounded.end(), trailer.begin(), trailer.end());
-    EXPECT_EQ(samplesOf(bounded), kEven);
-}
-
-struct ErrorCase {
-    const char* name;
-    Bytes file;
-    const char* message;
-};
-
-Bytes aviHeader() {
-    Bytes file = support::pcmWave(kEven);
-    const char avi[] = "AVI ";
-    std::copy(avi, avi + 4, file.begin() + 8);
-    return file;
-}
-
-// An RF64 file whose ds64 declares dataSize sample bytes, with 8 real ones.
-Bytes rf64Claiming(std::uint64_t dataSize, const char* firstChunk = "ds64") {
-    Bytes ds64;
-    support::putU64(ds64, 0);
-    support::putU64(ds64, dataSize);
-    support::putU64(ds64, 0);
-    support::putU32(ds64, 0);
-    return WavBuilder()
-        .form("RF64")
-        .riffSize(0xFFFFFFFF)
-        .chunk(firstChunk, ds64)
-        .fmt({})
-        .data(Bytes(8, 1), 0xFFFFFFFF)
-        .bytes();
-}
-
-class ReaderErrors : public testing::TestWithParam<ErrorCase> {};
-
-TEST_P(ReaderErrors, NamesWhatIsWrong) {
-    try {
-        layoutOf(GetParam().file);
-        FAIL() << "accepted";
-    } catch (const wave::FormatError& error) {
-        EXPECT_STREQ(error.what(), GetParam().message);
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    NotWave, ReaderErrors,
-    testing::Values(
-        ErrorCase{"Empty", {}, "not a WAV file: it is empty"},
-        ErrorCase{"Short", Bytes{'R', 'I', 'F', 'F', 0}, "not a WAV file: it holds only 5 bytes"},
-        ErrorCase{"Text", Bytes{'h', 'e', 'l', 'l', 'o', ' ', 'w', 'o', 'r', 'l', 'd', '\n'},
-                  "not a WAV file: it starts with \"hell\", not \"RIFF\""},
-        ErrorCase{"Avi", aviHeader(), "not a WAV file: its form type is \"AVI \", not \"WAVE\""},
-        ErrorCase{"Ds64PastTheFile", rf64Claiming(std::uint64_t{1} << 40),
-                  "data chunk declares 1099511627776 bytes but the file holds 8"},
-        ErrorCase{"Rf64WithoutDs64", rf64Claiming(8, "JUNK"),
-                  "\"RF64\" file starts with a \"JUNK\" chunk, not \"ds64\""},
-        ErrorCase{"BinaryId", WavBuilder().form(std::string("\x01\xFFGG", 4)).bytes(),
-                  "not a WAV file: it starts with \"\\x01\\xFFGG\", not \"RIFF\""}),
-    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 }  // namespace

@@ -1,9 +1,9 @@
 // What a saved recording holds, byte for byte.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 
+#include "support/TempDir.h"
 #include "support/WavBuilder.h"
 #include "wave/WaveFile.h"
 #include "wave/WaveWriter.h"
@@ -18,15 +18,6 @@ using wave::WaveFile;
 
 class SaveTest : public testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("brellix-writer-" + std::to_string(::getpid()) + "-" +
-                testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     // Saves the recording read from file and returns the bytes written.
     Bytes roundTrip(const Bytes& file) {
         WaveFile wave = WaveFile::fromBytes("in.wav", file);
@@ -35,7 +26,8 @@ protected:
         return support::readFile(dir_ / "out.wav");
     }
 
-    std::filesystem::path dir_;
+    const support::TempDir temp_{"brellix-writer"};
+    const std::filesystem::path dir_ = temp_.path();
 };
 
 TEST_F(SaveTest, CanonicalPcmIsWrittenBackByteForByte) {

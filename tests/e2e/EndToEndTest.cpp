@@ -17,6 +17,7 @@
 #include "e2e/RiffCheck.h"
 #include "e2e/Runner.h"
 #include "e2e/Workspace.h"
+#include "support/TestCases.h"
 #include "support/WavBuilder.h"
 
 namespace {
@@ -29,24 +30,17 @@ using e2e::lineStartingEndingInSystemText;
 using e2e::lineStartingWith;
 using e2e::ranWith;
 using e2e::systemTextLine;
+using support::asBytes;
 using support::Bytes;
+using support::caseName;
 using support::concat;
+using support::ffmpegInfoList;
 using support::Format;
 using support::pcmWave;
 using support::samples;
 using support::WavBuilder;
 
 const std::string noSuchFile = "No such file or directory";
-
-Bytes text(const std::string& s) {
-    return Bytes(s.begin(), s.end());
-}
-
-// Names each case of a table after its name field.
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& param) {
-    return param.param.name;
-}
 
 Format makeFormat(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate, std::uint16_t bits,
                   std::optional<Bytes> extra = std::nullopt) {
@@ -61,14 +55,6 @@ Format makeFormat(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
 
 Bytes firstBytes(const Bytes& bytes, std::size_t count) {
     return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
-}
-
-// A LIST/INFO chunk body as ffmpeg writes it (26 bytes).
-Bytes ffmpegInfoList() {
-    Bytes body = text("INFOISFT");
-    support::putU32(body, 14);
-    const Bytes software = text(std::string("Lavf59.27.100") + '\0');
-    return concat({body, software});
 }
 
 // Each test runs in its own new directory, removed at its end whatever the outcome.
@@ -223,10 +209,11 @@ INSTANTIATE_TEST_SUITE_P(
                       "sample sizes")},
         SkippedEntryCase{"Directory", [](const fs::path& p) { fs::create_directory(p); },
                          exactLine("Concatting file b.wav: error: is a directory, not a WAV file")},
-        SkippedEntryCase{
-            "TextFile",
-            [](const fs::path& p) { support::writeFile(p, text("just some words, no sound\n")); },
-            lineStartingWith("Concatting file b.wav: error: not a WAV file: ")}),
+        SkippedEntryCase{"TextFile",
+                         [](const fs::path& p) {
+                             support::writeFile(p, asBytes("just some words, no sound\n"));
+                         },
+                         lineStartingWith("Concatting file b.wav: error: not a WAV file: ")}),
     caseName<SkippedEntryCase>);
 
 // ---- Layouts written by real tools ----
@@ -507,7 +494,7 @@ TEST_P(StartFailureTest, WritesNothing) {
     EXPECT_EQ(listing(), before);
 
     // An existing output stays as it was.
-    const Bytes old = text("the previous output");
+    const Bytes old = asBytes("the previous output");
     put("out.wav", old);
     EXPECT_TRUE(ranWith(brellix({"list.txt", "out.wav"}), 2, {GetParam().line}));
     EXPECT_EQ(contents("out.wav"), old);
@@ -517,7 +504,7 @@ TEST_P(StartFailureTest, WritesNothing) {
 }
 
 void putFile(const fs::path& path, const std::string& content) {
-    support::writeFile(path, text(content));
+    support::writeFile(path, asBytes(content));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -588,7 +575,7 @@ TEST_F(EndToEnd, OutputNamingThePlaylistIsRefusedBeforeLoading) {
         EXPECT_TRUE(
             ranWith(brellix({"list.txt", output}), 2,
                     {exactLine("error: " + output + ": the output would overwrite the playlist")}));
-        EXPECT_EQ(contents("list.txt"), text(playlist));
+        EXPECT_EQ(contents("list.txt"), asBytes(playlist));
         EXPECT_EQ(listing(), before);
     }
 }

@@ -26,6 +26,8 @@
 #include "e2e/Console.h"
 #include "e2e/Runner.h"
 #include "e2e/Workspace.h"
+#include "support/PosixFile.h"
+#include "support/TestCases.h"
 #include "support/WavBuilder.h"
 
 namespace {
@@ -35,28 +37,16 @@ using e2e::exactLine;
 using e2e::ExpectedLine;
 using e2e::ranWith;
 using support::Bytes;
+using support::caseName;
 using support::concat;
+using support::Fd;
 using support::pcmWave;
+using support::sameBytes;
 using support::samples;
 using namespace std::chrono_literals;
 
 constexpr std::uint64_t kib = 1024;
 constexpr std::uint64_t mib = 1024 * kib;
-
-template <class Case>
-std::string caseName(const testing::TestParamInfo<Case>& param) {
-    return param.param.name;
-}
-
-// Compares two byte images without printing them: the outputs here run to megabytes.
-testing::AssertionResult sameBytes(const Bytes& got, const Bytes& want) {
-    std::size_t first = 0;
-    while (first < got.size() && first < want.size() && got[first] == want[first]) ++first;
-    if (first == got.size() && first == want.size())
-        return testing::AssertionSuccess();
-    return testing::AssertionFailure() << got.size() << " bytes, expected " << want.size()
-                                       << "; first difference at byte " << first;
-}
 
 bool isTemporaryName(const std::string& name) {
     return name.starts_with(".brellix-") && name.ends_with(".tmp");
@@ -75,24 +65,6 @@ bool sanitizedBuild() {
 #endif
     return e2e::envOr("BRELLIX_SANITIZED", "") == "1";
 }
-
-// A descriptor closed at scope end.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0)
-            ::close(fd_);
-        fd_ = fd;
-    }
-
-private:
-    int fd_;
-};
 
 // SIGPIPE ignored in this process for the object's life: a write to a FIFO whose reader died
 // fails instead of ending the test program. (Processes started by e2e::Process get the default
@@ -166,24 +138,12 @@ protected:
         return e2e::runBrellix(args, dir_, timeout, options);
     }
 
-    // A canonical 16-bit stereo WAV declaring dataSize sample bytes that are mostly a hole:
-    // only a few marked blocks hold data, so a large file costs neither time nor disk.
+    // A canonical 16-bit stereo WAV declaring dataSize sample bytes that are mostly a hole: three
+    // marked blocks at the start, a third of the way in and the end.
     void putSparseWave(const std::string& name, std::uint32_t dataSize, std::uint32_t seed) const {
-        // The 44 header bytes: a data chunk header declaring dataSize bytes that follow it.
-        const Bytes canonical =
-            support::WavBuilder().riffSize(36 + dataSize).fmt({}).data({}, dataSize).bytes();
-        Fd file(::open(at(name).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-        ASSERT_GE(file.get(), 0) << std::strerror(errno);
-        ASSERT_EQ(::pwrite(file.get(), canonical.data(), canonical.size(), 0),
-                  static_cast<ssize_t>(canonical.size()));
-        ASSERT_EQ(::ftruncate(file.get(), static_cast<off_t>(canonical.size() + dataSize)), 0);
         const Bytes mark = samples(4096, seed);
-        for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{dataSize / 3},
-                                           std::uint64_t{dataSize - mark.size()}}) {
-            ASSERT_EQ(::pwrite(file.get(), mark.data(), mark.size(),
-                               static_cast<off_t>(canonical.size() + offset)),
-                      static_cast<ssize_t>(mark.size()));
-        }
+        support::writeSparseWave(at(name), {}, dataSize,
+                                 {{0, mark}, {dataSize / 3, mark}, {dataSize - mark.size(), mark}});
     }
 };
 
@@ -267,8 +227,8 @@ protected:
 TEST_P(FaultSignalTest, RemovesTheTemporaryFileAndDiesOfTheSignal) {
     const int signal = GetParam().signal;
     // 2 GiB of samples to copy: the run is stopped long before the copy could end.
-    ASSERT_NO_FATAL_FAILURE(putSparseWave("a.wav", 1024 * mib, 1));
-    ASSERT_NO_FATAL_FAILURE(putSparseWave("b.wav", 1024 * mib, 2));
+    putSparseWave("a.wav", 1024 * mib, 1);
+    putSparseWave("b.wav", 1024 * mib, 2);
     putText("list.txt", "a.wav\nb.wav\n");
     const Bytes old = samples(5000, 9);
     put("out.wav", old);
@@ -357,10 +317,9 @@ void rewriteInPlace(const fs::path& path) {
     Bytes bytes = support::readFile(path);
     for (std::size_t i = 44; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(~bytes[i]);
     Fd file(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-    if (file.get() < 0 ||
-        ::pwrite(file.get(), bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size())) {
+    if (file.get() < 0)
         throw std::system_error(errno, std::generic_category(), "rewrite " + path.string());
-    }
+    support::writeAt(file.get(), bytes, 0);
     file.reset();
     setModified(path, {old.tv_sec + 2, old.tv_nsec});
 }

@@ -21,6 +21,7 @@
 #include "e2e/Console.h"
 #include "e2e/Runner.h"
 #include "e2e/Workspace.h"
+#include "support/PosixFile.h"
 #include "support/WavBuilder.h"
 
 #ifndef BRELLIX_LARGE_TEST_DIR
@@ -31,7 +32,10 @@ namespace {
 
 namespace fs = std::filesystem;
 using support::Bytes;
+using support::Fd;
 using support::Format;
+using support::readAt;
+using support::systemError;
 
 constexpr std::uint64_t mib = std::uint64_t{1} << 20;
 constexpr std::uint64_t gib = std::uint64_t{1} << 30;
@@ -46,55 +50,6 @@ Format studioFormat() {
     return format;
 }
 
-// An open file descriptor, closed at scope end.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-std::string systemError(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
-
-void writeAt(int fd, const Bytes& bytes, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done,
-                                   static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw std::runtime_error(systemError("pwrite"));
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-// Reads exactly count bytes at offset, or fewer only at the end of the file.
-std::size_t readAt(int fd, std::uint8_t* into, std::size_t count, std::uint64_t offset) {
-    std::size_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::pread(fd, into + done, count - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            throw std::runtime_error(systemError("pread"));
-        if (n == 0)
-            break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
 // One input: a 44-byte header, then dataSize sample bytes that are zero except three marked 1 MiB
 // ranges at the start, the middle and the end. The zeros are a hole in the file, so making it
 // costs a few megabytes of writing.
@@ -107,21 +62,12 @@ struct LargeInput {
 void makeSparseInput(const fs::path& path, const LargeInput& input, const Format& format) {
     ASSERT_EQ(input.dataSize % format.align(), 0u) << input.name;
     ASSERT_LT(input.dataSize, std::uint64_t{0xFFFFFFFF} - 36) << input.name;
-    const auto dataSize = static_cast<std::uint32_t>(input.dataSize);
-    const Bytes header =
-        support::WavBuilder().riffSize(36 + dataSize).fmt(format).data({}, dataSize).bytes();
-    ASSERT_EQ(header.size(), 44u);
-
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    ASSERT_GE(fd.get(), 0) << systemError("open " + path.string());
-    writeAt(fd.get(), header, 0);
-    ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(44 + input.dataSize)), 0)
-        << systemError("ftruncate " + path.string());
     const std::uint64_t marks[] = {0, input.dataSize / 2 / 4096 * 4096 + 1234,
                                    input.dataSize - mib};
-    for (std::uint32_t i = 0; i < 3; ++i) {
-        writeAt(fd.get(), support::samples(mib, input.seed * 10 + i), 44 + marks[i]);
-    }
+    std::vector<support::Mark> marked;
+    for (std::uint32_t i = 0; i < 3; ++i)
+        marked.push_back({marks[i], support::samples(mib, input.seed * 10 + i)});
+    support::writeSparseWave(path, format, static_cast<std::uint32_t>(input.dataSize), marked);
 }
 
 // Whether count bytes of the file at a, from aOffset, equal those of the file at b, from bOffset.
@@ -214,7 +160,7 @@ TEST_F(LargeJoin, JoinPastFourGibWritesRf64WithEverySampleByte) {
     // Even with a bare 36-byte RIFF header the size no longer fits in 32 bits.
     ASSERT_GT(36 + dataSize, std::uint64_t{0xFFFFFFFF});
     const std::string playlist = "a.wav\nb.wav\n";
-    support::writeFile(at("list.txt"), Bytes(playlist.begin(), playlist.end()));
+    putText("list.txt", playlist);
 
     const e2e::RunResult result = e2e::runBrellix({"list.txt", "out.wav"}, dir_);
     ASSERT_TRUE(e2e::ranWith(result, 0, {e2e::exactLine("Concatting file b.wav: ok.")}));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/TestCases.h"
 #include "support/WavBuilder.h"
 
 namespace e2e {
@@ -117,16 +118,9 @@ inline testing::AssertionResult holdsSamples(const support::Bytes& file,
         return testing::AssertionFailure()
                << "the fmt chunk (" << fmt->size() << " bytes) does not hold the entries' format";
     }
-    if (*data != sampleBytes) {
-        std::size_t first = 0;
-        while (first < data->size() && first < sampleBytes.size() &&
-               (*data)[first] == sampleBytes[first]) {
-            ++first;
-        }
-        return testing::AssertionFailure()
-               << "data holds " << data->size() << " bytes, expected " << sampleBytes.size()
-               << "; first difference at byte " << first;
-    }
+    testing::AssertionResult sameData = support::sameBytes(*data, sampleBytes);
+    if (!sameData)
+        return testing::AssertionFailure() << "the data chunk holds " << sameData.message();
     return testing::AssertionSuccess();
 }
 

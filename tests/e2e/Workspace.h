@@ -3,13 +3,13 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
-#include <system_error>
 
+#include "support/TempDir.h"
 #include "support/WavBuilder.h"
 
 namespace e2e {
@@ -19,22 +19,17 @@ protected:
     // Makes the directory, named prefix plus a unique suffix, in base.
     void makeDirectory(const std::string& prefix,
                        const std::filesystem::path& base = std::filesystem::temp_directory_path()) {
-        std::string pattern = (base / (prefix + "-XXXXXX")).string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr) << "cannot make a temporary directory";
-        dir_ = pattern;
+        temp_.emplace(prefix, base);
+        dir_ = temp_->path();
     }
-    void TearDown() override {
-        std::error_code ignored;
-        if (!dir_.empty())
-            std::filesystem::remove_all(dir_, ignored);
-    }
+    void TearDown() override { temp_.reset(); }
 
     std::filesystem::path at(const std::string& name) const { return dir_ / name; }
     void put(const std::string& name, const support::Bytes& bytes) const {
         support::writeFile(at(name), bytes);
     }
     void putText(const std::string& name, const std::string& content) const {
-        put(name, support::Bytes(content.begin(), content.end()));
+        put(name, support::asBytes(content));
     }
     support::Bytes contents(const std::string& name) const { return support::readFile(at(name)); }
     bool exists(const std::string& name) const { return std::filesystem::exists(at(name)); }
@@ -50,6 +45,9 @@ protected:
     }
 
     std::filesystem::path dir_;
+
+private:
+    std::optional<support::TempDir> temp_;
 };
 
 }  // namespace e2e

@@ -40,6 +40,20 @@ inline std::uint64_t getU64(const Bytes& in, std::size_t at) {
     return getU32(in, at) | std::uint64_t{getU32(in, at + 4)} << 32;
 }
 
+// The characters of s as bytes.
+inline Bytes asBytes(const std::string& s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// n letters, each differing from its neighbours ("abc...zab..." from first on), so that a cut or a
+// shift in the wrong place shows.
+inline std::string text(std::size_t n, char first = 'a') {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i)
+        s.push_back(static_cast<char>(first + static_cast<char>(i % 26)));
+    return s;
+}
+
 // Deterministic, position-dependent sample bytes: a shifted or dropped byte shows.
 inline Bytes samples(std::size_t count, std::uint32_t seed = 1) {
     Bytes out(count);
@@ -147,6 +161,15 @@ private:
     std::optional<std::uint32_t> riffSize_;
     Bytes body_;
 };
+
+// A LIST/INFO chunk body as ffmpeg writes it (26 bytes): an ISFT string naming the software.
+inline Bytes ffmpegInfoList() {
+    Bytes body = asBytes("INFOISFT");
+    putU32(body, 14);
+    const Bytes software = asBytes(std::string("Lavf59.27.100") + '\0');
+    body.insert(body.end(), software.begin(), software.end());
+    return body;
+}
 
 // A canonical 44-byte-header PCM file.
 inline Bytes pcmWave(const Bytes& sampleBytes, const Format& format = {}) {
