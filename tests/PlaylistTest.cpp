@@ -398,12 +398,13 @@ TEST(PlaylistReaderTest, DecodesUtf16WithoutReadingPastALine) {
             fifo.maxChunk = maxChunk;
             PlaylistReader reader(fifo.source());
 
-            fifo.written = utf16Bytes(u"a.wav\r\n", bigEndian);
-            EXPECT_EQ(reader.nextEntry(), "a.wav");
+            // A blank first line right after the mark: neither needs a byte more.
+            fifo.written = utf16Bytes(u"\n", bigEndian);
+            EXPECT_EQ(reader.nextEntry(), "");
             EXPECT_FALSE(reader.atEnd());
 
-            fifo.written += units(u"\n");
-            EXPECT_EQ(reader.nextEntry(), "");
+            fifo.written += units(u"a.wav\r\n");
+            EXPECT_EQ(reader.nextEntry(), "a.wav");
 
             fifo.written += units(u"\U0001F3B5 \u00FC.wav\n");
             EXPECT_EQ(reader.nextEntry(), "\xF0\x9F\x8E\xB5 " + uUmlaut + ".wav");
@@ -414,14 +415,6 @@ TEST(PlaylistReaderTest, DecodesUtf16WithoutReadingPastALine) {
             EXPECT_TRUE(reader.atEnd());
         }
     }
-}
-
-TEST(PlaylistReaderTest, DoesNotWaitAfterAUtf16MarkAndABlankFirstLine) {
-    PartlyWritten fifo;
-    PlaylistReader reader(fifo.source());
-    fifo.written = "\xFF\xFE\n\0"_b;
-    EXPECT_EQ(reader.nextEntry(), "");
-    EXPECT_FALSE(reader.atEnd());
 }
 
 }  // namespace
