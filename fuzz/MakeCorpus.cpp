@@ -94,6 +94,10 @@ void writeWaves(const fs::path& dir) {
     put("ok-sox-float-fmt18",
         withFact(Format{.tag = 3, .channels = 2, .rate = 48000, .bits = 32, .extra = Bytes{}}, 64,
                  8));
+    // A fact value that is not the data's frame count (100): a plain file keeps it as read.
+    put("ok-float-fact-not-frame-count",
+        withFact(Format{.tag = 3, .channels = 1, .rate = 8000, .bits = 32, .extra = Bytes{}}, 400,
+                 200));
     put("ok-extensible-pcm24-fact", withFact(Format{.tag = 0xFFFE,
                                                     .channels = 2,
                                                     .rate = 48000,
