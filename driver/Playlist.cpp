@@ -13,6 +13,10 @@ constexpr std::size_t maxReadChars = 510;
 constexpr std::size_t rawBufferSize = 64 * 1024;
 constexpr unsigned char endOfText = 0x1A;  // Ctrl-Z: the end of a text-mode stream
 
+unsigned char byteAt(const std::vector<char>& bytes, std::size_t at) {
+    return static_cast<unsigned char>(bytes[at]);
+}
+
 }  // namespace
 
 PlaylistReader::PlaylistReader(ReadBytes readBytes)
@@ -45,8 +49,20 @@ bool PlaylistReader::haveRaw(std::size_t count) {
     return true;
 }
 
-void PlaylistReader::skipByteOrderMark() {
-    // Byte by byte, so that a short first line is never held up waiting for three bytes.
+void PlaylistReader::readByteOrderMark() {
+    // Byte by byte, so that a short first line is never held up waiting for bytes it does not
+    // have. A first byte FF or FE belongs to a line that needs at least one byte more anyway.
+    if (!haveRaw(1))
+        return;
+    const unsigned char first = byteAt(raw, rawPos);
+    if (first == 0xFF || first == 0xFE) {
+        const unsigned char second = first == 0xFF ? 0xFE : 0xFF;
+        if (haveRaw(2) && byteAt(raw, rawPos + 1) == second) {
+            rawPos += 2;
+            encoding = first == 0xFF ? Encoding::utf16LittleEndian : Encoding::utf16BigEndian;
+        }
+        return;
+    }
     static constexpr char mark[] = {'\xEF', '\xBB', '\xBF'};
     for (std::size_t i = 0; i < sizeof mark; ++i) {
         if (!haveRaw(i + 1) || raw[rawPos + i] != mark[i]) {
@@ -56,26 +72,73 @@ void PlaylistReader::skipByteOrderMark() {
     rawPos += sizeof mark;
 }
 
+bool PlaylistReader::decodeUnit() {
+    if (decodingDone)
+        return false;
+    decoded.erase(0, decodedPos);
+    decodedPos = 0;
+    if (haveRaw(2)) {
+        const unsigned first = byteAt(raw, rawPos);
+        const unsigned second = byteAt(raw, rawPos + 1);
+        rawPos += 2;
+        utf16.take(static_cast<std::uint16_t>(encoding == Encoding::utf16LittleEndian
+                                                  ? first | second << 8
+                                                  : first << 8 | second),
+                   decoded);
+        return true;
+    }
+    const bool oddByte = rawEnd - rawPos == 1;
+    rawPos = rawEnd;
+    utf16.finish(oddByte, decoded);
+    decodingDone = true;
+    return !decoded.empty();
+}
+
+bool PlaylistReader::haveText(std::size_t count) {
+    if (encoding == Encoding::utf8)
+        return haveRaw(count);
+    while (decoded.size() - decodedPos < count) {
+        if (!decodeUnit())
+            return false;
+    }
+    return true;
+}
+
+unsigned char PlaylistReader::peekText() const {
+    return encoding == Encoding::utf8 ? byteAt(raw, rawPos)
+                                      : static_cast<unsigned char>(decoded[decodedPos]);
+}
+
+unsigned char PlaylistReader::takeText() {
+    const unsigned char c = peekText();
+    if (encoding == Encoding::utf8) {
+        ++rawPos;
+    } else {
+        ++decodedPos;
+    }
+    return c;
+}
+
 int PlaylistReader::nextChar() {
     if (streamEnded) {
         return -1;
     }
     if (!started) {
         started = true;
-        skipByteOrderMark();
+        readByteOrderMark();
     }
-    if (!haveRaw(1)) {
+    if (!haveText(1)) {
         streamEnded = true;
         return -1;
     }
-    const auto c = static_cast<unsigned char>(raw[rawPos++]);
+    const unsigned char c = takeText();
     if (c == endOfText) {
         streamEnded = true;
         return -1;
     }
-    // A CR needs the byte after it to tell CR LF from a lone CR.
-    if (c == '\r' && haveRaw(1) && raw[rawPos] == '\n') {
-        ++rawPos;
+    // A CR needs the character after it to tell CR LF from a lone CR.
+    if (c == '\r' && haveText(1) && peekText() == '\n') {
+        takeText();
         return '\n';
     }
     return c;

@@ -1,11 +1,15 @@
 // Reads playlist entries the way a C text stream read with fgets(buffer, 511, stream) gives them,
 // the same on every platform: the file is read in binary and the text-mode rules are applied here.
+// A playlist that starts with a UTF-16 byte-order mark is decoded to UTF-8 as it is read, and the
+// same rules then apply to the UTF-8 bytes.
 #pragma once
 
 #include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "driver/Utf16.h"
 
 namespace driver {
 
@@ -26,8 +30,17 @@ private:
     // Makes at least count raw bytes available from rawPos on; false once the source has ended
     // short of that.
     bool haveRaw(std::size_t count);
-    // Drops a UTF-8 byte-order mark at the very start, looking at no more bytes than it must.
-    void skipByteOrderMark();
+    // Takes a byte-order mark at the very start, looking at no more bytes than it must: a UTF-8
+    // one is dropped, a UTF-16 one switches to decoding.
+    void readByteOrderMark();
+    // Makes at least count bytes of text available: the raw bytes of a UTF-8 playlist, the UTF-8
+    // that a UTF-16 one decodes to. False once the playlist has ended short of that.
+    bool haveText(std::size_t count);
+    unsigned char peekText() const;
+    unsigned char takeText();
+    // Decodes the next UTF-16 code unit (or the end of the playlist) into decoded; false once
+    // there is nothing more.
+    bool decodeUnit();
     // The next character of the text stream (CR LF as LF, ended by 0x1A), or -1 at its end.
     int nextChar();
 
@@ -36,7 +49,13 @@ private:
     std::size_t rawPos = 0;  // next unread byte in raw
     std::size_t rawEnd = 0;  // end of the bytes the source has delivered into raw
     bool rawDone = false;    // the source has reported its end
-    bool started = false;    // the byte-order mark check has been done
+    enum class Encoding { utf8, utf16LittleEndian, utf16BigEndian };
+    Encoding encoding = Encoding::utf8;
+    Utf16Decoder utf16;
+    std::string decoded;         // UTF-8 decoded from a UTF-16 playlist and not yet taken
+    std::size_t decodedPos = 0;  // next untaken byte in decoded
+    bool decodingDone = false;   // the UTF-16 code units have ended
+    bool started = false;        // the byte-order mark check has been done
     bool streamEnded = false;
     bool endOfFile = false;
 };

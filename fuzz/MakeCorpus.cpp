@@ -82,6 +82,10 @@ void writeWaves(const fs::path& dir) {
     put("ok-sox-float-fmt18",
         withFact(Format{.tag = 3, .channels = 2, .rate = 48000, .bits = 32, .extra = Bytes{}}, 64,
                  8));
+    // A fact value that is not the data's frame count (100): a plain file keeps it as read.
+    put("ok-float-fact-not-frame-count",
+        withFact(Format{.tag = 3, .channels = 1, .rate = 8000, .bits = 32, .extra = Bytes{}}, 400,
+                 200));
     put("ok-extensible-pcm24-fact", withFact(Format{.tag = 0xFFFE,
                                                     .channels = 2,
                                                     .rate = 48000,
@@ -206,6 +210,7 @@ void writeWaves(const fs::path& dir) {
 }
 
 void writePlaylists(const fs::path& dir) {
+    using namespace std::string_literals;
     // The first byte is the selector. CorpusTest replays each of these with every selector,
     // the ones that put it behind a 64 KiB prefix included; here they keep to cheap ones.
     auto put = [&](const std::string& name, std::uint8_t selector, const std::string& body) {
@@ -243,6 +248,15 @@ void writePlaylists(const fs::path& dir) {
     put("starts-with-crlf", 1, "\r\nafter.wav\r\n");
     put("starts-with-lone-cr", 15, "\rafter.wav\n");
     put("utf8-names", 15, "caf\xC3\xA9.wav\r\n\xE6\x97\xA5\xE6\x9C\xAC.wav\n");
+    // UTF-16 with a byte-order mark, as Windows PowerShell 5.1 writes playlists: a surrogate
+    // pair, an unpaired surrogate and, in the last one, an odd byte at the end.
+    put("utf16le-names", 15,
+        "\xFF\xFE"
+        "c\0a\0f\0\xE9\0\r\0\n\0\x3C\xD8\xB5\xDF.\0w\0\r\0\n\0"s);
+    put("utf16be-crlf", 2, "\xFE\xFF\0a\0\r\0\n\xD8\x00\0b\0\r\0\n"s);
+    put("utf16le-odd-byte", 1,
+        "\xFF\xFE"
+        "a\0\n\0b"s);
 }
 
 }  // namespace

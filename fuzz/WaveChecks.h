@@ -142,12 +142,16 @@ inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::ui
         require(reread.extraFormat == wave.extraFormat,
                 "the extra format bytes encoded" + as + " read back changed");
     }
-    // The fact chunk is kept, with the sample count of the recording as it now is.
+    // The fact chunk is kept: with its value as read in a plain file (inputs are far below the
+    // RIFF limit), with the sample count of the recording as it now is in RF64.
     const std::uint64_t sampleCount = wave::sampleCountOf(wave);
     const bool hasFact = wave.fact.chunkSize != wave::NoFactChunk;
+    const std::uint32_t factValue =
+        forceRf64 && wave.knownSampleCount
+            ? static_cast<std::uint32_t>(std::min<std::uint64_t>(sampleCount, 0xFFFFFFFF))
+            : wave.fact.sampleLength;
     require((reread.fact.chunkSize != wave::NoFactChunk) == hasFact &&
-                (!hasFact ||
-                 reread.fact.sampleLength == std::min<std::uint64_t>(sampleCount, 0xFFFFFFFF)),
+                (!hasFact || reread.fact.sampleLength == factValue),
             "the fact chunk encoded" + as + " reads back changed");
     if (forceRf64) {
         require(reread.ds64SampleCount == sampleCount,

@@ -263,4 +263,155 @@ TEST(PlaylistReaderTest, ReadsABigPlaylistInLargeBlocks) {
     EXPECT_LT(calls, 100u) << bytes.size() << " bytes";
 }
 
+// ---- Playlists saved as UTF-16 ----
+
+using namespace std::string_literals;
+
+// The playlist's bytes: a byte-order mark, then the code units in the given byte order.
+std::string utf16Bytes(const std::u16string& units, bool bigEndian) {
+    std::string bytes = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t unit : units) {
+        const char low = static_cast<char>(unit & 0xFF);
+        const char high = static_cast<char>(unit >> 8);
+        bytes += bigEndian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+struct Utf16Case {
+    std::string name;
+    std::u16string units;
+    Entries expected;  // UTF-8
+};
+void PrintTo(const Utf16Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class Utf16PlaylistTest : public testing::TestWithParam<Utf16Case> {};
+
+// Pieces of 1 and 3 bytes split code units and surrogate pairs between reads of the source.
+TEST_P(Utf16PlaylistTest, GivesTheUtf8EntriesInEitherByteOrderWhateverTheChunking) {
+    const Utf16Case& c = GetParam();
+    for (bool bigEndian : {false, true}) {
+        for (std::size_t maxChunk : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+            PlaylistReader reader(memorySource(utf16Bytes(c.units, bigEndian), maxChunk));
+            EXPECT_EQ(driverEntries(reader), c.expected)
+                << (bigEndian ? "big" : "little") << "-endian, chunks of at most " << maxChunk;
+        }
+    }
+}
+
+const std::string replacement = "\xEF\xBF\xBD";  // U+FFFD
+const std::string uUmlaut = "\xC3\xBC";          // ü
+const std::u16string ue255(255, u'\u00FC');      // 510 bytes of UTF-8
+const std::string ue255Utf8 = [] {
+    std::string s;
+    for (int i = 0; i < 255; ++i) s += uUmlaut;
+    return s;
+}();
+
+INSTANTIATE_TEST_SUITE_P(
+    Playlist, Utf16PlaylistTest,
+    testing::Values(
+        Utf16Case{"MarkOnly", u"", {""}},
+        Utf16Case{"CrLf", u"a.wav\r\nb.wav\r\nc.wav\r\n", {"a.wav", "b.wav", "c.wav"}},
+        Utf16Case{"NonAscii",
+                  u"Aufnahme \u00FC.wav\r\n\u9332\u97F3.wav\n\U0001F3B5.wav",
+                  {"Aufnahme " + uUmlaut + ".wav", "\xE9\x8C\xB2\xE9\x9F\xB3.wav",
+                   "\xF0\x9F\x8E\xB5.wav"}},
+        Utf16Case{"BlankLinesSkippedSpacesKept", u"a\n\n\r\n  \nb\n", {"a", "  ", "b"}},
+        Utf16Case{"LoneCr", u"a\rb\nc\r", {"a\rb", "c\r"}},
+        Utf16Case{"Nul", u"ab\0cd\n\0x\nef\n"s, {"ab", "ef"}},
+        Utf16Case{"CtrlZ",
+                  u"a\nb\x1A"
+                  u"c\nd\n",
+                  {"a", "b"}},
+        // The 510-character reads count UTF-8 bytes: 255 ü fill one read, 256 need two, and one
+        // byte more splits a character between reads, as in a UTF-8 playlist.
+        Utf16Case{"Line510Bytes", ue255 + u"\r\nb\n", {ue255Utf8, "b"}},
+        Utf16Case{"Line512Bytes", ue255 + u"\u00FC\nb\n", {ue255Utf8, uUmlaut, "b"}},
+        Utf16Case{"Line511Bytes",
+                  u"a" + ue255 + u"\n",
+                  {"a" + ue255Utf8.substr(0, 509), ue255Utf8.substr(509)}},
+        // A surrogate without its other half is U+FFFD; what follows it is read as usual.
+        Utf16Case{"HighSurrogateBeforeLineEnd",
+                  std::u16string{u'a', 0xD800, u'\r', u'\n', u'b', u'\n'},
+                  {"a" + replacement, "b"}},
+        Utf16Case{"HighSurrogateAtEnd", std::u16string{u'a', u'\n', 0xDBFF}, {"a", replacement}},
+        Utf16Case{"LowSurrogateAlone", std::u16string{0xDC00, u'b', u'\n'}, {replacement + "b"}},
+        Utf16Case{"HighSurrogateTwice",
+                  std::u16string{0xD83C, 0xD83C, 0xDFB5, u'\n'},
+                  {replacement + "\xF0\x9F\x8E\xB5"}},
+        // Only the first mark is one: a second is a character of the first entry (U+FEFF).
+        Utf16Case{"MarkTwice",
+                  u"\uFEFFa\n",
+                  {"\xEF\xBB\xBF"
+                   "a"}}),
+    [](const testing::TestParamInfo<Utf16Case>& param) { return param.param.name; });
+
+TEST(PlaylistReaderTest, TellsUtf16MarksFromOtherFirstBytes) {
+    const std::vector<PlaylistCase> cases = {
+        // A last byte that makes no whole code unit is U+FFFD.
+        {"OddByteAtTheEnd",
+         "\xFF\xFE"
+         "a\0\n\0b"_b,
+         {"a", replacement}},
+        {"OddByteAtTheEndBigEndian", "\xFE\xFF\0a\0\n\0"_b, {"a", replacement}},
+        {"MarkThenOddByte", "\xFF\xFE\n", {replacement}},
+        // No mark: the bytes are taken as they are.
+        {"FfAlone", "\xFF", {"\xFF"}},
+        {"FfFf",
+         "\xFF\xFF"
+         "a\n",
+         {"\xFF\xFF"
+          "a"}},
+        {"FeAlone", "\xFE\n", {"\xFE"}},
+        // Without a mark, UTF-16 is bytes: each NUL ends its read.
+        {"Utf16WithoutMark", "a\0\n\0b\0\n\0"_b, {"a"}},
+        {"MarkLater",
+         "a\n\xFF\xFE"
+         "b\n",
+         {"a",
+          "\xFF\xFE"
+          "b"}},
+    };
+    for (const PlaylistCase& c : cases) {
+        for (std::size_t maxChunk : {std::size_t{0}, std::size_t{1}}) {
+            PlaylistReader reader(memorySource(c.bytes, maxChunk));
+            EXPECT_EQ(driverEntries(reader), c.expected) << c.name << ", chunks of " << maxChunk;
+        }
+    }
+}
+
+TEST(PlaylistReaderTest, DecodesUtf16WithoutReadingPastALine) {
+    for (bool bigEndian : {false, true}) {
+        for (std::size_t maxChunk : {std::size_t{0}, std::size_t{1}}) {
+            SCOPED_TRACE(testing::Message() << (bigEndian ? "big" : "little")
+                                            << "-endian, chunks of at most " << maxChunk);
+            const auto units = [bigEndian](const std::u16string& text) {
+                return utf16Bytes(text, bigEndian).substr(2);
+            };
+            PartlyWritten fifo;
+            fifo.maxChunk = maxChunk;
+            PlaylistReader reader(fifo.source());
+
+            // A blank first line right after the mark: neither needs a byte more.
+            fifo.written = utf16Bytes(u"\n", bigEndian);
+            EXPECT_EQ(reader.nextEntry(), "");
+            EXPECT_FALSE(reader.atEnd());
+
+            fifo.written += units(u"a.wav\r\n");
+            EXPECT_EQ(reader.nextEntry(), "a.wav");
+
+            fifo.written += units(u"\U0001F3B5 \u00FC.wav\n");
+            EXPECT_EQ(reader.nextEntry(), "\xF0\x9F\x8E\xB5 " + uUmlaut + ".wav");
+            EXPECT_FALSE(reader.atEnd());
+
+            fifo.closed = true;
+            EXPECT_EQ(reader.nextEntry(), "");
+            EXPECT_TRUE(reader.atEnd());
+        }
+    }
+}
+
 }  // namespace

@@ -83,4 +83,88 @@ TEST(Reader, NonPcmWithoutExtraSizeHasNone) {
     EXPECT_EQ(layoutOf(file).extraFormatSize, 0);
 }
 
+// ---- Recordings streamed to a pipe ----
+
+// An RF64 file as ffmpeg writes it to a pipe: the 32-bit RIFF and data sizes are placeholders and
+// every ds64 size is 0, since the writer cannot come back to fill them in.
+Bytes ffmpegRf64Stream(const char* form, const Bytes& samples, std::uint64_t ds64RiffSize = 0) {
+    Bytes ds64;
+    support::putU64(ds64, ds64RiffSize);
+    support::putU64(ds64, 0);
+    support::putU64(ds64, 0);
+    support::putU32(ds64, 0);
+    return WavBuilder()
+        .form(form)
+        .riffSize(0xFFFFFFFF)
+        .chunk("ds64", ds64)
+        .fmt({})
+        .chunk("LIST", Bytes(26, 'i'))
+        .data(samples, 0xFFFFFFFF)
+        .bytes();
+}
+
+TEST(Reader, Rf64StreamWithoutDs64SizesRunsToTheEnd) {
+    for (const char* form : {"RF64", "BW64"}) {
+        EXPECT_EQ(samplesOf(ffmpegRf64Stream(form, kEven)), kEven) << form;
+        // A ds64 RIFF size that ends inside the file bounds the samples.
+        const Bytes whole = ffmpegRf64Stream(form, kEven);
+        Bytes bounded = ffmpegRf64Stream(form, kEven, whole.size() - 8);
+        const Bytes trailer = {'L', 'I', 'S', 'T', 0, 0, 0, 0};
+        bounded.insert(bounded.end(), trailer.begin(), trailer.end());
+        EXPECT_EQ(samplesOf(bounded), kEven) << form;
+    }
+}
+
+constexpr std::uint32_t soxStreamSize = 0x7FFFF000;
+
+TEST(Reader, SoxStreamSizeRunsToTheEndWhenTheFileEndsFirst) {
+    // As sox writes 16-bit PCM and 32-bit float to a pipe: sizes for a data chunk of exactly
+    // soxStreamSize bytes, and a float file's fact value counted from it.
+    Format float32{.tag = 0xFFFE, .channels = 1, .rate = 48000, .bits = 32};
+    float32.extra = support::extensibleExtra(32, 4, 3);
+    const Bytes pcm =
+        WavBuilder().riffSize(soxStreamSize + 36).fmt({}).data(kEven, soxStreamSize).bytes();
+    const Bytes floats = WavBuilder()
+                             .riffSize(soxStreamSize + 72)
+                             .fmt(float32)
+                             .fact(0x1FFFFC00)
+                             .data(kEven, soxStreamSize)
+                             .bytes();
+    EXPECT_EQ(samplesOf(pcm), kEven);
+    EXPECT_EQ(samplesOf(floats), kEven);
+
+    // Only that size: one byte either side is a truncated recording.
+    for (std::uint32_t declared : {soxStreamSize - 1, soxStreamSize + 1}) {
+        const Bytes file = WavBuilder().fmt({}).data(kEven, declared).bytes();
+        EXPECT_THROW(layoutOf(file), wave::FormatError) << declared;
+    }
+}
+
+// A header in memory followed by tailSize bytes of zeros that are never stored.
+class HeaderAndZeros : public wave::ByteSource {
+public:
+    HeaderAndZeros(Bytes header, std::uint64_t tailSize)
+        : header_(std::move(header)), tailSize_(tailSize) {}
+    std::uint64_t size() const override { return header_.size() + tailSize_; }
+    void read(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        for (std::size_t i = 0; i < into.size(); ++i) {
+            into[i] = offset + i < header_.size() ? header_[offset + i] : 0;
+        }
+    }
+
+private:
+    Bytes header_;
+    std::uint64_t tailSize_;
+};
+
+TEST(Reader, SoxStreamSizeIsAnOrdinarySizeWhenTheFileHoldsThatMuch) {
+    const Bytes header = WavBuilder().fmt({}).data({}, soxStreamSize).bytes();
+    for (std::uint64_t extra : {0, 100}) {
+        HeaderAndZeros source(header, soxStreamSize + extra);
+        const auto layout = wave::readLayout(source);
+        EXPECT_EQ(layout.dataOffset, header.size());
+        EXPECT_EQ(layout.dataSize, soxStreamSize) << extra << " bytes after the samples";
+    }
+}
+
 }  // namespace

@@ -224,4 +224,20 @@ TEST_F(SaveTest, AJoinedRf64OutputFedBackInReadsTheSameSamples) {
     EXPECT_EQ(roundTrip(file), support::pcmWave(support::concat({a, b})));
 }
 
+// The fact value is not checked against the data: a plain file keeps it as read, while an RF64
+// header states the count that its ds64 chunk carries.
+TEST_F(SaveTest, AFactValueIsKeptInAPlainFileAndFollowsDs64InRf64) {
+    Format float32{.tag = 3, .channels = 1, .rate = 8000, .bits = 32};
+    float32.extra = Bytes{};
+    const Bytes file =
+        WavBuilder().fmt(float32).fact(200).data(support::samples(400, 9)).bytes();  // 100 frames
+    EXPECT_EQ(roundTrip(file), file);
+
+    const Bytes header = wave::encodeHeader(WaveFile::fromBytes("in.wav", file), 0);
+    ASSERT_EQ(header.size(), 12u + 36u + 26u + 12u + 8u);
+    EXPECT_EQ(support::getU64(header, 36), 100u);
+    EXPECT_EQ(std::string(header.begin() + 74, header.begin() + 78), "fact");
+    EXPECT_EQ(getU32(header, 82), 100u);
+}
+
 }  // namespace

@@ -12,6 +12,8 @@ namespace wave {
 namespace {
 
 constexpr std::uint32_t sizePlaceholder = 0xFFFFFFFF;
+// The data size that sox declares when it writes to a pipe and cannot come back to fix it.
+constexpr std::uint32_t soxStreamSize = 0x7FFFF000;
 constexpr std::uint64_t fmtCommonSize = 16;
 constexpr std::uint16_t extensibleExtraSize = 22;
 
@@ -238,19 +240,17 @@ private:
         layout_.dataHeader.chunkId = chunk.id;
         layout_.dataHeader.chunkSize = static_cast<std::uint32_t>(chunk.size);
         layout_.dataOffset = chunk.payloadOffset();
-        // In RF64 and BW64 the placeholder stands for the size in ds64.
-        if (ds64_ && chunk.size == sizePlaceholder)
+        // In RF64 and BW64 the placeholder stands for the size in ds64. A ds64 size of 0 with it
+        // is a recording streamed to a pipe (ffmpeg), whose writer never came back to fill in
+        // ds64.
+        if (ds64_ && chunk.size == sizePlaceholder && ds64_->dataSize != 0)
             chunk.size = ds64_->dataSize;
-        if (chunk.size == sizePlaceholder) {
-            // A streamed recording: the samples run to the end of the RIFF chunk where its size
-            // is known and ends inside the file, else to the end of the file.
-            std::uint64_t end = fileSize_;
-            const std::uint64_t riffEnd = std::uint64_t{8} + layout_.riff.chunkSize;
-            if (!ds64_ && layout_.riff.chunkSize != sizePlaceholder && riffEnd < fileSize_ &&
-                riffEnd >= layout_.dataOffset) {
-                end = riffEnd;
-            }
-            layout_.dataSize = end - layout_.dataOffset;
+        // sox writing to a pipe declares soxStreamSize up front; a file that ends first is such
+        // a stream.
+        const bool soxStream =
+            layout_.dataHeader.chunkSize == soxStreamSize && chunk.size > remaining;
+        if (chunk.size == sizePlaceholder || soxStream) {
+            layout_.dataSize = streamedDataEnd() - layout_.dataOffset;
             return;
         }
         if (chunk.size > remaining)
@@ -261,6 +261,18 @@ private:
                                             " bytes follow it: unfinished recording");
         }
         layout_.dataSize = chunk.size;
+    }
+
+    // Where the samples of a streamed recording end: at the end of the RIFF chunk where its size
+    // is known and ends inside the file, else at the end of the file.
+    std::uint64_t streamedDataEnd() const {
+        std::uint64_t riffSize = layout_.riff.chunkSize;
+        if (ds64_ && riffSize == sizePlaceholder)
+            riffSize = ds64_->riffSize;
+        const std::uint64_t riffEnd = std::uint64_t{8} + riffSize;
+        if (riffSize != sizePlaceholder && riffEnd < fileSize_ && riffEnd >= layout_.dataOffset)
+            return riffEnd;
+        return fileSize_;
     }
 
     bool wellFormedChunkAt(std::uint64_t at) {

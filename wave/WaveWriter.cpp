@@ -105,8 +105,9 @@ std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffL
     }
 
     if (hasFact(wave)) {
-        // A count that does not fit is the placeholder that points to ds64.
-        const std::uint32_t factValue = !wave.knownSampleCount ? wave.fact.sampleLength
+        // A plain file keeps the value as it was read. In RF64 it follows the ds64 count, and a
+        // count that does not fit is the placeholder that points to ds64.
+        const std::uint32_t factValue = !rf64 || !wave.knownSampleCount ? wave.fact.sampleLength
                                         : sampleCount > sizePlaceholder
                                             ? sizePlaceholder
                                             : static_cast<std::uint32_t>(sampleCount);

@@ -26,9 +26,10 @@ std::uint64_t sampleCountOf(const WaveFile& wave);
 // Everything a saved file holds before the sample bytes, the sample bytes being
 // wave.data.size() of them followed by a pad byte when that is odd. While the RIFF size fits in
 // riffLimit this is a plain RIFF file: "RIFF", the fmt chunk, the fact chunk when the recording
-// has one and the data chunk header, every size matching the bytes written. Past it, an RF64
-// file (EBU Tech 3306): "RF64" with a ds64 chunk first that holds the 64-bit sizes, and
-// 0xFFFFFFFF in the 32-bit RIFF and data sizes.
+// has one (its value as read) and the data chunk header, every size matching the bytes written.
+// Past it, an RF64 file (EBU Tech 3306): "RF64" with a ds64 chunk first that holds the 64-bit
+// sizes and the sample count, 0xFFFFFFFF in the 32-bit RIFF and data sizes, and a fact value that
+// follows the sample count.
 std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
 
 }  // namespace wave
