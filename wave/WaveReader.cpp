@@ -11,7 +11,6 @@ namespace wave {
 
 namespace {
 
-constexpr std::uint32_t sizePlaceholder = 0xFFFFFFFF;
 constexpr std::uint64_t fmtCommonSize = 16;
 constexpr std::uint16_t extensibleExtraSize = 22;
 
@@ -59,6 +58,8 @@ struct RawChunk {
     std::uint64_t size;  // the 32-bit field, or the ds64 value that it stands for
     std::uint64_t at;    // offset of the chunk header
     std::uint64_t payloadOffset() const { return at + 8; }
+    // Where the chunk after this one starts.
+    std::uint64_t end() const { return payloadOffset() + paddedSize(size); }
 };
 
 // The sizes of an RF64 or BW64 file that do not fit in their 32-bit fields.
@@ -102,7 +103,7 @@ public:
                 takeFact(chunk);
                 factSeen = true;
             }
-            position = chunk.payloadOffset() + chunk.size + (chunk.size & 1);
+            position = chunk.end();
         }
         throw FormatError(fileSize_, haveFmt ? "no data chunk" : "no fmt chunk");
     }
@@ -166,7 +167,7 @@ private:
         ds64_->dataSize = u64At(bytes.data() + 8);
         ds64_->sampleCount = u64At(bytes.data() + 16);
         layout_.ds64SampleCount = ds64_->sampleCount;
-        return chunk.payloadOffset() + chunk.size + (chunk.size & 1);
+        return chunk.end();
     }
 
     static FormatError overrun(const RawChunk& chunk, std::uint64_t remaining) {
@@ -190,7 +191,7 @@ private:
 
         FormatChunk& format = layout_.format;
         format.chunkId = chunk.id;
-        format.chunkSize = chunk.size;
+        format.chunkSize = static_cast<std::uint32_t>(chunk.size);  // as read: 32 bits
         format.formatTag = u16At(&body[0]);
         format.channels = u16At(&body[2]);
         format.samplesPerSec = u32At(&body[4]);
@@ -230,7 +231,7 @@ private:
             return;  // holds no sample count: as if there were no fact chunk
         std::array<std::uint8_t, 4> bytes;
         read(chunk.payloadOffset(), bytes.data(), bytes.size());
-        layout_.fact.chunkSize = chunk.size;
+        layout_.fact.chunkSize = static_cast<std::uint32_t>(chunk.size);  // as read: 32 bits
         layout_.fact.sampleLength = u32At(bytes.data());
     }
 
