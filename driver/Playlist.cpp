@@ -166,6 +166,15 @@ std::string PlaylistReader::nextEntry() {
     return read;
 }
 
+std::optional<std::string> PlaylistReader::nextListedEntry() {
+    while (!atEnd()) {
+        std::string entry = nextEntry();
+        if (!entry.empty())
+            return entry;
+    }
+    return std::nullopt;
+}
+
 bool PlaylistReader::atEnd() const {
     return endOfFile;
 }

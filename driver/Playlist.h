@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,9 @@ public:
 
     // The next read of at most 510 characters, cut at its first NUL byte and less its line feed.
     std::string nextEntry();
+    // The next entry that names something: empty reads are passed over. None once the playlist
+    // has ended.
+    std::optional<std::string> nextListedEntry();
     // Set once a read has met the end of the playlist (its end or a 0x1A byte).
     bool atEnd() const;
 

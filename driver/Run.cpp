@@ -5,9 +5,9 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "driver/Playlist.h"
-#include "os/File.h"
 #include "wave/WaveFile.h"
 
 namespace driver {
@@ -18,86 +18,124 @@ constexpr int statusWritten = 0;
 constexpr int statusUsage = 1;
 constexpr int statusFailed = 2;
 
-void printLine(const std::string& text) {
-    os::writeOut(text + std::string(os::lineEnd));
+void printLine(os::Console& console, const std::string& text) {
+    console.write(text + std::string(console.lineEnd()));
 }
 
-// One line "error: <name>: <reason>"; a system text's own line end is dropped here.
-int fail(const std::string& name, std::string reason) {
-    while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
-    printLine("error: " + name + ": " + reason);
-    return statusFailed;
-}
+// Why a run ends with nothing written: the name it concerns and the reason.
+struct Failure {
+    std::string subject;
+    std::string reason;
+};
+
+// One run over a playlist and an output name, in its phases. Each phase either succeeds or raises
+// a Failure; report turns a Failure into the console line and the exit status.
+class Job {
+public:
+    Job(os::FileSystem& files, os::Console& console, std::string playlistName,
+        std::string outputName)
+        : files_(files),
+          console_(console),
+          playlistName_(std::move(playlistName)),
+          outputName_(std::move(outputName)) {}
+
+    // Opens the playlist, which stays open until the end of the run, and refuses an output that
+    // would replace it.
+    void openPlaylist() {
+        guarded(playlistName_, [&] {
+            playlist_ = files_.openStream(playlistName_);
+            if (playlist_->isSameFileAs(outputName_))
+                throw Failure{outputName_, "the output would overwrite the playlist"};
+        });
+        reader_.emplace(
+            [this](char* buffer, std::size_t count) { return playlist_->readSome(buffer, count); });
+    }
+
+    // Loads the recording named on the first line, which must name one.
+    wave::WaveFile loadFirst() {
+        const std::string first = guarded(playlistName_, [&] { return reader_->nextEntry(); });
+        if (first.empty()) {
+            throw Failure{playlistName_, reader_->atEnd()
+                                             ? "the playlist is empty"
+                                             : "the first line of the playlist is empty"};
+        }
+        return guarded(first, [&] { return wave::WaveFile(files_, first); });
+    }
+
+    // Joins each later entry to result, one line each; an entry that fails is left out.
+    void appendRest(wave::WaveFile& result) {
+        while (const auto entry =
+                   guarded(playlistName_, [&] { return reader_->nextListedEntry(); })) {
+            console_.write("Concatting file " + *entry + ": ");
+            guarded(outputName_, [&] {
+                try {
+                    const wave::WaveFile next(files_, *entry);
+                    // The running result changes only once the join has succeeded.
+                    result = std::move(result).join(next);
+                    line("ok.");
+                } catch (const std::bad_alloc&) {
+                    throw;
+                } catch (const std::exception& error) {
+                    // Printed as the system gives it: its own line end, if any, stays.
+                    line(std::string("error: ") + error.what());
+                }
+            });
+        }
+    }
+
+    void save(wave::WaveFile& result) {
+        result.setName(outputName_);
+        guarded(outputName_, [&] { result.save(files_); });
+    }
+
+    // One line "error: <subject>: <reason>"; a system text's own line end is dropped here.
+    int report(Failure failure) {
+        std::string& reason = failure.reason;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+            reason.pop_back();
+        line("error: " + failure.subject + ": " + reason);
+        return statusFailed;
+    }
+
+    void line(const std::string& text) { printLine(console_, text); }
+
+private:
+    // Runs step; a failure in it becomes a Failure about subject, and running out of memory
+    // anywhere one about the output, which is then not written.
+    template <class Step>
+    auto guarded(const std::string& subject, Step step) -> decltype(step()) {
+        try {
+            return step();
+        } catch (const std::bad_alloc&) {
+            throw Failure{outputName_, "out of memory; nothing was written"};
+        } catch (const std::exception& error) {
+            throw Failure{subject, error.what()};
+        }
+    }
+
+    os::FileSystem& files_;
+    os::Console& console_;
+    const std::string playlistName_;
+    const std::string outputName_;
+    std::unique_ptr<os::InputStream> playlist_;
+    std::optional<PlaylistReader> reader_;
+};
 
 }  // namespace
 
-int run(const std::vector<std::string>& arguments) {
+int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Console& console) {
     if (arguments.size() != 2) {
-        printLine("Usage: Brellix.exe playlist.txt outfile.wav");
+        printLine(console, "Usage: Brellix.exe playlist.txt outfile.wav");
         return statusUsage;
     }
-    const std::string& playlistName = arguments[0];
-    const std::string& outputName = arguments[1];
-
-    // The playlist stays open until the end of the run.
-    std::optional<os::File> playlist;
+    Job job(files, console, arguments[0], arguments[1]);
     try {
-        playlist.emplace(os::File::openStream(playlistName));
-    } catch (const std::exception& error) {
-        return fail(playlistName, error.what());
-    }
-    if (playlist->isSameFileAs(outputName)) {
-        return fail(outputName, "the output would overwrite the playlist");
-    }
-    PlaylistReader reader(
-        [&playlist](char* buffer, std::size_t count) { return playlist->readSome(buffer, count); });
-
-    try {
-        const std::string first = reader.nextEntry();
-        if (first.empty()) {
-            return fail(playlistName, reader.atEnd() ? "the playlist is empty"
-                                                     : "the first line of the playlist is empty");
-        }
-        std::unique_ptr<wave::WaveFile> result;
-        try {
-            result = std::make_unique<wave::WaveFile>(first);
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception& error) {
-            return fail(first, error.what());
-        }
-
-        while (!reader.atEnd()) {
-            const std::string entry = reader.nextEntry();
-            if (entry.empty())
-                continue;
-            os::writeOut("Concatting file " + entry + ": ");
-            try {
-                const wave::WaveFile next(entry);
-                // The running result changes only once the join has succeeded.
-                result = std::make_unique<wave::WaveFile>(std::move(*result).join(next));
-                printLine("ok.");
-            } catch (const std::bad_alloc&) {
-                throw;
-            } catch (const std::exception& error) {
-                // Printed as the system gives it: its own line end, if any, stays.
-                printLine(std::string("error: ") + error.what());
-            }
-        }
-
-        result->setName(outputName);
-        try {
-            result->save();
-        } catch (const std::bad_alloc&) {
-            throw;
-        } catch (const std::exception& error) {
-            return fail(outputName, error.what());
-        }
-    } catch (const std::bad_alloc&) {
-        return fail(outputName, "out of memory; nothing was written");
-    } catch (const std::exception& error) {
-        // Only reading the playlist itself can fail here.
-        return fail(playlistName, error.what());
+        job.openPlaylist();
+        wave::WaveFile result = job.loadFirst();
+        job.appendRest(result);
+        job.save(result);
+    } catch (const Failure& failure) {
+        return job.report(failure);
     }
     return statusWritten;
 }

@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "os/FileSystem.h"
+
 namespace driver {
 
-// Runs the tool on its arguments (without the program name) and returns the exit status:
-// 0 once the output is written, 1 after the usage line, 2 when nothing could be written.
-int run(const std::vector<std::string>& arguments);
+// Runs the tool on its arguments (without the program name) over files, printing to console, and
+// returns the exit status: 0 once the output is written, 1 after the usage line, 2 when nothing
+// could be written.
+int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Console& console);
 
 }  // namespace driver

@@ -1,8 +1,9 @@
 // The checks that the playlist fuzzer makes on each input, shared with the test that replays the
 // seed corpus. The first byte of an input is a selector (see checkPlaylist); the rest is the
-// playlist. The driver's loop must end, every entry must be one fgets read
-// (at most 510 characters, no NUL, no line feed, no end-of-text byte), and the entries must not
-// depend on how the bytes arrive. A broken rule raises CheckFailure.
+// playlist, which the driver runs on over files in memory. The run must end (a run that does not
+// is a fuzzer timeout), every entry must be one fgets read (at most 510 characters, no NUL, no line
+// feed, no end-of-text byte), and the run must not depend on how the bytes arrive. A broken rule
+// raises CheckFailure.
 #pragma once
 
 #include <algorithm>
@@ -14,8 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "driver/Playlist.h"
+#include "driver/Run.h"
 #include "fuzz/CheckFailure.h"
+#include "support/MemoryFileSystem.h"
 
 namespace fuzzcheck {
 
@@ -23,43 +25,58 @@ namespace fuzzcheck {
 inline constexpr std::array<std::size_t, 16> playlistPieceSizes = {
     1, 2, 3, 4, 7, 64, 509, 510, 511, 512, 1021, 4096, 65535, 65536, 65537, 0};
 
-// Every entry the driver's loop reads (empty ones included), with bytes delivered at most piece
-// at a time (0: as many as asked for).
-inline std::vector<std::string> readPlaylist(std::span<const std::uint8_t> bytes,
-                                             std::size_t piece) {
-    std::size_t position = 0;
-    bool ended = false;
-    driver::PlaylistReader reader([&](char* buffer, std::size_t count) -> std::size_t {
-        require(!ended, "the playlist was read again after it reported its end");
-        std::size_t n = std::min(count, bytes.size() - position);
-        if (piece != 0)
-            n = std::min(n, piece);
-        if (n != 0)
-            std::memcpy(buffer, bytes.data() + position, n);
-        position += n;
-        ended = n == 0;
-        return n;
-    });
+// What a run of the driver over a playlist shows: its status, what it printed and the entries it
+// loaded, in order.
+struct PlaylistRun {
+    int status = 0;
+    std::string printed;
+    std::vector<std::string> entries;
+    bool operator==(const PlaylistRun&) const = default;
+};
 
-    // Every read but the last takes at least one byte, so this many reads is enough.
-    const std::size_t maxReads = bytes.size() + 2;
-    std::vector<std::string> entries{reader.nextEntry()};
-    while (!reader.atEnd()) {
-        if (entries.size() >= maxReads) {
-            throw CheckFailure("the driver loop read " + std::to_string(entries.size()) +
-                               " entries from " + std::to_string(bytes.size()) +
-                               " bytes without reaching the end");
-        }
-        entries.push_back(reader.nextEntry());
+// Runs the driver on bytes as the playlist, delivered at most piece bytes at a time (0: as many
+// as asked for), with every entry naming the same small recording.
+inline PlaylistRun runPlaylist(std::span<const std::uint8_t> bytes, std::size_t piece) {
+    // No entry holds a line feed, so no entry names the playlist or the output.
+    const std::string playlistName = "play\nlist";
+    const std::string outputName = "out\nput";
+    support::MemoryFileSystem files;
+    files.put(playlistName, std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+    files.anyOtherRecording = std::vector<std::uint8_t>{
+        'R', 'I', 'F', 'F', 38,  0,   0,   0,   'W', 'A', 'V', 'E', 'f',  'm', 't', ' ',
+        16,  0,   0,   0,   1,   0,   1,   0,   64,  31,  0,   0,   64,   31,  0,   0,
+        1,   0,   8,   0,   'd', 'a', 't', 'a', 2,   0,   0,   0,   0x80, 0x7F};
+    files.readPiece = piece;
+    support::CapturingConsole console;
+    PlaylistRun run;
+    run.status = driver::run({playlistName, outputName}, files, console);
+    run.printed = std::move(console.printed);
+    require(!files.readAfterEnd, "the playlist was read again after it reported its end");
+
+    // Every entry loaded is read again, in order, when the output is saved.
+    const std::vector<std::string>& opened = files.openedRecordings;
+    const std::size_t loaded = opened.size() / 2;
+    require(opened.size() % 2 == 0 &&
+                std::equal(opened.begin(), opened.begin() + static_cast<std::ptrdiff_t>(loaded),
+                           opened.begin() + static_cast<std::ptrdiff_t>(loaded)),
+            "the entries loaded are not the entries saved");
+    run.entries.assign(opened.begin(), opened.begin() + static_cast<std::ptrdiff_t>(loaded));
+    require(run.status == (loaded == 0 ? 2 : 0), "a run with " + std::to_string(loaded) +
+                                                     " entries ended with status " +
+                                                     std::to_string(run.status));
+    // Every read but the last takes at least one byte, so there cannot be more entries.
+    if (run.entries.size() > bytes.size() + 2) {
+        throw CheckFailure("the driver read " + std::to_string(run.entries.size()) +
+                           " entries from " + std::to_string(bytes.size()) + " bytes");
     }
-    for (const std::string& entry : entries) {
-        if (entry.size() > 510)
+    for (const std::string& entry : run.entries) {
+        if (entry.empty() || entry.size() > 510)
             throw CheckFailure("an entry of " + std::to_string(entry.size()) + " characters");
         require(entry.find('\0') == std::string::npos, "an entry holds a NUL byte");
         require(entry.find('\n') == std::string::npos, "an entry holds a line feed");
         require(entry.find('\x1A') == std::string::npos, "an entry holds the end-of-text byte");
     }
-    return entries;
+    return run;
 }
 
 // The selector byte: 0xFC to 0xFF put the playlist behind 65532 to 65535 bytes of 'x', so that
@@ -78,9 +95,9 @@ inline void checkPlaylist(std::span<const std::uint8_t> input) {
         playlist.assign(65535 - (selector & 3), 'x');
     playlist.insert(playlist.end(), input.begin() + 1, input.end());
 
-    const std::vector<std::string> inPieces = readPlaylist(playlist, piece);
-    if (piece != 0 && readPlaylist(playlist, 0) != inPieces) {
-        throw CheckFailure("the entries change when the playlist arrives in pieces of " +
+    const PlaylistRun inPieces = runPlaylist(playlist, piece);
+    if (piece != 0 && runPlaylist(playlist, 0) != inPieces) {
+        throw CheckFailure("the run changes when the playlist arrives in pieces of " +
                            std::to_string(piece) + " bytes");
     }
 }

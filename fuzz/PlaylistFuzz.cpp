@@ -1,4 +1,4 @@
-// libFuzzer harness for the playlist reader and the driver's loop over it.
+// libFuzzer harness for the driver run over a playlist.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

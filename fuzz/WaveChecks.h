@@ -24,8 +24,7 @@
 
 namespace fuzzcheck {
 
-// A memory source that holds the walker to its side of the ByteSource contract and notes which
-// bytes it read.
+// A memory source that notes which bytes the walker read.
 class CheckedSource : public wave::ByteSource {
 public:
     struct Read {
@@ -37,17 +36,13 @@ public:
 
     std::uint64_t size() const override { return bytes_.size(); }
 
-    void read(std::uint64_t offset, std::span<std::uint8_t> into) override {
-        if (offset > bytes_.size() || into.size() > bytes_.size() - offset) {
-            throw CheckFailure("a read of " + std::to_string(into.size()) + " bytes at " +
-                               std::to_string(offset) + " runs past the end of a " +
-                               std::to_string(bytes_.size()) + "-byte source");
-        }
+    std::vector<Read> reads;
+
+protected:
+    void fill(std::uint64_t offset, std::span<std::uint8_t> into) override {
         reads.push_back({offset, into.size()});
         memory_.read(offset, into);
     }
-
-    std::vector<Read> reads;
 
 private:
     std::span<const std::uint8_t> bytes_;
@@ -181,6 +176,9 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     } catch (const wave::FormatError& e) {
         error = e.what();
         require(!error.empty(), "a FormatError has no message");
+        // The byte source's own bounds check is a last resort: the walker checks every size
+        // before it reads, and says which chunk runs short.
+        require(error != "unexpected end of data", "the walker read past the end of the file");
         for (char c : error) {
             require(c >= 0x20 && c <= 0x7E,
                     "a FormatError message holds a byte that does not print");

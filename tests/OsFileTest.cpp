@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "os/File.h"
+#include "os/Platform.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
 
@@ -23,6 +23,7 @@ protected:
 
     const support::TempDir temp_{"brellix-os"};
     const fs::path dir_ = temp_.path();
+    os::PlatformFileSystem files_;
 };
 
 // The reason an open failed with; empty when it opened.
@@ -39,49 +40,45 @@ std::string failureOf(Open open) {
 TEST_F(OsFileTest, ASecondOpenOfAFileHeldOpenFailsOnWindowsOnly) {
     const std::string name = put("a.wav", support::samples(64));
     {
-        const os::File first = os::File::openRead(name);
+        const auto first = files_.openRead(name);
 #ifdef _WIN32
         // ERROR_SHARING_VIOLATION, in the system's own words.
-        EXPECT_EQ(failureOf([&] { os::File::openRead(name); }), os::systemText(32));
+        EXPECT_EQ(failureOf([&] { files_.openRead(name); }), os::systemText(32));
 #else
-        EXPECT_EQ(failureOf([&] { os::File::openRead(name); }), "");
+        EXPECT_EQ(failureOf([&] { files_.openRead(name); }), "");
 #endif
     }
-    EXPECT_EQ(failureOf([&] { os::File::openRead(name); }), "") << "after the first was closed";
+    EXPECT_EQ(failureOf([&] { files_.openRead(name); }), "") << "after the first was closed";
 }
 
 TEST_F(OsFileTest, ADirectoryIsRefusedWithWhatItIs) {
     fs::create_directory(dir_ / "sub");
     const std::string name = (dir_ / "sub").string();
-    EXPECT_EQ(failureOf([&] { os::File::openRead(name); }), "is a directory, not a WAV file");
-    EXPECT_EQ(failureOf([&] { os::File::openStream(name); }), "is a directory, not a playlist");
+    EXPECT_EQ(failureOf([&] { files_.openRead(name); }), "is a directory, not a WAV file");
+    EXPECT_EQ(failureOf([&] { files_.openStream(name); }), "is a directory, not a playlist");
 }
 
-TEST_F(OsFileTest, ReadAtLeavesTheSequentialPositionAlone) {
+TEST_F(OsFileTest, ReadAtReadsWhereAskedAndStopsAtTheEnd) {
     const Bytes bytes = support::samples(300, 4);
-    os::File file = os::File::openRead(put("a.wav", bytes));
-    Bytes head(10);
-    ASSERT_EQ(file.readSome(head.data(), head.size()), head.size());
-
+    const auto file = files_.openRead(put("a.wav", bytes));
     Bytes middle(20);
-    ASSERT_EQ(file.readAt(100, middle.data(), middle.size()), middle.size());
+    ASSERT_EQ(file->readAt(100, middle.data(), middle.size()), middle.size());
     EXPECT_EQ(middle, Bytes(bytes.begin() + 100, bytes.begin() + 120));
+    Bytes head(10);
+    ASSERT_EQ(file->readAt(0, head.data(), head.size()), head.size());
+    EXPECT_EQ(head, Bytes(bytes.begin(), bytes.begin() + 10));
     Bytes tail(50);
-    EXPECT_EQ(file.readAt(280, tail.data(), tail.size()), 20u) << "the file ends first";
-
-    Bytes next(10);
-    ASSERT_EQ(file.readSome(next.data(), next.size()), next.size());
-    EXPECT_EQ(next, Bytes(bytes.begin() + 10, bytes.begin() + 20));
+    EXPECT_EQ(file->readAt(280, tail.data(), tail.size()), 20u) << "the file ends first";
 }
 
 TEST_F(OsFileTest, IdentityChangesWhenTheFileIsRewrittenWithAnotherSize) {
     const std::string name = put("a.wav", support::samples(100));
-    const os::FileIdentity first = os::File::openRead(name).identity();
-    EXPECT_EQ(os::File::openRead(name).identity(), first) << "reopened unchanged";
+    const os::FileIdentity first = files_.openRead(name)->identity();
+    EXPECT_EQ(files_.openRead(name)->identity(), first) << "reopened unchanged";
     EXPECT_EQ(first.size, 100u);
 
     put("a.wav", support::samples(104));
-    const os::FileIdentity rewritten = os::File::openRead(name).identity();
+    const os::FileIdentity rewritten = files_.openRead(name)->identity();
     EXPECT_NE(rewritten, first);
     EXPECT_EQ(rewritten.size, 104u);
 }
@@ -90,16 +87,16 @@ TEST_F(OsFileTest, IsSameFileAsFollowsTheFileNotTheSpelling) {
     const std::string name = put("a.wav", support::samples(100));
     put("copy.wav", support::samples(100));
     fs::create_directory(dir_ / "sub");
-    const os::File file = os::File::openRead(name);
+    const auto file = files_.openStream(name);
 
     const fs::path other = dir_ / "sub" / ".." / "." / "a.wav";
-    EXPECT_TRUE(file.isSameFileAs(other.string()));
-    EXPECT_TRUE(file.isSameFileAs(other.generic_string())) << "with forward slashes";
+    EXPECT_TRUE(file->isSameFileAs(other.string()));
+    EXPECT_TRUE(file->isSameFileAs(other.generic_string())) << "with forward slashes";
 #ifdef _WIN32
-    EXPECT_TRUE(file.isSameFileAs((dir_ / "A.WAV").string())) << "in another case";
+    EXPECT_TRUE(file->isSameFileAs((dir_ / "A.WAV").string())) << "in another case";
 #endif
-    EXPECT_FALSE(file.isSameFileAs((dir_ / "copy.wav").string())) << "same bytes, other file";
-    EXPECT_FALSE(file.isSameFileAs((dir_ / "missing.wav").string()));
+    EXPECT_FALSE(file->isSameFileAs((dir_ / "copy.wav").string())) << "same bytes, other file";
+    EXPECT_FALSE(file->isSameFileAs((dir_ / "missing.wav").string()));
 }
 
 }  // namespace

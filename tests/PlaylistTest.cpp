@@ -33,14 +33,11 @@ PlaylistReader::ReadBytes memorySource(std::string bytes, std::size_t maxChunk,
         };
 }
 
-// The driver's loop: the first entry as it is, then the non-empty later ones.
-Entries driverEntries(PlaylistReader& reader) {
+// The first read as it is, then the entries that name something.
+Entries listedEntries(PlaylistReader& reader) {
     Entries entries{reader.nextEntry()};
-    while (!reader.atEnd()) {
-        std::string entry = reader.nextEntry();
-        if (!entry.empty()) {
-            entries.push_back(entry);
-        }
+    while (const auto entry = reader.nextListedEntry()) {
+        entries.push_back(*entry);
     }
     return entries;
 }
@@ -68,7 +65,7 @@ TEST_P(PlaylistEntriesTest, GivesTheSameEntriesWhateverTheChunking) {
     const PlaylistCase& c = GetParam();
     for (std::size_t maxChunk : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
         PlaylistReader reader(memorySource(c.bytes, maxChunk));
-        EXPECT_EQ(driverEntries(reader), c.expected) << "chunks of at most " << maxChunk;
+        EXPECT_EQ(listedEntries(reader), c.expected) << "chunks of at most " << maxChunk;
     }
 }
 
@@ -258,7 +255,7 @@ TEST(PlaylistReaderTest, ReadsABigPlaylistInLargeBlocks) {
     }
     std::size_t calls = 0;
     PlaylistReader reader(memorySource(bytes, 0, &calls));
-    EXPECT_EQ(driverEntries(reader), expected);
+    EXPECT_EQ(listedEntries(reader), expected);
     // About a megabyte: a byte-at-a-time reader would make a million calls.
     EXPECT_LT(calls, 100u) << bytes.size() << " bytes";
 }
@@ -295,7 +292,7 @@ TEST_P(Utf16PlaylistTest, GivesTheUtf8EntriesInEitherByteOrderWhateverTheChunkin
     for (bool bigEndian : {false, true}) {
         for (std::size_t maxChunk : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
             PlaylistReader reader(memorySource(utf16Bytes(c.units, bigEndian), maxChunk));
-            EXPECT_EQ(driverEntries(reader), c.expected)
+            EXPECT_EQ(listedEntries(reader), c.expected)
                 << (bigEndian ? "big" : "little") << "-endian, chunks of at most " << maxChunk;
         }
     }
@@ -378,7 +375,7 @@ TEST(PlaylistReaderTest, TellsUtf16MarksFromOtherFirstBytes) {
     for (const PlaylistCase& c : cases) {
         for (std::size_t maxChunk : {std::size_t{0}, std::size_t{1}}) {
             PlaylistReader reader(memorySource(c.bytes, maxChunk));
-            EXPECT_EQ(driverEntries(reader), c.expected) << c.name << ", chunks of " << maxChunk;
+            EXPECT_EQ(listedEntries(reader), c.expected) << c.name << ", chunks of " << maxChunk;
         }
     }
 }

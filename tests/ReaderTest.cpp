@@ -4,6 +4,7 @@
 
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
+#include "wave/FormatError.h"
 #include "wave/WaveReader.h"
 
 namespace {
@@ -146,7 +147,7 @@ public:
     HeaderAndZeros(Bytes header, std::uint64_t tailSize)
         : header_(std::move(header)), tailSize_(tailSize) {}
     std::uint64_t size() const override { return header_.size() + tailSize_; }
-    void read(std::uint64_t offset, std::span<std::uint8_t> into) override {
+    void fill(std::uint64_t offset, std::span<std::uint8_t> into) override {
         for (std::size_t i = 0; i < into.size(); ++i) {
             into[i] = offset + i < header_.size() ? header_[offset + i] : 0;
         }

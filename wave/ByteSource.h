@@ -10,15 +10,21 @@ class ByteSource {
 public:
     virtual ~ByteSource() = default;
     virtual std::uint64_t size() const = 0;
-    // Fills into with the bytes at offset. Callers keep offset + into.size() within size().
-    virtual void read(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
+    // Fills into with the bytes at offset. Bytes past size() raise FormatError.
+    void read(std::uint64_t offset, std::span<std::uint8_t> into);
+
+protected:
+    // Fills into with the bytes at offset, which read has found to lie within size().
+    virtual void fill(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
 };
 
 class MemorySource : public ByteSource {
 public:
     explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::uint64_t size() const override { return bytes_.size(); }
-    void read(std::uint64_t offset, std::span<std::uint8_t> into) override;
+
+protected:
+    void fill(std::uint64_t offset, std::span<std::uint8_t> into) override;
 
 private:
     std::span<const std::uint8_t> bytes_;

@@ -12,8 +12,17 @@ constexpr FourCC fourCC(const char (&text)[5]) {
     return {text[0], text[1], text[2], text[3]};
 }
 
+// The largest value of a 32-bit size field. In an RF64 file, and in a recording streamed before
+// its length was known, the field holds it in place of a size that it cannot give.
+inline constexpr std::uint32_t sizePlaceholder = 0xFFFFFFFF;
+
 // fact.chunkSize of a recording that has no fact chunk.
-inline constexpr std::uint32_t NoFactChunk = 0xFFFFFFFF;
+inline constexpr std::uint32_t NoFactChunk = sizePlaceholder;
+
+// Size of a chunk body with the pad byte that follows an odd one.
+constexpr std::uint64_t paddedSize(std::uint64_t size) {
+    return size + (size & 1);
+}
 
 struct RiffHeader {
     FourCC chunkId = fourCC("RIFF");

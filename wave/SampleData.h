@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "os/File.h"
+#include "os/FileSystem.h"
 
 namespace wave {
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <optional>
 
-#include "os/File.h"
+#include "os/Platform.h"
 #include "wave/FormatError.h"
 #include "wave/WaveReader.h"
 #include "wave/WaveWriter.h"
@@ -17,11 +17,12 @@ namespace {
 // typical header then costs one read.
 class FileSource : public ByteSource {
 public:
-    FileSource(os::File& file, std::uint64_t size) : file_(file), size_(size) {}
+    FileSource(os::RandomAccessFile& file, std::uint64_t size) : file_(file), size_(size) {}
 
     std::uint64_t size() const override { return size_; }
 
-    void read(std::uint64_t offset, std::span<std::uint8_t> into) override {
+protected:
+    void fill(std::uint64_t offset, std::span<std::uint8_t> into) override {
         if (offset >= windowStart_ && offset + into.size() <= windowStart_ + windowLength_) {
             std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(offset - windowStart_),
                         into.size(), into.begin());
@@ -45,7 +46,7 @@ private:
         }
     }
 
-    os::File& file_;
+    os::RandomAccessFile& file_;
     std::uint64_t size_;
     std::array<std::uint8_t, 4096> window_{};
     std::uint64_t windowStart_ = 0;
@@ -116,16 +117,24 @@ std::string joinedName(std::string left, const std::string& rightName) {
     return left;
 }
 
+// The platform's file system, for the forms that are given none.
+os::FileSystem& platformFiles() {
+    static os::PlatformFileSystem files;
+    return files;
+}
+
 std::uint32_t dataChunkSizeFor(std::uint64_t size) {
-    return size > 0xFFFFFFFF ? 0xFFFFFFFF : static_cast<std::uint32_t>(size);
+    return size > sizePlaceholder ? sizePlaceholder : static_cast<std::uint32_t>(size);
 }
 
 }  // namespace
 
-WaveFile::WaveFile(const std::string& fileName) : name(fileName) {
-    os::File file = os::File::openRead(fileName);
-    auto source = std::make_shared<SourceFile>(SourceFile{fileName, file.identity()});
-    FileSource bytes(file, source->identity.size);
+WaveFile::WaveFile(const std::string& fileName) : WaveFile(platformFiles(), fileName) {}
+
+WaveFile::WaveFile(os::FileSystem& files, const std::string& fileName) : name(fileName) {
+    const std::unique_ptr<os::RandomAccessFile> file = files.openRead(fileName);
+    auto source = std::make_shared<SourceFile>(SourceFile{fileName, file->identity()});
+    FileSource bytes(*file, source->identity.size);
     WaveLayout layout = readLayout(bytes);
     const std::uint64_t offset = layout.dataOffset;
     const std::uint64_t size = layout.dataSize;
@@ -147,36 +156,12 @@ WaveFile WaveFile::fromBytes(std::string fileName, std::vector<std::uint8_t> fil
 }
 
 void WaveFile::save() const {
-    const std::vector<std::uint8_t> header = encodeHeader(*this);
-    os::OutputFile out(name);
-    out.write(header.data(), header.size());
-    for (const SampleData::Range& range : data.ranges()) {
-        if (range.bytes) {
-            out.write(range.bytes->data() + range.offset, static_cast<std::size_t>(range.length));
-            continue;
-        }
-        const std::string& sourceName = range.file->name;
-        std::optional<os::File> source;
-        try {
-            source.emplace(os::File::openRead(sourceName));
-        } catch (const os::IoError& error) {
-            throw os::IoError("cannot read " + sourceName + ": " + error.what());
-        }
-        // The samples must come from the file whose header was read.
-        if (source->identity() != range.file->identity) {
-            throw os::IoError(sourceName + " changed after it was read");
-        }
-        try {
-            out.copyFrom(*source, range.offset, range.length);
-        } catch (const os::SourceError& error) {
-            throw os::IoError("cannot read " + sourceName + ": " + error.what());
-        }
-    }
-    if (data.size() % 2 == 1) {
-        const std::uint8_t pad = 0;
-        out.write(&pad, 1);
-    }
-    out.commit();
+    save(platformFiles());
+}
+
+void WaveFile::save(os::FileSystem& files) const {
+    const std::unique_ptr<os::OutputFile> out = files.createOutput(name);
+    writeWave(*this, files, *out);
 }
 
 WaveFile WaveFile::join(const WaveFile& right) const& {

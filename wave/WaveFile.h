@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "os/FileSystem.h"
 #include "wave/Records.h"
 #include "wave/SampleData.h"
 
@@ -17,6 +18,8 @@ public:
     WaveFile() = default;
     // Loads the file name: reads its headers and notes where its samples are. The samples are
     // read when the recording is saved.
+    WaveFile(os::FileSystem& files, const std::string& name);
+    // The same on the platform's file system.
     explicit WaveFile(const std::string& name);
     // A recording read from a file image in memory (tests, fuzzing).
     static WaveFile fromBytes(std::string name, std::vector<std::uint8_t> fileBytes);
@@ -32,6 +35,8 @@ public:
 
     // Writes the recording to the file named by getName(), replacing it only once the new file
     // is complete. Raises os::IoError with the reason when it cannot.
+    void save(os::FileSystem& files) const;
+    // The same on the platform's file system.
     void save() const;
 
     // A new recording: this one's samples followed by right's, under right's headers. Raises

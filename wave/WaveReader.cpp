@@ -11,7 +11,6 @@ namespace wave {
 
 namespace {
 
-constexpr std::uint32_t sizePlaceholder = 0xFFFFFFFF;
 // The data size that sox declares when it writes to a pipe and cannot come back to fix it.
 constexpr std::uint32_t soxStreamSize = 0x7FFFF000;
 constexpr std::uint64_t fmtCommonSize = 16;
@@ -61,6 +60,8 @@ struct RawChunk {
     std::uint64_t size;  // the 32-bit field, or the ds64 value that it stands for
     std::uint64_t at;    // offset of the chunk header
     std::uint64_t payloadOffset() const { return at + 8; }
+    // Where the chunk after this one starts.
+    std::uint64_t end() const { return payloadOffset() + paddedSize(size); }
 };
 
 // The sizes of an RF64 or BW64 file that do not fit in their 32-bit fields.
@@ -104,7 +105,7 @@ public:
                 takeFact(chunk);
                 factSeen = true;
             }
-            position = chunk.payloadOffset() + chunk.size + (chunk.size & 1);
+            position = chunk.end();
         }
         throw FormatError(fileSize_, haveFmt ? "no data chunk" : "no fmt chunk");
     }
@@ -168,7 +169,7 @@ private:
         ds64_->dataSize = u64At(bytes.data() + 8);
         ds64_->sampleCount = u64At(bytes.data() + 16);
         layout_.ds64SampleCount = ds64_->sampleCount;
-        return chunk.payloadOffset() + chunk.size + (chunk.size & 1);
+        return chunk.end();
     }
 
     static FormatError overrun(const RawChunk& chunk, std::uint64_t remaining) {
@@ -192,7 +193,7 @@ private:
 
         FormatChunk& format = layout_.format;
         format.chunkId = chunk.id;
-        format.chunkSize = chunk.size;
+        format.chunkSize = static_cast<std::uint32_t>(chunk.size);  // as read: 32 bits
         format.formatTag = u16At(&body[0]);
         format.channels = u16At(&body[2]);
         format.samplesPerSec = u32At(&body[4]);
@@ -232,7 +233,7 @@ private:
             return;  // holds no sample count: as if there were no fact chunk
         std::array<std::uint8_t, 4> bytes;
         read(chunk.payloadOffset(), bytes.data(), bytes.size());
-        layout_.fact.chunkSize = chunk.size;
+        layout_.fact.chunkSize = static_cast<std::uint32_t>(chunk.size);  // as read: 32 bits
         layout_.fact.sampleLength = u32At(bytes.data());
     }
 

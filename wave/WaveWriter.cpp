@@ -1,58 +1,155 @@
 #include "wave/WaveWriter.h"
 
 #include <algorithm>
+#include <memory>
+#include <string>
 
 namespace wave {
 
 namespace {
 
-class ByteWriter {
-public:
-    void id(const FourCC& value) { bytes.insert(bytes.end(), value.begin(), value.end()); }
-    void u16(std::uint16_t value) { little(value, 2); }
-    void u32(std::uint32_t value) { little(value, 4); }
-    void u64(std::uint64_t value) { little(value, 8); }
-    void raw(const std::vector<std::uint8_t>& value, std::size_t count) {
-        bytes.insert(bytes.end(), value.begin(),
-                     value.begin() + static_cast<std::ptrdiff_t>(count));
-    }
+void putU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
+    out.push_back(static_cast<std::uint8_t>(value));
+    out.push_back(static_cast<std::uint8_t>(value >> 8));
+}
 
-    std::vector<std::uint8_t> bytes;
+void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
 
-private:
-    void little(std::uint64_t value, int width) {
-        for (int i = 0; i < width; ++i)
-            bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-    }
-};
+void putU64(std::vector<std::uint8_t>& out, std::uint64_t value) {
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void putId(std::vector<std::uint8_t>& out, const FourCC& id) {
+    out.insert(out.end(), id.begin(), id.end());
+}
+
+// A chunk header; its size field holds the placeholder when the size does not fit or when
+// placeholder is asked for.
+void putChunkHeader(std::vector<std::uint8_t>& out, const FourCC& id, std::uint64_t size,
+                    bool placeholder = false) {
+    putId(out, id);
+    putU32(out, placeholder || size > sizePlaceholder ? sizePlaceholder
+                                                      : static_cast<std::uint32_t>(size));
+}
 
 // Tags 0 and 1 are written without the extra block; every other tag with it.
 bool hasExtraBlock(const WaveFile& wave) {
     return wave.format.formatTag > 1;
 }
 
-std::size_t extraSizeOf(const WaveFile& wave) {
-    return hasExtraBlock(wave)
-               ? std::min<std::size_t>(wave.extraFormatSize, wave.extraFormat.size())
-               : 0;
+std::vector<std::uint8_t> formatBody(const WaveFile& wave) {
+    const FormatChunk& format = wave.format;
+    std::vector<std::uint8_t> body;
+    putU16(body, format.formatTag);
+    putU16(body, format.channels);
+    putU32(body, format.samplesPerSec);
+    putU32(body, format.avgBytesPerSec);
+    putU16(body, format.blockAlign);
+    putU16(body, format.bitsPerSample);
+    if (hasExtraBlock(wave)) {
+        const std::size_t extraSize =
+            std::min<std::size_t>(wave.extraFormatSize, wave.extraFormat.size());
+        putU16(body, static_cast<std::uint16_t>(extraSize));
+        body.insert(body.end(), wave.extraFormat.begin(),
+                    wave.extraFormat.begin() + static_cast<std::ptrdiff_t>(extraSize));
+    }
+    return body;
 }
 
-std::uint32_t fmtSizeOf(const WaveFile& wave) {
-    return hasExtraBlock(wave) ? static_cast<std::uint32_t>(18 + extraSizeOf(wave)) : 16;
+std::vector<std::uint8_t> factBody(const WaveFile& wave, bool rf64) {
+    // A plain file keeps the value as it was read. In RF64 it follows the ds64 count, and a count
+    // that does not fit is the placeholder that points to ds64.
+    const std::uint64_t count = rf64 && wave.knownSampleCount
+                                    ? std::min<std::uint64_t>(sampleCountOf(wave), sizePlaceholder)
+                                    : wave.fact.sampleLength;
+    std::vector<std::uint8_t> body;
+    putU32(body, static_cast<std::uint32_t>(count));
+    return body;
 }
 
-bool hasFact(const WaveFile& wave) {
-    return wave.fact.chunkSize != NoFactChunk;
-}
-
-constexpr std::uint32_t sizePlaceholder = 0xFFFFFFFF;
 constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
+
+// Appends the sample ranges to out. File ranges are copied from the file only while it is the
+// one whose header was read.
+void writeSamples(const SampleData& samples, os::FileSystem& files, os::OutputFile& out) {
+    for (const SampleData::Range& range : samples.ranges()) {
+        if (range.bytes) {
+            out.write(range.bytes->data() + range.offset, static_cast<std::size_t>(range.length));
+            continue;
+        }
+        const std::string& sourceName = range.file->name;
+        std::unique_ptr<os::RandomAccessFile> source;
+        try {
+            source = files.openRead(sourceName);
+        } catch (const os::IoError& error) {
+            throw os::IoError("cannot read " + sourceName + ": " + error.what());
+        }
+        if (source->identity() != range.file->identity) {
+            throw os::IoError(sourceName + " changed after it was read");
+        }
+        try {
+            out.copyFrom(*source, range.offset, range.length);
+        } catch (const os::SourceError& error) {
+            throw os::IoError("cannot read " + sourceName + ": " + error.what());
+        }
+    }
+}
 
 }  // namespace
 
-std::uint64_t riffSizeOf(const WaveFile& wave, std::uint64_t dataSize) {
-    return 4 + 8 + paddedSize(fmtSizeOf(wave)) + (hasFact(wave) ? 12 : 0) + 8 +
-           paddedSize(dataSize);
+std::vector<OutputChunk> chunksOf(const WaveFile& wave, bool rf64) {
+    std::vector<OutputChunk> chunks;
+    chunks.push_back({fourCC("fmt "), formatBody(wave)});
+    if (wave.fact.chunkSize != NoFactChunk)
+        chunks.push_back({fourCC("fact"), factBody(wave, rf64)});
+    chunks.push_back({fourCC("data"), {}, &wave.data});
+    return chunks;
+}
+
+std::uint64_t riffSizeOf(const std::vector<OutputChunk>& chunks) {
+    std::uint64_t size = 4;
+    for (const OutputChunk& chunk : chunks) size += 8 + paddedSize(chunk.size());
+    return size;
+}
+
+bool needsRf64(const WaveFile& wave, std::uint64_t riffLimit) {
+    return riffSizeOf(chunksOf(wave)) > riffLimit;
+}
+
+std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
+                             std::uint64_t riffLimit) {
+    const std::uint64_t riffSize = riffSizeOf(chunks);
+    const bool rf64 = riffSize > riffLimit;
+    std::vector<FilePart> parts(1);
+    std::vector<std::uint8_t>* bytes = &parts.back().bytes;
+    if (rf64) {
+        const auto data = std::find_if(chunks.begin(), chunks.end(),
+                                       [](const OutputChunk& c) { return c.id == fourCC("data"); });
+        putChunkHeader(*bytes, fourCC("RF64"), sizePlaceholder);
+        putId(*bytes, fourCC("WAVE"));
+        putChunkHeader(*bytes, fourCC("ds64"), ds64Size);
+        putU64(*bytes, riffSize + 8 + ds64Size);
+        putU64(*bytes, data != chunks.end() ? data->size() : 0);
+        putU64(*bytes, sampleCount);
+        putU32(*bytes, 0);
+    } else {
+        putChunkHeader(*bytes, fourCC("RIFF"), riffSize);
+        putId(*bytes, fourCC("WAVE"));
+    }
+    for (const OutputChunk& chunk : chunks) {
+        putChunkHeader(*bytes, chunk.id, chunk.size(), rf64 && chunk.id == fourCC("data"));
+        if (chunk.samples != nullptr) {
+            parts.push_back({{}, chunk.samples});
+            parts.emplace_back();
+            bytes = &parts.back().bytes;
+        } else {
+            bytes->insert(bytes->end(), chunk.bytes.begin(), chunk.bytes.end());
+        }
+        bytes->resize(bytes->size() + (paddedSize(chunk.size()) - chunk.size()));
+    }
+    return parts;
 }
 
 std::uint64_t sampleCountOf(const WaveFile& wave) {
@@ -63,62 +160,21 @@ std::uint64_t sampleCountOf(const WaveFile& wave) {
 }
 
 std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit) {
-    const bool extraBlock = hasExtraBlock(wave);
-    const std::size_t extraSize = extraSizeOf(wave);
-    const std::uint32_t fmtSize = fmtSizeOf(wave);
-    const std::uint64_t dataSize = wave.data.size();
-    const std::uint64_t riffSize = riffSizeOf(wave, dataSize);
-    const bool rf64 = riffSize > riffLimit;
-    const std::uint64_t sampleCount = sampleCountOf(wave);
+    const bool rf64 = needsRf64(wave, riffLimit);
+    return std::move(layOut(chunksOf(wave, rf64), sampleCountOf(wave), riffLimit).front().bytes);
+}
 
-    ByteWriter out;
-    if (rf64) {
-        out.id(fourCC("RF64"));
-        out.u32(sizePlaceholder);
-        out.id(fourCC("WAVE"));
-        out.id(fourCC("ds64"));
-        out.u32(ds64Size);
-        out.u64(riffSize + 8 + ds64Size);
-        out.u64(dataSize);
-        out.u64(sampleCount);
-        out.u32(0);
-    } else {
-        out.id(fourCC("RIFF"));
-        out.u32(static_cast<std::uint32_t>(riffSize));
-        out.id(fourCC("WAVE"));
+void writeWave(const WaveFile& wave, os::FileSystem& files, os::OutputFile& out,
+               std::uint64_t riffLimit) {
+    const bool rf64 = needsRf64(wave, riffLimit);
+    for (const FilePart& part : layOut(chunksOf(wave, rf64), sampleCountOf(wave), riffLimit)) {
+        if (part.samples != nullptr) {
+            writeSamples(*part.samples, files, out);
+        } else if (!part.bytes.empty()) {
+            out.write(part.bytes.data(), part.bytes.size());
+        }
     }
-
-    const FormatChunk& format = wave.format;
-    out.id(fourCC("fmt "));
-    out.u32(fmtSize);
-    out.u16(format.formatTag);
-    out.u16(format.channels);
-    out.u32(format.samplesPerSec);
-    out.u32(format.avgBytesPerSec);
-    out.u16(format.blockAlign);
-    out.u16(format.bitsPerSample);
-    if (extraBlock) {
-        out.u16(static_cast<std::uint16_t>(extraSize));
-        out.raw(wave.extraFormat, extraSize);
-        if (fmtSize % 2 == 1)
-            out.bytes.push_back(0);
-    }
-
-    if (hasFact(wave)) {
-        // A plain file keeps the value as it was read. In RF64 it follows the ds64 count, and a
-        // count that does not fit is the placeholder that points to ds64.
-        const std::uint32_t factValue = !rf64 || !wave.knownSampleCount ? wave.fact.sampleLength
-                                        : sampleCount > sizePlaceholder
-                                            ? sizePlaceholder
-                                            : static_cast<std::uint32_t>(sampleCount);
-        out.id(fourCC("fact"));
-        out.u32(4);
-        out.u32(factValue);
-    }
-
-    out.id(fourCC("data"));
-    out.u32(rf64 ? sizePlaceholder : static_cast<std::uint32_t>(dataSize));
-    return std::move(out.bytes);
+    out.commit();
 }
 
 }  // namespace wave

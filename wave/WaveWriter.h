@@ -1,35 +1,63 @@
-// The byte layout that a recording is saved in.
+// The writer: lays a recording out as a list of chunks and writes them, with every size and pad
+// byte, to an output file.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
+#include "os/FileSystem.h"
 #include "wave/WaveFile.h"
 
 namespace wave {
 
 // The largest RIFF size a plain RIFF file can declare; past it a file is written as RF64.
-inline constexpr std::uint64_t maxRiffSize = 0xFFFFFFFF;
+inline constexpr std::uint64_t maxRiffSize = sizePlaceholder;
 
-// Size of a chunk body with its pad byte.
-constexpr std::uint64_t paddedSize(std::uint64_t size) {
-    return size + (size & 1);
-}
+// One chunk to write: its identifier and its body, bytes in memory or a recording's sample
+// ranges (read from their files as they are written).
+struct OutputChunk {
+    FourCC id;
+    std::vector<std::uint8_t> bytes;      // the body, unless samples is set
+    const SampleData* samples = nullptr;  // the body, when set
+    std::uint64_t size() const { return samples != nullptr ? samples->size() : bytes.size(); }
+};
 
-// The RIFF size of a plain RIFF file holding wave's headers and dataSize sample bytes.
-std::uint64_t riffSizeOf(const WaveFile& wave, std::uint64_t dataSize);
+// A stretch of the file to write: bytes in memory, or sample ranges.
+struct FilePart {
+    std::vector<std::uint8_t> bytes;
+    const SampleData* samples = nullptr;
+};
+
+// The chunks that wave is saved as, in file order: "fmt ", "fact" when the recording has one,
+// "data". A plain file keeps the fact value as read; in an RF64 file (rf64) it follows the sample
+// count. Either way the chunks have the same sizes.
+std::vector<OutputChunk> chunksOf(const WaveFile& wave, bool rf64 = false);
+
+// Whether wave is written as RF64: its plain RIFF size would pass riffLimit.
+bool needsRf64(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
+
+// The RIFF size of a plain RIFF file holding chunks: the form type and every chunk with its
+// header and pad byte.
+std::uint64_t riffSizeOf(const std::vector<OutputChunk>& chunks);
+
+// The file that holds chunks, each followed by a pad byte when its body is odd. While the RIFF size
+// fits in riffLimit a plain RIFF file; past it an RF64 file (EBU Tech 3306): "RF64" with a ds64
+// chunk first that holds the 64-bit RIFF and data sizes and sampleCount, and 0xFFFFFFFF in the
+// 32-bit RIFF and data sizes. Adjacent bytes are joined into one part.
+std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
+                             std::uint64_t riffLimit = maxRiffSize);
 
 // The number of samples per channel in wave: derived from the data size for formats of the PCM
 // family, else the count that the inputs' fact or ds64 chunks gave, else 0.
 std::uint64_t sampleCountOf(const WaveFile& wave);
 
-// Everything a saved file holds before the sample bytes, the sample bytes being
-// wave.data.size() of them followed by a pad byte when that is odd. While the RIFF size fits in
-// riffLimit this is a plain RIFF file: "RIFF", the fmt chunk, the fact chunk when the recording
-// has one (its value as read) and the data chunk header, every size matching the bytes written.
-// Past it, an RF64 file (EBU Tech 3306): "RF64" with a ds64 chunk first that holds the 64-bit
-// sizes and the sample count, 0xFFFFFFFF in the 32-bit RIFF and data sizes, and a fact value that
-// follows the sample count.
+// Everything a saved file holds before the sample bytes.
 std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
+
+// Writes wave to out and commits it. Sample ranges of files are read from files opened through
+// files, and only while each is still the file whose header was read; a failure raises
+// os::IoError with the reason and leaves out uncommitted.
+void writeWave(const WaveFile& wave, os::FileSystem& files, os::OutputFile& out,
+               std::uint64_t riffLimit = maxRiffSize);
 
 }  // namespace wave

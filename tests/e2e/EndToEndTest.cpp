@@ -580,6 +580,18 @@ TEST_F(EndToEnd, OutputNamingThePlaylistIsRefusedBeforeLoading) {
     }
 }
 
+// A device has no file identity: it cannot be the output, and the run goes on to read it.
+TEST_F(EndToEnd, APlaylistThatIsADeviceIsReadWithAnExistingOutput) {
+    if (!e2e::windowsPlatform())
+        GTEST_SKIP() << "Windows device names";
+    putText("out.wav", "the previous output");
+    const auto before = listing();
+    EXPECT_TRUE(
+        ranWith(brellix({"NUL", "out.wav"}), 2, {exactLine("error: NUL: the playlist is empty")}));
+    EXPECT_EQ(contents("out.wav"), asBytes("the previous output"));
+    EXPECT_EQ(listing(), before);
+}
+
 // ---- The output may name an entry ----
 
 TEST_F(EndToEnd, OutputNamingAnEntryReplacesIt) {

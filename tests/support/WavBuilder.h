@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "wave/Records.h"
+
 namespace support {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -127,8 +129,8 @@ public:
         putId(body_, id);
         putU32(body_, declared ? *declared : static_cast<std::uint32_t>(body.size()));
         body_.insert(body_.end(), body.begin(), body.end());
-        if (pad && body.size() % 2 == 1)
-            body_.push_back(0);
+        if (pad)
+            body_.resize(body_.size() + (wave::paddedSize(body.size()) - body.size()));
         return *this;
     }
     WavBuilder& fmt(const Format& format) { return chunk("fmt ", format.body()); }

@@ -1,0 +1,125 @@
+// What the tool asks of the operating system, as interfaces: the files it reads and writes and
+// the console it prints to. The platform's implementation (os/Platform.h) is chosen in main;
+// tests and fuzzers give an in-memory one.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace os {
+
+// A failure reported by the operating system. The message is the reason only (the system's own
+// text where there is one); callers add the file name where their output needs it.
+class IoError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A failure on the reading side of OutputFile::copyFrom: the source failed or ended early.
+class SourceError : public IoError {
+public:
+    using IoError::IoError;
+};
+
+// What tells whether a file is still the one that was read: a replaced, rewritten or resized
+// file differs in at least one field.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;  // inode, or the file index on Windows
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // modification time in the platform's finest unit
+    bool operator==(const FileIdentity&) const = default;
+};
+
+// A file read once from start to end: the playlist.
+class InputStream {
+public:
+    virtual ~InputStream() = default;
+    // Reads up to count bytes; 0 means the end of the stream.
+    virtual std::size_t readSome(void* buffer, std::size_t count) = 0;
+    // True when name exists and, after following links, is this very file. A stream that is not
+    // a file on a disk (a device, a pipe) is no file that could be named as an output: false.
+    virtual bool isSameFileAs(const std::string& name) const = 0;
+};
+
+// A file read at given offsets: a recording.
+class RandomAccessFile {
+public:
+    virtual ~RandomAccessFile() = default;
+    // Reads count bytes at offset, fewer only where the file ends first.
+    virtual std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
+    virtual FileIdentity identity() const = 0;
+};
+
+// The output being written: a new temporary file beside the target, put in the target's place by
+// commit(). Until then the target is untouched; if the object dies uncommitted the temporary file
+// is removed. Every failure raises an IoError with the reason (no file name).
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    virtual ~OutputFile() = default;
+
+    virtual void write(const void* buffer, std::size_t count) = 0;
+    // Appends count bytes of source starting at offset. A source that fails or is shorter than
+    // offset + count raises SourceError; a failure to write, IoError. This form reads and writes
+    // in blocks; a platform overrides it where the system can copy without a trip through user
+    // memory, and calls it for what that leaves.
+    virtual void copyFrom(RandomAccessFile& source, std::uint64_t offset, std::uint64_t count);
+    virtual void commit() = 0;
+};
+
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    // Opens a file to be read once from start to end (the playlist): FIFOs and character devices
+    // are accepted, a directory is refused.
+    virtual std::unique_ptr<InputStream> openStream(const std::string& name) = 0;
+    // Opens an existing regular file for reading without sharing it where the platform can.
+    // Never blocks: a directory, FIFO or device is refused with an IoError that says what it is.
+    // A file that cannot be opened raises an IoError carrying the system's text, untrimmed.
+    virtual std::unique_ptr<RandomAccessFile> openRead(const std::string& name) = 0;
+    // Starts writing the output that will replace target (links followed) once committed.
+    virtual std::unique_ptr<OutputFile> createOutput(const std::string& target) = 0;
+};
+
+// Standard output: text written as given, then flushed.
+class Console {
+public:
+    virtual ~Console() = default;
+    virtual void write(std::string_view text) = 0;
+    // The platform's line end.
+    virtual std::string_view lineEnd() const = 0;
+};
+
+// The parts of the platform layers that do not depend on the platform.
+
+// The failure to write, with the reason.
+IoError writeError(const std::string& reason);
+
+// The next name to try for a temporary file: prefix + ".brellix-<pid>-<n>.tmp", n counting up
+// in the process.
+std::string nextTemporaryName(const std::string& prefix, unsigned long processId);
+inline constexpr int temporaryAttempts = 100;
+
+// Creates a temporary file beside the output: create makes the file of the name it is given and
+// returns false when that name is taken, so that the next one is tried; it raises IoError for any
+// other failure. Returns the name made; where names the directory in the message given when every
+// name tried was taken.
+template <class Create>
+std::string createTemporary(const std::string& prefix, const std::string& where,
+                            unsigned long processId, Create create) {
+    for (int attempt = 0; attempt < temporaryAttempts; ++attempt) {
+        std::string name = nextTemporaryName(prefix, processId);
+        if (create(name))
+            return name;
+    }
+    throw IoError("cannot create a temporary file in " + where);
+}
+
+}  // namespace os

@@ -1,0 +1,47 @@
+// The operating system's own file system and console, one implementation per platform
+// (posix/, win32/); CMake picks one. main makes a PlatformSetup first and hands the others on.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "os/FileSystem.h"
+
+namespace os {
+
+// What the process needs from the platform for as long as it runs, set up by its constructor and
+// put back by its destructor. POSIX: a file size limit shows as a write error rather than killing
+// the process, and SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary output file before the
+// process ends (a signal that the parent had ignored, as nohup does, stays ignored). Windows:
+// standard output in binary so that line ends are written as given, the console showing UTF-8
+// (its code page is put back at exit), and Ctrl+C, Ctrl+Break or the console closing remove the
+// temporary output file. One object, made first in main.
+class PlatformSetup {
+public:
+    PlatformSetup();
+    ~PlatformSetup();
+    PlatformSetup(const PlatformSetup&) = delete;
+    PlatformSetup& operator=(const PlatformSetup&) = delete;
+};
+
+// The files on the disks. The output is written beside the file that its name finally names
+// (links followed), and only a regular file is replaced.
+class PlatformFileSystem : public FileSystem {
+public:
+    std::unique_ptr<InputStream> openStream(const std::string& name) override;
+    std::unique_ptr<RandomAccessFile> openRead(const std::string& name) override;
+    std::unique_ptr<OutputFile> createOutput(const std::string& target) override;
+};
+
+// Standard output.
+class PlatformConsole : public Console {
+public:
+    void write(std::string_view text) override;
+    std::string_view lineEnd() const override;
+};
+
+// The system's own text for an error code (errno, or GetLastError on Windows), as it gives it.
+std::string systemText(unsigned long code);
+
+}  // namespace os

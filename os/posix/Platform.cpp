@@ -1,0 +1,350 @@
+// The platform layer on POSIX systems.
+#include "os/Platform.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace os {
+
+namespace {
+
+std::string errnoText() {
+    return systemText(static_cast<unsigned long>(errno));
+}
+
+// What a file that is not a regular file is, for messages.
+const char* kindOf(mode_t mode) {
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "a special file";
+}
+
+// An open file descriptor, closed with its owner.
+class Descriptor {
+public:
+    explicit Descriptor(int descriptor) : fd_(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { close(); }
+
+    int get() const { return fd_; }
+    // Closes now; the system's verdict on the close.
+    int close() {
+        const int result = fd_ >= 0 ? ::close(fd_) : 0;
+        fd_ = -1;
+        return result;
+    }
+    struct stat status() const {
+        struct stat st {};
+        if (::fstat(fd_, &st) != 0)
+            throw IoError(errnoText());
+        return st;
+    }
+
+private:
+    int fd_;
+};
+
+int openOrThrow(const std::string& name, int flags) {
+    const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY);
+    if (descriptor < 0)
+        throw IoError(errnoText());
+    return descriptor;
+}
+
+class PosixStream : public InputStream {
+public:
+    explicit PosixStream(const std::string& name) : file_(openOrThrow(name, O_RDONLY)) {
+        if (S_ISDIR(file_.status().st_mode))
+            throw IoError("is a directory, not a playlist");
+    }
+
+    std::size_t readSome(void* buffer, std::size_t count) override {
+        for (;;) {
+            const ssize_t got = ::read(file_.get(), buffer, count);
+            if (got >= 0)
+                return static_cast<std::size_t>(got);
+            if (errno != EINTR)
+                throw IoError(errnoText());
+        }
+    }
+
+    bool isSameFileAs(const std::string& name) const override {
+        struct stat other {};
+        if (::stat(name.c_str(), &other) != 0)
+            return false;
+        const struct stat mine = file_.status();
+        return mine.st_dev == other.st_dev && mine.st_ino == other.st_ino;
+    }
+
+private:
+    Descriptor file_;
+};
+
+class PosixRecording : public RandomAccessFile {
+public:
+    // O_NONBLOCK so that a FIFO without a writer cannot hang the open; it is refused here. It has
+    // no effect on a regular file.
+    explicit PosixRecording(const std::string& name)
+        : file_(openOrThrow(name, O_RDONLY | O_NONBLOCK)) {
+        const struct stat st = file_.status();
+        if (!S_ISREG(st.st_mode))
+            throw IoError(std::string("is ") + kindOf(st.st_mode) + ", not a WAV file");
+    }
+
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        char* bytes = static_cast<char*>(buffer);
+        std::size_t done = 0;
+        while (done < count) {
+            const ssize_t got =
+                ::pread(file_.get(), bytes + done, count - done, static_cast<off_t>(offset + done));
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw IoError(errnoText());
+            }
+            if (got == 0)
+                break;
+            done += static_cast<std::size_t>(got);
+        }
+        return done;
+    }
+
+    FileIdentity identity() const override {
+        const struct stat st = file_.status();
+        return FileIdentity{
+            static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+            static_cast<std::uint64_t>(st.st_size),
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+    }
+
+    int descriptor() const { return file_.get(); }
+
+private:
+    Descriptor file_;
+};
+
+// The name of the temporary file being written, for the signal handler. Only a name that this
+// process created is ever stored here, and only while the file exists.
+char pendingTemporary[4096];
+volatile sig_atomic_t temporaryArmed = 0;
+
+extern "C" void removeTemporaryAndDie(int signalNumber) {
+    if (temporaryArmed)
+        ::unlink(pendingTemporary);
+    // The handler was installed with SA_RESETHAND: the re-raised signal ends the process once
+    // this handler returns.
+    ::raise(signalNumber);
+}
+
+constexpr int fatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Blocks the fatal signals for its lifetime, so that the temporary file and the name the
+// handler removes never disagree.
+class SignalBlock {
+public:
+    SignalBlock() {
+        sigset_t set;
+        sigemptyset(&set);
+        for (int signalNumber : fatalSignals) sigaddset(&set, signalNumber);
+        ::sigprocmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~SignalBlock() { ::sigprocmask(SIG_SETMASK, &previous_, nullptr); }
+    SignalBlock(const SignalBlock&) = delete;
+    SignalBlock& operator=(const SignalBlock&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+std::string directoryOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    if (slash == 0)
+        return "/";
+    return path.substr(0, slash);
+}
+
+// Follows symbolic links from path to the name a plain creation would write to.
+std::string resolveLinks(std::string path) {
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return path;
+        std::string link(4096, '\0');
+        const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
+        if (length < 0)
+            return path;
+        link.resize(static_cast<std::size_t>(length));
+        path = (link.front() == '/' || path.find('/') == std::string::npos)
+                   ? link
+                   : directoryOf(path) + "/" + link;
+    }
+    return path;
+}
+
+class PosixOutput : public OutputFile {
+public:
+    explicit PosixOutput(const std::string& target) : target_(resolveLinks(target)) {
+        struct stat existing {};
+        const bool exists = ::stat(target_.c_str(), &existing) == 0;
+        if (exists) {
+            if (!S_ISREG(existing.st_mode))
+                throw IoError("is not a regular file, so it is not replaced");
+            if (::access(target_.c_str(), W_OK) != 0)
+                throw IoError("may not be written: " + errnoText());
+        }
+
+        const std::string directory = directoryOf(target_);
+        SignalBlock block;
+        int descriptor = -1;
+        // 0666 less the umask, as a plain creation of the output would give.
+        temporary_ = createTemporary(
+            directory + "/", directory, static_cast<unsigned long>(::getpid()),
+            [&](const std::string& name) {
+                descriptor =
+                    ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+                if (descriptor >= 0)
+                    return true;
+                if (errno == EEXIST)
+                    return false;
+                throw IoError("cannot create a temporary file in " + directory + ": " +
+                              errnoText());
+            });
+        file_ = std::make_unique<Descriptor>(descriptor);
+        if (temporary_.size() < sizeof pendingTemporary) {
+            std::memcpy(pendingTemporary, temporary_.c_str(), temporary_.size() + 1);
+            temporaryArmed = 1;
+        }
+        if (exists) {
+            // A replaced output keeps its owner and mode.
+            [[maybe_unused]] const int ignored =
+                ::fchown(file_->get(), existing.st_uid, existing.st_gid);
+            ::fchmod(file_->get(), existing.st_mode & 07777);
+        }
+    }
+
+    ~PosixOutput() override {
+        if (committed_)
+            return;
+        SignalBlock block;
+        file_->close();
+        ::unlink(temporary_.c_str());
+        temporaryArmed = 0;
+    }
+
+    void write(const void* buffer, std::size_t count) override {
+        const char* bytes = static_cast<const char*>(buffer);
+        while (count > 0) {
+            const ssize_t written = ::write(file_->get(), bytes, count);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw writeError(errnoText());
+            }
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        }
+    }
+
+    void copyFrom(RandomAccessFile& source, std::uint64_t offset, std::uint64_t count) override {
+        // In-kernel copy first; some file systems and kernels refuse it, and a source that ends
+        // early stops it too: the block copy does the rest, and tells why it stopped.
+        if (const auto* recording = dynamic_cast<const PosixRecording*>(&source)) {
+            while (count > 0) {
+                loff_t from = static_cast<loff_t>(offset);
+                const std::size_t chunk = count < (std::uint64_t{1} << 30)
+                                              ? static_cast<std::size_t>(count)
+                                              : (std::size_t{1} << 30);
+                const ssize_t copied = ::copy_file_range(recording->descriptor(), &from,
+                                                         file_->get(), nullptr, chunk, 0);
+                if (copied > 0) {
+                    offset += static_cast<std::uint64_t>(copied);
+                    count -= static_cast<std::uint64_t>(copied);
+                } else if (copied < 0 &&
+                           (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || errno == EIO)) {
+                    throw writeError(errnoText());
+                } else if (copied == 0 || errno != EINTR) {
+                    break;
+                }
+            }
+        }
+        OutputFile::copyFrom(source, offset, count);
+    }
+
+    void commit() override {
+        SignalBlock block;
+        if (file_->close() != 0)
+            throw writeError(errnoText());
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+            throw IoError("cannot replace it: " + errnoText());
+        committed_ = true;
+        temporaryArmed = 0;
+    }
+
+private:
+    std::string target_;     // the file to replace or create, links resolved
+    std::string temporary_;  // the name being written
+    std::unique_ptr<Descriptor> file_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+PlatformSetup::PlatformSetup() {
+    // A file size limit must show as a write error (EFBIG), not kill the run silently.
+    ::signal(SIGXFSZ, SIG_IGN);
+    for (int signalNumber : fatalSignals) {
+        struct sigaction current {};
+        ::sigaction(signalNumber, nullptr, &current);
+        if (current.sa_handler == SIG_IGN)
+            continue;  // keep what the parent asked for (nohup)
+        struct sigaction action {};
+        action.sa_handler = removeTemporaryAndDie;
+        action.sa_flags = static_cast<int>(SA_RESETHAND);
+        sigemptyset(&action.sa_mask);
+        ::sigaction(signalNumber, &action, nullptr);
+    }
+}
+
+PlatformSetup::~PlatformSetup() = default;
+
+std::string systemText(unsigned long code) {
+    return std::strerror(static_cast<int>(code));
+}
+
+std::unique_ptr<InputStream> PlatformFileSystem::openStream(const std::string& name) {
+    return std::make_unique<PosixStream>(name);
+}
+
+std::unique_ptr<RandomAccessFile> PlatformFileSystem::openRead(const std::string& name) {
+    return std::make_unique<PosixRecording>(name);
+}
+
+std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& target) {
+    return std::make_unique<PosixOutput>(target);
+}
+
+void PlatformConsole::write(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string_view PlatformConsole::lineEnd() const {
+    return "\n";
+}
+
+}  // namespace os

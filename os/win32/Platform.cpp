@@ -1,0 +1,481 @@
+// The platform layer on Windows: the narrow (…A) kernel calls. The application manifest sets the
+// active code page to UTF-8, so the narrow names given on the command line and in the playlist
+// reach every file.
+#include "os/Platform.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace os {
+
+namespace {
+
+// ReadFile and WriteFile take a 32-bit count; larger requests are split into blocks of this size.
+constexpr DWORD maxTransfer = 1u << 30;
+constexpr DWORD shareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// An open handle, closed with its owner.
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+    ~Handle() { close(); }
+
+    HANDLE get() const { return handle_; }
+    // Closes now; false when the system reports a failure (GetLastError says which).
+    bool close() {
+        const bool closed = handle_ == INVALID_HANDLE_VALUE || CloseHandle(handle_);
+        handle_ = INVALID_HANDLE_VALUE;
+        return closed;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+DWORD transferSize(std::size_t count) {
+    return count < maxTransfer ? static_cast<DWORD>(count) : maxTransfer;
+}
+
+// The system text without the CR LF that Windows ends it with, for reasons that follow a prefix.
+std::string trimmedText(DWORD code) {
+    std::string text = systemText(code);
+    while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) {
+        text.pop_back();
+    }
+    return text;
+}
+
+bool isDirectory(const std::string& name) {
+    DWORD attributes = GetFileAttributesA(name.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+BY_HANDLE_FILE_INFORMATION informationOf(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(handle, &info)) {
+        throw IoError(trimmedText(GetLastError()));
+    }
+    return info;
+}
+
+std::uint64_t join32(DWORD high, DWORD low) {
+    return (std::uint64_t{high} << 32) | low;
+}
+
+// Opens name for reading; a directory is refused with directoryReason. CreateFileA fails on a
+// directory (access denied) unless asked for backup semantics, so the attributes say which it was.
+HANDLE openForReading(const std::string& name, DWORD share, DWORD flags,
+                      const char* directoryReason) {
+    HANDLE handle =
+        CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        DWORD error = GetLastError();
+        if (isDirectory(name)) {
+            throw IoError(directoryReason);
+        }
+        throw IoError(systemText(error));
+    }
+    return handle;
+}
+
+// The temporary file to remove when the console asks the process to end (Ctrl+C, Ctrl+Break,
+// the window closing, logoff, shutdown). The handler runs on a thread of its own, so it reads a
+// fixed buffer guarded by a flag. One output is written at a time; the slot holds the latest.
+std::atomic<bool> cleanupArmed{false};
+char cleanupName[32768 + 16];
+
+void armCleanup(const std::string& name) {
+    if (name.size() >= sizeof cleanupName) {
+        return;
+    }
+    cleanupArmed = false;
+    std::memcpy(cleanupName, name.c_str(), name.size() + 1);
+    cleanupArmed = true;
+}
+
+void disarmCleanup(const std::string& name) {
+    if (cleanupArmed && name == cleanupName) {
+        cleanupArmed = false;
+    }
+}
+
+std::atomic<UINT> savedConsoleCodePage{0};
+
+BOOL WINAPI onConsoleEvent(DWORD) {
+    if (cleanupArmed.exchange(false)) {
+        // The file is still open, but it was opened with FILE_SHARE_DELETE: it goes once the
+        // process ends and its handle closes.
+        DeleteFileA(cleanupName);
+    }
+    if (UINT codePage = savedConsoleCodePage.exchange(0); codePage != 0) {
+        SetConsoleOutputCP(codePage);
+    }
+    return FALSE;  // the default handler ends the process
+}
+
+// Where the temporary file for target goes: the prefix to put before its name, and the directory
+// as the error message names it.
+struct TemporaryPlace {
+    std::string prefix;
+    std::string directory;
+};
+
+TemporaryPlace placeBeside(const std::string& target) {
+    std::size_t slash = target.find_last_of("/\\");
+    if (slash == std::string::npos) {
+        // "C:name" is relative to the current directory of drive C.
+        if (target.size() >= 2 && target[1] == ':') {
+            return {target.substr(0, 2), target.substr(0, 2)};
+        }
+        return {"", "."};
+    }
+    std::string directory = target.substr(0, slash);
+    if (directory.empty() || directory.back() == ':') {
+        directory = target.substr(0, slash + 1);  // the root: "\" or "C:\"
+    }
+    return {target.substr(0, slash + 1), directory};
+}
+
+// The final name of an open file, links resolved. The "\\?\" prefix that the system puts in
+// front is dropped where the name is short enough to work without it.
+std::string finalName(HANDLE handle) {
+    std::vector<char> buffer(MAX_PATH + 1);
+    std::string name;
+    for (;;) {
+        DWORD length =
+            GetFinalPathNameByHandleA(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+                                      FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length == 0) {
+            return {};
+        }
+        if (length < buffer.size()) {
+            name.assign(buffer.data(), length);
+            break;
+        }
+        buffer.resize(length + 1);
+    }
+    if (name.size() < MAX_PATH) {
+        if (name.starts_with("\\\\?\\UNC\\")) {
+            // "\\?\UNC\server\share" is "\\server\share": the C before it becomes a backslash.
+            std::string unc = name.substr(6);
+            unc[0] = '\\';
+            return unc;
+        }
+        if (name.starts_with("\\\\?\\") && name.size() > 5 && name[5] == ':') {
+            return name.substr(4);
+        }
+    }
+    return name;
+}
+
+std::string fullName(const std::string& name) {
+    std::vector<char> buffer(MAX_PATH + 1);
+    for (;;) {
+        DWORD length = GetFullPathNameA(name.c_str(), static_cast<DWORD>(buffer.size()),
+                                        buffer.data(), nullptr);
+        if (length == 0) {
+            return {};
+        }
+        if (length < buffer.size()) {
+            return std::string(buffer.data(), length);
+        }
+        buffer.resize(length + 1);
+    }
+}
+
+// Names compared the way Windows compares them, as far as ASCII goes; other letters in a
+// different case count as different, which only costs a needless resolution.
+bool sameName(const std::string& a, const std::string& b) {
+    auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return fold(x) == fold(y); });
+}
+
+class WindowsStream : public InputStream {
+public:
+    explicit WindowsStream(const std::string& name)
+        : file_(openForReading(name, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL,
+                               "is a directory, not a playlist")) {}
+
+    std::size_t readSome(void* buffer, std::size_t count) override {
+        DWORD done = 0;
+        if (!ReadFile(file_.get(), buffer, transferSize(count), &done, nullptr)) {
+            DWORD error = GetLastError();
+            // A pipe whose writer has closed has reached its end.
+            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+                return 0;
+            }
+            throw IoError(trimmedText(error));
+        }
+        return done;
+    }
+
+    bool isSameFileAs(const std::string& name) const override {
+        // A device (NUL, COM1) or a pipe has no file identity, and no output file can be it.
+        if (GetFileType(file_.get()) != FILE_TYPE_DISK) {
+            return false;
+        }
+        // No access asked and full sharing: this opens even a file that is held open unshared,
+        // and a directory (backup semantics). Links are followed.
+        Handle other(CreateFileA(name.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+        BY_HANDLE_FILE_INFORMATION theirs{};
+        if (other.get() == INVALID_HANDLE_VALUE ||
+            !GetFileInformationByHandle(other.get(), &theirs)) {
+            return false;
+        }
+        BY_HANDLE_FILE_INFORMATION mine = informationOf(file_.get());
+        return mine.dwVolumeSerialNumber == theirs.dwVolumeSerialNumber &&
+               mine.nFileIndexHigh == theirs.nFileIndexHigh &&
+               mine.nFileIndexLow == theirs.nFileIndexLow;
+    }
+
+private:
+    Handle file_;
+};
+
+class WindowsRecording : public RandomAccessFile {
+public:
+    explicit WindowsRecording(const std::string& name)
+        : file_(
+              openForReading(name, 0, FILE_ATTRIBUTE_READONLY, "is a directory, not a WAV file")) {
+        // A console, NUL, a serial port or a pipe would block in ReadFile or never end.
+        if (GetFileType(file_.get()) != FILE_TYPE_DISK) {
+            throw IoError("is a device, not a WAV file");
+        }
+    }
+
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        auto* bytes = static_cast<char*>(buffer);
+        std::size_t total = 0;
+        while (total < count) {
+            std::uint64_t at = offset + total;
+            OVERLAPPED overlapped{};
+            overlapped.Offset = static_cast<DWORD>(at);
+            overlapped.OffsetHigh = static_cast<DWORD>(at >> 32);
+            DWORD done = 0;
+            if (!ReadFile(file_.get(), bytes + total, transferSize(count - total), &done,
+                          &overlapped)) {
+                DWORD error = GetLastError();
+                if (error == ERROR_HANDLE_EOF) {
+                    break;
+                }
+                throw IoError(trimmedText(error));
+            }
+            if (done == 0) {
+                break;
+            }
+            total += done;
+        }
+        return total;
+    }
+
+    FileIdentity identity() const override {
+        BY_HANDLE_FILE_INFORMATION info = informationOf(file_.get());
+        FileIdentity identity;
+        identity.device = info.dwVolumeSerialNumber;
+        identity.index = join32(info.nFileIndexHigh, info.nFileIndexLow);
+        identity.size = join32(info.nFileSizeHigh, info.nFileSizeLow);
+        // 100-nanosecond intervals since 1601.
+        identity.modified = static_cast<std::int64_t>(
+            join32(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+        return identity;
+    }
+
+private:
+    Handle file_;
+};
+
+// Refuses a target that is not a regular file or may not be written; returns the name to replace,
+// links resolved.
+std::string replaceableTarget(const std::string& target) {
+    // What the target names now, links followed: only a regular file may be replaced.
+    Handle existing(CreateFileA(target.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    if (existing.get() == INVALID_HANDLE_VALUE) {
+        if (fullName(target).starts_with("\\\\.\\")) {
+            // A device name such as CON, which does not open without asking for access.
+            throw IoError("is not a regular file, so it is not replaced");
+        }
+        return target;
+    }
+    std::string resolved = target;
+    BY_HANDLE_FILE_INFORMATION info{};
+    bool regular = GetFileType(existing.get()) == FILE_TYPE_DISK &&
+                   GetFileInformationByHandle(existing.get(), &info) &&
+                   (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    // A link is replaced by writing the file it finally names, not by replacing the link.
+    // Wine shows Unix links as plain files, so rather than testing for a reparse point the
+    // final name is compared with the full name given; any other difference (a junction on
+    // the way, a short 8.3 name) resolves to the same file.
+    if (regular) {
+        std::string final = finalName(existing.get());
+        if (!final.empty() && !sameName(final, fullName(target))) {
+            resolved = final;
+        }
+    }
+    existing.close();
+    if (!regular) {
+        throw IoError("is not a regular file, so it is not replaced");
+    }
+    // A read-only file or one whose permissions deny writing is left alone. Another opener
+    // holding it unshared is not a refusal here: the final replace reports that. The
+    // read-only attribute is tested on its own because it binds administrators too (and
+    // wine, run as root, would otherwise open the file for writing).
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        throw IoError("may not be written: " + trimmedText(ERROR_ACCESS_DENIED));
+    }
+    Handle writable(CreateFileA(resolved.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (writable.get() == INVALID_HANDLE_VALUE) {
+        if (DWORD error = GetLastError(); error == ERROR_ACCESS_DENIED) {
+            throw IoError("may not be written: " + trimmedText(error));
+        }
+    }
+    return resolved;
+}
+
+class WindowsOutput : public OutputFile {
+public:
+    explicit WindowsOutput(const std::string& target) : target_(replaceableTarget(target)) {
+        TemporaryPlace place = placeBeside(target_);
+        HANDLE created = INVALID_HANDLE_VALUE;
+        temporary_ = createTemporary(
+            place.prefix, place.directory, GetCurrentProcessId(), [&](const std::string& name) {
+                // FILE_SHARE_DELETE lets the console handler remove the file while it is open.
+                created = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
+                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                if (created != INVALID_HANDLE_VALUE) {
+                    return true;
+                }
+                DWORD error = GetLastError();
+                if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
+                    return false;
+                }
+                throw IoError("cannot create a temporary file in " + place.directory + ": " +
+                              trimmedText(error));
+            });
+        file_ = std::make_unique<Handle>(created);
+        armCleanup(temporary_);
+    }
+
+    ~WindowsOutput() override {
+        if (committed_ || temporary_.empty()) {
+            return;
+        }
+        file_->close();
+        DeleteFileA(temporary_.c_str());
+        disarmCleanup(temporary_);
+    }
+
+    void write(const void* buffer, std::size_t count) override {
+        const auto* bytes = static_cast<const char*>(buffer);
+        while (count > 0) {
+            DWORD done = 0;
+            if (!WriteFile(file_->get(), bytes, transferSize(count), &done, nullptr)) {
+                throw writeError(trimmedText(GetLastError()));
+            }
+            bytes += done;
+            count -= done;
+        }
+    }
+
+    void commit() override {
+        if (!file_->close()) {
+            DWORD error = GetLastError();
+            abandon();
+            throw writeError(trimmedText(error));
+        }
+        // The console handler stays armed until the move is done: once it is, the temporary name
+        // no longer exists and deleting it does nothing.
+        if (!MoveFileExA(temporary_.c_str(), target_.c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            DWORD error = GetLastError();
+            abandon();
+            throw IoError("cannot replace it: " + trimmedText(error));
+        }
+        disarmCleanup(temporary_);
+        committed_ = true;
+    }
+
+private:
+    void abandon() {
+        DeleteFileA(temporary_.c_str());
+        disarmCleanup(temporary_);
+        temporary_.clear();
+    }
+
+    std::string target_;     // the file to replace or create, links resolved
+    std::string temporary_;  // the name being written
+    std::unique_ptr<Handle> file_;
+    bool committed_ = false;
+};
+
+}  // namespace
+
+std::string systemText(unsigned long code) {
+    char* buffer = nullptr;
+    DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
+        nullptr, code, 0x0400, reinterpret_cast<char*>(&buffer), 0, nullptr);
+    if (length == 0 || buffer == nullptr) {
+        if (buffer != nullptr) {
+            LocalFree(buffer);
+        }
+        return "Windows error " + std::to_string(code);
+    }
+    std::string text(buffer, length);
+    LocalFree(buffer);
+    return text;
+}
+
+std::unique_ptr<InputStream> PlatformFileSystem::openStream(const std::string& name) {
+    return std::make_unique<WindowsStream>(name);
+}
+
+std::unique_ptr<RandomAccessFile> PlatformFileSystem::openRead(const std::string& name) {
+    return std::make_unique<WindowsRecording>(name);
+}
+
+std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& target) {
+    return std::make_unique<WindowsOutput>(target);
+}
+
+PlatformSetup::PlatformSetup() {
+    if (int out = _fileno(stdout); out >= 0) {
+        _setmode(out, _O_BINARY);
+    }
+    if (UINT previous = GetConsoleOutputCP(); previous != 0 && previous != CP_UTF8) {
+        if (SetConsoleOutputCP(CP_UTF8)) {
+            savedConsoleCodePage = previous;
+        }
+    }
+    SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+}
+
+PlatformSetup::~PlatformSetup() {
+    if (UINT codePage = savedConsoleCodePage.exchange(0); codePage != 0) {
+        SetConsoleOutputCP(codePage);
+    }
+}
+
+void PlatformConsole::write(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+std::string_view PlatformConsole::lineEnd() const {
+    return "\r\n";
+}
+
+}  // namespace os

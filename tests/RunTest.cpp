@@ -1,0 +1,190 @@
+// The driver run over files in memory: what it prints, its exit status and what it writes, on the
+// paths that end in a written output and on every failure that stops it.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver/Run.h"
+#include "support/MemoryFileSystem.h"
+#include "support/WavBuilder.h"
+
+namespace {
+
+using support::Bytes;
+using support::concat;
+using support::MemoryFileSystem;
+using support::pcmWave;
+using support::samples;
+
+const Bytes aSamples = samples(400, 1);
+const Bytes bSamples = samples(240, 2);
+const Bytes cSamples = samples(120, 3);
+const Bytes oldOutput = {'o', 'l', 'd'};
+
+struct RunCase {
+    std::string name;
+    std::string playlist;
+    // Faults and other changes to the files a.wav, b.wav, c.wav, list.txt and out.wav (holding
+    // oldOutput) before the run.
+    std::function<void(MemoryFileSystem&)> arrange;
+    std::string printed;
+    int status;
+    // What the output named in the arguments holds afterwards.
+    Bytes output;
+    std::vector<std::string> arguments = {"list.txt", "out.wav"};
+    std::string lineEnd = "\n";
+};
+
+void PrintTo(const RunCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+void noChange(MemoryFileSystem&) {}
+
+// Throws at the second open of name (the one that copies its samples).
+std::function<void()> atSecondOpen(std::function<void()> action) {
+    auto opens = std::make_shared<int>(0);
+    return [opens, action] {
+        if (++*opens == 2)
+            action();
+    };
+}
+
+class RunTest : public testing::TestWithParam<RunCase> {};
+
+TEST_P(RunTest, PrintsExitsAndWritesAsExpected) {
+    const RunCase& c = GetParam();
+    MemoryFileSystem files;
+    files.put("a.wav", pcmWave(aSamples));
+    files.put("b.wav", pcmWave(bSamples));
+    files.put("c.wav", pcmWave(cSamples));
+    files.put("out.wav", oldOutput);
+    files.put("list.txt", c.playlist);
+    c.arrange(files);
+    const std::vector<std::string> namesBefore = files.names();
+    support::CapturingConsole console(c.lineEnd);
+
+    EXPECT_EQ(driver::run(c.arguments, files, console), c.status);
+    EXPECT_EQ(console.printed, c.printed);
+    EXPECT_EQ(files.contents(c.arguments[1]), c.output);
+    EXPECT_EQ(files.names(), namesBefore) << "a file was left or removed";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, RunTest,
+    testing::Values(
+        RunCase{"JoinsEveryEntry", "a.wav\nb.wav\nc.wav\n", noChange,
+                "Concatting file b.wav: ok.\nConcatting file c.wav: ok.\n", 0,
+                pcmWave(concat({aSamples, bSamples, cSamples}))},
+        RunCase{"OneEntryIsWrittenAsItIsAndNothingIsPrinted", "a.wav", noChange, "", 0,
+                pcmWave(aSamples)},
+        RunCase{"BlankLinesAreSkippedAndCrLfEndsALine", "a.wav\r\n\r\n\nc.wav\r\n\r\n", noChange,
+                "Concatting file c.wav: ok.\n", 0, pcmWave(concat({aSamples, cSamples}))},
+        RunCase{"TheOutputMayNameAnEntry",
+                "a.wav\nb.wav\n",
+                noChange,
+                "Concatting file b.wav: ok.\n",
+                0,
+                pcmWave(concat({aSamples, bSamples})),
+                {"list.txt", "a.wav"}},
+        // An entry that fails is reported with the system's text as it is, and left out.
+        RunCase{"AnEntryThatCannotBeOpenedIsLeftOut", "a.wav\nmissing.wav\nb.wav\n", noChange,
+                "Concatting file missing.wav: error: No such file or directory\n"
+                "Concatting file b.wav: ok.\n",
+                0, pcmWave(concat({aSamples, bSamples}))},
+        RunCase{"AnEntrysSystemTextKeepsItsOwnLineEnd",
+                "a.wav\nb.wav\n",
+                [](MemoryFileSystem& files) {
+                    files.beforeOpen["b.wav"] = [] { throw os::IoError("Access is denied.\r\n"); };
+                },
+                "Concatting file b.wav: error: Access is denied.\r\n\r\n",
+                0,
+                pcmWave(aSamples),
+                {"list.txt", "out.wav"},
+                "\r\n"},
+        RunCase{"AnEntryInAnotherFormatIsLeftOut", "a.wav\nmono.wav\nc.wav\n",
+                [](MemoryFileSystem& files) {
+                    files.put("mono.wav", pcmWave(bSamples, {.channels = 1}));
+                },
+                "Concatting file mono.wav: error: Can't concatenate waves with different channel "
+                "counts\nConcatting file c.wav: ok.\n",
+                0, pcmWave(concat({aSamples, cSamples}))},
+        // Failures before anything is joined.
+        RunCase{"AMissingPlaylist", "", [](MemoryFileSystem& files) { files.remove("list.txt"); },
+                "error: list.txt: No such file or directory\n", 2, oldOutput},
+        RunCase{"AnEmptyPlaylist", "", noChange, "error: list.txt: the playlist is empty\n", 2,
+                oldOutput},
+        RunCase{"AnEmptyFirstLine", "\na.wav\n", noChange,
+                "error: list.txt: the first line of the playlist is empty\n", 2, oldOutput},
+        RunCase{"AFirstEntryThatCannotBeOpened", "missing.wav\na.wav\n", noChange,
+                "error: missing.wav: No such file or directory\n", 2, oldOutput},
+        RunCase{"TheOutputNamingThePlaylist",
+                "a.wav\n",
+                noChange,
+                "error: list.txt: the output would overwrite the playlist\n",
+                2,
+                Bytes{'a', '.', 'w', 'a', 'v', '\n'},
+                {"list.txt", "list.txt"}},
+        // The system text's own line end is dropped from a one-line error.
+        RunCase{"APlaylistWhoseIdentityCannotBeTold",
+                "a.wav\n",
+                [](MemoryFileSystem& files) { files.identityFault = "Invalid function.\r\n"; },
+                "error: list.txt: Invalid function.\r\n",
+                2,
+                oldOutput,
+                {"list.txt", "out.wav"},
+                "\r\n"},
+        RunCase{"APlaylistReadThatFailsPartOfTheWay", "a.wav\nb.wav\nc.wav\n",
+                [](MemoryFileSystem& files) {
+                    files.readFault = MemoryFileSystem::Fault{12, "Input/output error"};
+                },
+                "Concatting file b.wav: ok.\nerror: list.txt: Input/output error\n", 2, oldOutput},
+        // Failures while saving: reported after the entries' lines, the old output untouched.
+        RunCase{"ASaveThatFailsHalfWay", "a.wav\nb.wav\nc.wav\n",
+                [](MemoryFileSystem& files) {
+                    files.writeFault = MemoryFileSystem::Fault{300, "No space left on device"};
+                },
+                "Concatting file b.wav: ok.\nConcatting file c.wav: ok.\n"
+                "error: out.wav: cannot write: No space left on device\n",
+                2, oldOutput},
+        RunCase{"ASourceChangedBetweenLoadAndSave", "a.wav\nb.wav\nc.wav\n",
+                [](MemoryFileSystem& files) {
+                    files.beforeOpen["b.wav"] =
+                        atSecondOpen([&files] { files.put("b.wav", pcmWave(bSamples)); });
+                },
+                "Concatting file b.wav: ok.\nConcatting file c.wav: ok.\n"
+                "error: out.wav: b.wav changed after it was read\n",
+                2, oldOutput},
+        RunCase{"ASourceGoneBeforeSave", "a.wav\nb.wav\n",
+                [](MemoryFileSystem& files) {
+                    files.beforeOpen["b.wav"] =
+                        atSecondOpen([] { throw os::IoError("No such file or directory"); });
+                },
+                "Concatting file b.wav: ok.\n"
+                "error: out.wav: cannot read b.wav: No such file or directory\n",
+                2, oldOutput},
+        RunCase{"OutOfMemoryWritesNothing", "a.wav\nb.wav\nc.wav\n",
+                [](MemoryFileSystem& files) {
+                    files.beforeOpen["b.wav"] = [] { throw std::bad_alloc(); };
+                },
+                "Concatting file b.wav: error: out.wav: out of memory; nothing was written\n", 2,
+                oldOutput}),
+    [](const testing::TestParamInfo<RunCase>& param) { return param.param.name; });
+
+TEST(RunArguments, AnyCountButTwoPrintsOnlyTheUsage) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{}, {"list.txt"}, {"list.txt", "out.wav", "more"}}) {
+        MemoryFileSystem files;
+        support::CapturingConsole console("\r\n");
+        EXPECT_EQ(driver::run(arguments, files, console), 1);
+        EXPECT_EQ(console.printed, "Usage: Brellix.exe playlist.txt outfile.wav\r\n");
+        EXPECT_TRUE(files.names().empty());
+    }
+}
+
+}  // namespace
