@@ -95,6 +95,76 @@ inline Bytes extensibleExtra(std::uint16_t validBits, std::uint32_t channelMask,
     return out;
 }
 
+// A cue point as a cue chunk holds it.
+struct Cue {
+    std::uint32_t id = 0;
+    std::uint32_t position = 0;
+    std::uint32_t sampleOffset = 0;
+    std::uint32_t blockStart = 0;
+    std::string chunk = "data";
+    std::uint32_t chunkStart = 0;
+};
+
+// The body of a cue chunk; count overrides the number of points it declares.
+inline Bytes cueBody(const std::vector<Cue>& points,
+                     std::optional<std::uint32_t> count = std::nullopt) {
+    Bytes out;
+    putU32(out, count ? *count : static_cast<std::uint32_t>(points.size()));
+    for (const Cue& cue : points) {
+        putU32(out, cue.id);
+        putU32(out, cue.position);
+        putId(out, cue.chunk);
+        putU32(out, cue.chunkStart);
+        putU32(out, cue.blockStart);
+        putU32(out, cue.sampleOffset);
+    }
+    return out;
+}
+
+// A sub-chunk of an adtl list, padded: id, size (the body's length unless given), body.
+inline Bytes subChunk(const std::string& id, const Bytes& body,
+                      std::optional<std::uint32_t> declared = std::nullopt) {
+    Bytes out;
+    putId(out, id);
+    putU32(out, declared ? *declared : static_cast<std::uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    if (body.size() % 2 == 1)
+        out.push_back(0);
+    return out;
+}
+
+// A labl or note sub-chunk: the cue point id and the text with its NUL.
+inline Bytes cueLabel(const std::string& kind, std::uint32_t id, const std::string& text) {
+    Bytes body;
+    putU32(body, id);
+    putId(body, text);
+    body.push_back(0);
+    return subChunk(kind, body);
+}
+
+// An ltxt sub-chunk: a region of sampleLength frames ("rgn "), code page 1252, then the text.
+inline Bytes cueRegion(std::uint32_t id, std::uint32_t sampleLength, const std::string& text) {
+    Bytes body;
+    putU32(body, id);
+    putU32(body, sampleLength);
+    putId(body, "rgn ");
+    putU16(body, 1);
+    putU16(body, 9);
+    putU16(body, 1);
+    putU16(body, 1252);
+    putId(body, text);
+    body.push_back(0);
+    return subChunk("ltxt", body);
+}
+
+// The body of a LIST chunk of form type adtl holding the given sub-chunks.
+inline Bytes adtlBody(std::initializer_list<Bytes> subChunks) {
+    Bytes out;
+    putId(out, "adtl");
+    for (const Bytes& sub : subChunks) out.insert(out.end(), sub.begin(), sub.end());
+    return out;
+}
+
 class WavBuilder {
 public:
     // The first four bytes; "RIFF" unless changed. riffSize overrides the computed size.
