@@ -34,7 +34,7 @@ TEST(Markers, ParsesEveryFieldAndLinksTextsById) {
                           {.id = 3, .position = 5, .blockStart = 64, .chunk = "slnt"}});
     const Bytes ltxt = support::cueRegion(7, 48000, "take");
     const Bytes adtl = support::adtlBody({support::cueLabel("labl", 3, "odd"),
-                                          support::subChunk("file", Bytes(6, 1)),
+                                          support::chunkBytes("file", Bytes(6, 1)),
                                           support::cueLabel("note", 7, "even"), ltxt});
     const Markers markers = parsed(cue, adtl);
     ASSERT_EQ(markers.points.size(), 2u);
@@ -109,10 +109,10 @@ INSTANTIATE_TEST_SUITE_P(
                                                   support::cueLabel("labl", 1, "a")})},
         MalformedCase{"Empty", Bytes{}},
         MalformedCase{"SubChunkPastTheList",
-                      support::adtlBody({support::subChunk("labl", idOnly(1), 40)})},
-        MalformedCase{"LabelWithoutId", support::adtlBody({support::subChunk("labl", {1, 2})})},
-        MalformedCase{"NoteWithoutId", support::adtlBody({support::subChunk("note", {})})},
-        MalformedCase{"ShortLtxt", support::adtlBody({support::subChunk("ltxt", Bytes(19, 0))})},
+                      support::adtlBody({support::chunkBytes("labl", idOnly(1), 40)})},
+        MalformedCase{"LabelWithoutId", support::adtlBody({support::chunkBytes("labl", {1, 2})})},
+        MalformedCase{"NoteWithoutId", support::adtlBody({support::chunkBytes("note", {})})},
+        MalformedCase{"ShortLtxt", support::adtlBody({support::chunkBytes("ltxt", Bytes(19, 0))})},
         MalformedCase{"HalfAHeaderAtTheEnd",
                       support::concat({support::adtlBody({support::cueLabel("labl", 1, "a")}),
                                        Bytes{'l', 'a', 'b'}})}),

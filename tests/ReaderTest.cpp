@@ -327,7 +327,7 @@ INSTANTIATE_TEST_SUITE_P(
                        .fmt({})
                        .data(kEven)
                        .chunk("cue ", kCue)
-                       .chunk("LIST", support::concat({kLabels, support::subChunk("labl", {})}))
+                       .chunk("LIST", support::concat({kLabels, support::chunkBytes("labl", {})}))
                        .chunk("LIST", kLabels)
                        .bytes(),
                    {10, 20},
@@ -353,7 +353,7 @@ INSTANTIATE_TEST_SUITE_P(
                 .fmt({})
                 .data(kEven)
                 .chunk("LIST",
-                       support::concat({kLabels, support::subChunk("note", Bytes(1 << 20, 1))}))
+                       support::concat({kLabels, support::chunkBytes("note", Bytes(1 << 20, 1))}))
                 .chunk("cue ", kCue)
                 .bytes(),
             {10, 20},
@@ -370,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A streamed data size runs to the end of the RIFF chunk: nothing after it is read.
         MarkerCase{"StreamedDataStopsTheWalk",
                    support::concat({WavBuilder().fmt({}).data(kEven, 0xFFFFFFFF).bytes(),
-                                    WavBuilder().chunk("cue ", kCue).bytes()}),
+                                    support::chunkBytes("cue ", kCue)}),
                    {},
                    {}}),
     [](const auto& testCase) { return std::string(testCase.param.name); });

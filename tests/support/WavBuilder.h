@@ -121,14 +121,15 @@ inline Bytes cueBody(const std::vector<Cue>& points,
     return out;
 }
 
-// A sub-chunk of an adtl list, padded: id, size (the body's length unless given), body.
-inline Bytes subChunk(const std::string& id, const Bytes& body,
-                      std::optional<std::uint32_t> declared = std::nullopt) {
+// A chunk on its own (a sub-chunk of a list, or one to place after a file): id, size (the body's
+// length unless given), body, and a pad byte after an odd body unless pad is false.
+inline Bytes chunkBytes(const std::string& id, const Bytes& body,
+                        std::optional<std::uint32_t> declared = std::nullopt, bool pad = true) {
     Bytes out;
     putId(out, id);
     putU32(out, declared ? *declared : static_cast<std::uint32_t>(body.size()));
     out.insert(out.end(), body.begin(), body.end());
-    if (body.size() % 2 == 1)
+    if (pad && body.size() % 2 == 1)
         out.push_back(0);
     return out;
 }
@@ -139,7 +140,7 @@ inline Bytes cueLabel(const std::string& kind, std::uint32_t id, const std::stri
     putU32(body, id);
     putId(body, text);
     body.push_back(0);
-    return subChunk(kind, body);
+    return chunkBytes(kind, body);
 }
 
 // An ltxt sub-chunk: a region of sampleLength frames ("rgn "), code page 1252, then the text.
@@ -154,7 +155,7 @@ inline Bytes cueRegion(std::uint32_t id, std::uint32_t sampleLength, const std::
     putU16(body, 1252);
     putId(body, text);
     body.push_back(0);
-    return subChunk("ltxt", body);
+    return chunkBytes("ltxt", body);
 }
 
 // The body of a LIST chunk of form type adtl holding the given sub-chunks.
@@ -180,12 +181,7 @@ public:
     // follows an odd body unless pad is false.
     WavBuilder& chunk(const std::string& id, const Bytes& body,
                       std::optional<std::uint32_t> declared = std::nullopt, bool pad = true) {
-        putId(body_, id);
-        putU32(body_, declared ? *declared : static_cast<std::uint32_t>(body.size()));
-        body_.insert(body_.end(), body.begin(), body.end());
-        if (pad && body.size() % 2 == 1)
-            body_.push_back(0);
-        return *this;
+        return raw(chunkBytes(id, body, declared, pad));
     }
     WavBuilder& fmt(const Format& format) { return chunk("fmt ", format.body()); }
     WavBuilder& fact(std::uint32_t sampleLength) {
