@@ -214,11 +214,14 @@ inline void checkChunkRange(const std::optional<wave::ChunkRange>& chunk,
 // are: cut there, or with more bytes behind it, it reads the same (its markers may be lost).
 inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
                                  const wave::WaveLayout& layout) {
-    const bool streamed = layout.dataHeader.chunkSize == 0xFFFFFFFF && !layout.ds64SampleCount;
+    const std::uint64_t end = layout.dataOffset + layout.dataSize;
+    // Streamed samples run to the end of the RIFF chunk or of the file; in RF64 that is where
+    // the ds64 data size is the placeholder too, and the samples end with the file.
+    const bool streamed = layout.dataHeader.chunkSize == 0xFFFFFFFF &&
+                          (!layout.ds64SampleCount || end == bytes.size());
     // A data size of 0 with bytes after it is refused unless a chunk follows: not tested here.
     if (streamed || layout.dataSize == 0)
         return;
-    const std::uint64_t end = layout.dataOffset + layout.dataSize;
     const std::uint64_t cut = end + (bytes.size() - end) / 2;
     std::vector<std::uint8_t> longer(bytes.begin(), bytes.end());
     longer.insert(longer.end(), bytes.begin(),

@@ -4,7 +4,8 @@ set -euo pipefail
 
 # wine64 only recommends wine, which provides the wine, wineboot and wineserver commands.
 packages=(cmake make g++ libgtest-dev googletest ffmpeg sox shntool time python3
-          clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64 wine)
+          clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64 wine
+          libsndfile1 sndfile-programs)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
