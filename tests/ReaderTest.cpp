@@ -206,6 +206,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 using support::Cue;
 
+// An odd number of sample bytes, so that a pad byte follows them.
+const Bytes kOddSamples = support::samples(1001, 9);
+
 TEST(ReaderMetadata, NotesTheFirstBextAndIxmlWithoutReadingThem) {
     const Bytes file = WavBuilder()
                            .chunk("JUNK", Bytes(28, 0))
@@ -226,7 +229,7 @@ TEST(ReaderMetadata, NotesTheFirstBextAndIxmlWithoutReadingThem) {
 }
 
 TEST(ReaderMetadata, ARecordingWithoutMetadataHasNone) {
-    const auto layout = layoutOf(WavBuilder().fmt({}).data(kSamples).chunk("LIST", {}).bytes());
+    const auto layout = layoutOf(WavBuilder().fmt({}).data(kOddSamples).chunk("LIST", {}).bytes());
     EXPECT_FALSE(layout.bext.has_value());
     EXPECT_FALSE(layout.ixml.has_value());
     EXPECT_TRUE(layout.markers.empty());
@@ -245,7 +248,8 @@ class ReaderMarkers : public testing::TestWithParam<MarkerCase> {};
 TEST_P(ReaderMarkers, ReadsWhatCanBeRead) {
     const Bytes& file = GetParam().file;
     const auto layout = layoutOf(file);
-    EXPECT_TRUE(samplesOf(file) == kSamples || samplesOf(file) == kEven) << "sample bytes differ";
+    EXPECT_TRUE(samplesOf(file) == kOddSamples || samplesOf(file) == kEven)
+        << "sample bytes differ";
     std::vector<std::uint32_t> positions;
     for (const auto& point : layout.markers.points) positions.push_back(point.position);
     EXPECT_EQ(positions, GetParam().positions);
@@ -271,11 +275,15 @@ Bytes pastTheEnd(const char* id) {
 INSTANTIATE_TEST_SUITE_P(
     Walk, ReaderMarkers,
     testing::Values(
-        MarkerCase{
-            "AfterOddData",
-            WavBuilder().fmt({}).data(kSamples).chunk("cue ", kCue).chunk("LIST", kLabels).bytes(),
-            {10, 20},
-            kTexts},
+        MarkerCase{"AfterOddData",
+                   WavBuilder()
+                       .fmt({})
+                       .data(kOddSamples)
+                       .chunk("cue ", kCue)
+                       .chunk("LIST", kLabels)
+                       .bytes(),
+                   {10, 20},
+                   kTexts},
         // libsndfile writes its cue chunk before the samples.
         MarkerCase{
             "CueBeforeDataLabelsAfter",
