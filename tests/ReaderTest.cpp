@@ -386,6 +386,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReaderMetadata, BeforeTheSamplesAMetadataChunkPastTheEndIsAnError) {
     for (const char* id : {"iXML", "cue "}) {
         const Bytes file = support::concat({WavBuilder().fmt({}).bytes(), pastTheEnd(id)});
-        EXPECT_THROW(layoutOf(file), wave::FormatError) << id;
+        try {
+            layoutOf(file);
+            ADD_FAILURE() << id << " accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), "\"" + std::string(id) +
+                                        "\" chunk declares 65520 bytes but the file holds 8");
+        }
     }
 }
