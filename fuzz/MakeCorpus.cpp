@@ -148,11 +148,55 @@ void writeWaves(const fs::path& dir) {
     put("ok-riff-size-large",
         WavBuilder().riffSize(0xFFFFFF00).fmt(pcm16).data(samples(64)).bytes());
 
+    // Recorder metadata: bext and iXML before the samples, cue points and labels anywhere.
+    const Bytes cue = support::cueBody({{.id = 1, .position = 0},
+                                        {.id = 2, .position = 20, .sampleOffset = 20},
+                                        {.id = 2, .position = 30, .blockStart = 4}});
+    const Bytes labels = support::adtlBody(
+        {support::cueLabel("labl", 1, "Mark 1"), support::cueLabel("note", 2, "odd"),
+         support::cueRegion(1, 10, "region"), support::cueLabel("labl", 9, "orphan")});
+    put("ok-bext-ixml-before-data", WavBuilder()
+                                        .chunk("JUNK", Bytes(28, 0))
+                                        .chunk("bext", Bytes(602, 0x20))
+                                        .fmt(pcm16)
+                                        .chunk("iXML", text("<BWFXML></BWFXML>"))
+                                        .data(samples(64))
+                                        .chunk("iXML", text("after"))
+                                        .bytes());
+    put("ok-cue-adtl-after-odd-data", WavBuilder()
+                                          .fmt(mono8)
+                                          .data(samples(101))
+                                          .chunk("cue ", cue)
+                                          .chunk("LIST", labels)
+                                          .bytes());
+    put("ok-cue-before-data-adtl-after",
+        WavBuilder().fmt(pcm16).chunk("cue ", cue).data(samples(64)).chunk("LIST", labels).bytes());
+    put("ok-cue-count-past-chunk-after-data",
+        WavBuilder().fmt(pcm16).data(samples(64)).chunk("cue ", support::cueBody({{}}, 3)).bytes());
+    put("ok-adtl-bad-subchunk-after-data",
+        WavBuilder()
+            .fmt(pcm16)
+            .data(samples(64))
+            .chunk("cue ", cue)
+            .chunk("LIST", support::adtlBody({support::chunkBytes("labl", Bytes(4, 1), 30)}))
+            .bytes());
+    put("ok-chunk-past-eof-after-data", WavBuilder()
+                                            .fmt(pcm16)
+                                            .data(samples(64))
+                                            .chunk("cue ", cue)
+                                            .chunk("LIST", labels, 4000)
+                                            .bytes());
+    put("ok-zero-bytes-after-data",
+        support::concat({WavBuilder().fmt(pcm16).data(samples(64)).bytes(), Bytes(40, 0)}));
+
     // RF64 and BW64.
     put("ok-rf64-ds64", rf64("RF64", 400));
     put("ok-rf64-ds64-table", rf64("RF64", 400, 1));
     put("ok-rf64-odd-chunk-padded", rf64("RF64", 64, 0, true));
     put("ok-bw64-ds64", rf64("BW64", 256));
+    put("ok-rf64-cue-after-data",
+        support::concat({rf64("RF64", 64), support::chunkBytes("cue ", cue),
+                         support::chunkBytes("LIST", labels)}));
     put("bad-rf64-data-past-eof", rf64("RF64", 100, 0, false, 40000));
     put("bad-rf64-no-ds64",
         WavBuilder().form("RF64").riffSize(0xFFFFFFFF).fmt(pcm16).data(samples(16)).bytes());

@@ -18,6 +18,7 @@
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
 #include "wave/FormatError.h"
+#include "wave/Markers.h"
 #include "wave/WaveFile.h"
 #include "wave/WaveReader.h"
 #include "wave/WaveWriter.h"
@@ -158,6 +159,125 @@ inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::ui
             "the samples encoded" + as + " read back changed");
 }
 
+// The markers hold together, and the cue and adtl chunks written for them read back to the same
+// markers.
+inline void checkMarkers(const wave::Markers& markers) {
+    for (const wave::CueText& text : markers.texts)
+        require(text.point < markers.points.size(), "a cue text names no cue point");
+    const auto cue = wave::encodeCueChunk(markers);
+    const auto adtl = wave::encodeAdtlList(markers);
+    require(
+        cue.has_value() == !markers.points.empty() && adtl.has_value() == !markers.texts.empty(),
+        "an empty cue chunk or adtl list was encoded, or a full one was not");
+    std::vector<wave::CueEntry> entries;
+    std::vector<wave::CueTextEntry> texts;
+    if (cue) {
+        auto parsed = wave::parseCueChunk(*cue);
+        require(parsed.has_value(), "an encoded cue chunk does not parse");
+        entries = std::move(*parsed);
+    }
+    if (adtl) {
+        auto parsed = wave::parseAdtlList(*adtl);
+        require(parsed.has_value(), "an encoded adtl list does not parse");
+        texts = std::move(*parsed);
+    }
+    require(wave::linkMarkers(std::move(entries), std::move(texts)) == markers,
+            "encoded cue points and labels read back changed");
+}
+
+inline bool sameRange(const std::optional<wave::SampleData::Range>& range,
+                      const std::optional<wave::ChunkRange>& chunk) {
+    if (!range || !chunk)
+        return !range && !chunk;
+    return range->offset == chunk->offset && range->length == chunk->size;
+}
+
+inline void checkChunkRange(const std::optional<wave::ChunkRange>& chunk,
+                            const wave::WaveLayout& layout, const char* what) {
+    if (chunk) {
+        require(chunk->offset >= 20 && chunk->offset <= layout.dataOffset &&
+                    chunk->size <= layout.dataOffset - chunk->offset,
+                std::string("the ") + what + " chunk does not lie before the samples");
+    }
+}
+
+// What follows samples of a known size never decides whether a file reads, nor where its samples
+// are: cut there, or with more bytes behind it, it reads the same (its markers may be lost).
+inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
+                                 const wave::WaveLayout& layout) {
+    const std::uint64_t end = layout.dataOffset + layout.dataSize;
+    // Streamed samples run to the end of the RIFF chunk or of the file; in RF64 that is where
+    // the ds64 data size is the placeholder too, and the samples end with the file.
+    const bool streamed = layout.dataHeader.chunkSize == 0xFFFFFFFF &&
+                          (!layout.ds64SampleCount || end == bytes.size());
+    // A data size of 0 with bytes after it is refused unless a chunk follows: not tested here.
+    if (streamed || layout.dataSize == 0)
+        return;
+    const std::uint64_t cut = end + (bytes.size() - end) / 2;
+    std::vector<std::uint8_t> longer(bytes.begin(), bytes.end());
+    longer.insert(longer.end(), bytes.begin(),
+                  bytes.begin() + std::min<std::size_t>(bytes.size(), 64));
+    const std::vector<std::uint8_t> shorter(bytes.begin(),
+                                            bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    auto reread = [&layout](const std::vector<std::uint8_t>& changed, const char* how) {
+        wave::MemorySource source(changed);
+        wave::WaveLayout found;
+        try {
+            found = wave::readLayout(source);
+        } catch (const wave::FormatError& e) {
+            throw CheckFailure(std::string("a file ") + how +
+                               " after its samples does not read: " + e.what());
+        }
+        const bool same = found.dataOffset == layout.dataOffset &&
+                          found.dataSize == layout.dataSize &&
+                          sameFormat(found.format, layout.format) &&
+                          found.bext.has_value() == layout.bext.has_value() &&
+                          found.ixml.has_value() == layout.ixml.has_value();
+        if (!same) {
+            throw CheckFailure(std::string("a file ") + how +
+                               " after its samples reads other samples, bext or iXML");
+        }
+        return found;
+    };
+    reread(longer, "lengthened");
+    const wave::Markers cutMarkers = reread(shorter, "cut").markers;
+    require((cutMarkers.points.empty() || cutMarkers.points == layout.markers.points) &&
+                (cutMarkers.texts.empty() || cutMarkers.texts == layout.markers.texts),
+            "a file cut after its samples reads other markers");
+}
+
+// A recording joined with itself carries its markers, then its markers moved by the frames of the
+// first copy in the PCM family, dropping those that no longer fit 32 bits.
+inline void checkJoinedMarkers(const wave::WaveFile& joined, const wave::WaveFile& one,
+                               std::uint64_t leftSize) {
+    require(joined.bext.has_value() == one.bext.has_value() &&
+                joined.ixml.has_value() == one.ixml.has_value() &&
+                (!joined.bext || joined.bext->offset == one.bext->offset),
+            "joining did not keep the left bext and iXML");
+    checkMarkers(joined.markers);
+    const auto& points = one.markers.points;
+    const std::uint16_t blockAlign = one.format.blockAlign;
+    std::vector<wave::CuePoint> expected = points;
+    std::size_t keptTexts = 0;
+    if (wave::isPcmFamily(one.format.formatTag) && blockAlign > 0) {
+        const std::uint64_t frames = leftSize / blockAlign;
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            wave::CuePoint moved = points[i];
+            if (moved.position + frames > 0xFFFFFFFF || moved.sampleOffset + frames > 0xFFFFFFFF)
+                continue;
+            moved.position = static_cast<std::uint32_t>(moved.position + frames);
+            moved.sampleOffset = static_cast<std::uint32_t>(moved.sampleOffset + frames);
+            expected.push_back(moved);
+            keptTexts += static_cast<std::size_t>(
+                std::count_if(one.markers.texts.begin(), one.markers.texts.end(),
+                              [i](const wave::CueText& text) { return text.point == i; }));
+        }
+    }
+    require(joined.markers.points == expected, "joining moved the cue points wrongly");
+    require(joined.markers.texts.size() == one.markers.texts.size() + keptTexts,
+            "joining lost or invented cue texts");
+}
+
 // What became of one input.
 struct WaveOutcome {
     bool accepted = false;
@@ -237,6 +357,14 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                        bytes.begin() + static_cast<std::ptrdiff_t>(found.dataOffset)),
             "the recording's samples are not the file's bytes at the data offset");
 
+    checkChunkRange(found.bext, found, "bext");
+    checkChunkRange(found.ixml, found, "iXML");
+    require(sameRange(a.bext, found.bext) && sameRange(a.ixml, found.ixml) &&
+                a.markers == found.markers,
+            "WaveFile::fromBytes and readLayout read different metadata");
+    checkMarkers(found.markers);
+    checkWalkPastSamples(bytes, found);
+
     // Saving writes a header that reads back to the same recording.
     checkRoundTrip(a, samples, false);
     checkRoundTrip(a, samples, true);
@@ -268,6 +396,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                 "the joined samples are not the two recordings' bytes in order");
         require(joined->dataHeader.chunkSize == both.size(),
                 "the joined data chunk size does not match its samples");
+        checkJoinedMarkers(*joined, a, leftSize);
         checkRoundTrip(*joined, both, false);
     }
     return {true, {}};

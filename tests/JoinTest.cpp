@@ -157,6 +157,134 @@ TEST(Join, SizesPast32BitsAreCarried) {
     EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RF64");
 }
 
+// Recorder metadata across a join.
+
+using support::Cue;
+using wave::CuePoint;
+using wave::fourCC;
+
+// A recording with a cue chunk and an adtl list after its samples.
+WaveFile marked(const Bytes& samples, const std::vector<Cue>& cues,
+                std::initializer_list<Bytes> labels = {}, const Format& format = {}) {
+    WavBuilder file;
+    file.fmt(format).data(samples).chunk("cue ", support::cueBody(cues));
+    if (labels.size() > 0)
+        file.chunk("LIST", support::adtlBody(labels));
+    return WaveFile::fromBytes("m.wav", file.bytes());
+}
+
+Format withExtra(Format format, Bytes extra) {
+    format.extra = std::move(extra);
+    return format;
+}
+
+TEST(JoinMarkers, RightPointsMoveByTheFramesBeforeThemInThePcmFamily) {
+    // Every format has 4-byte blocks; the first recording ends in a partial block.
+    const Format formats[] = {
+        {},
+        {.tag = 3, .channels = 1, .bits = 32},
+        {.tag = 6, .channels = 4, .bits = 8},
+        {.tag = 7, .channels = 4, .bits = 8},
+        withExtra({.tag = 0xFFFE, .bits = 16}, support::extensibleExtra(16, 3)),
+    };
+    for (const Format& format : formats) {
+        SCOPED_TRACE("tag " + std::to_string(format.tag));
+        const WaveFile first =
+            marked(support::samples(4001),
+                   {{.id = 5, .position = 10, .sampleOffset = 11, .blockStart = 3}}, {}, format);
+        const WaveFile second =
+            marked(support::samples(4000), {{.id = 1, .position = 0, .blockStart = 7}}, {}, format);
+        const WaveFile third = marked(
+            support::samples(8), {{.id = 1, .position = 250, .sampleOffset = 249}}, {}, format);
+        const WaveFile joined = first.join(second).join(third);
+        const std::vector<CuePoint> expected = {{10, fourCC("data"), 0, 3, 11},
+                                                {1000, fourCC("data"), 0, 7, 1000},
+                                                {2250, fourCC("data"), 0, 0, 2249}};
+        EXPECT_EQ(joined.markers.points, expected);
+    }
+}
+
+TEST(JoinMarkers, OtherFormatsKeepOnlyTheLeftPoints) {
+    const Format adpcm{
+        .tag = 2, .channels = 1, .bits = 4, .blockAlign = 256, .extra = Bytes(32, 0)};
+    const WaveFile left = marked(support::samples(512), {{.id = 1, .position = 3}},
+                                 {support::cueLabel("labl", 1, "left")}, adpcm);
+    const WaveFile right = marked(support::samples(512), {{.id = 1, .position = 4}},
+                                  {support::cueLabel("labl", 1, "right")}, adpcm);
+    const WaveFile joined = left.join(right);
+    EXPECT_EQ(joined.markers, left.markers);
+}
+
+TEST(JoinMarkers, IdsRunInOutputOrderAndLabelsFollowTheirPoints) {
+    const WaveFile left =
+        marked(support::samples(40), {{.id = 7, .position = 1}, {.id = 3, .position = 2}},
+               {support::cueLabel("labl", 3, "three"), support::cueLabel("note", 9, "orphan"),
+                support::cueLabel("labl", 7, "seven")});
+    // Two points share id 1: its label names the first.
+    const WaveFile right =
+        marked(support::samples(40),
+               {{.id = 1, .position = 0}, {.id = 1, .position = 5}, {.id = 4, .position = 6}},
+               {support::cueLabel("labl", 4, "four"), support::cueLabel("labl", 1, "one")});
+    const WaveFile joined = left.join(right);
+    EXPECT_EQ(wave::encodeCueChunk(joined.markers),
+              support::cueBody({{.id = 1, .position = 1},
+                                {.id = 2, .position = 2},
+                                {.id = 3, .position = 10, .sampleOffset = 10},
+                                {.id = 4, .position = 15, .sampleOffset = 10},
+                                {.id = 5, .position = 16, .sampleOffset = 10}}));
+    EXPECT_EQ(wave::encodeAdtlList(joined.markers),
+              support::adtlBody(
+                  {support::cueLabel("labl", 2, "three"), support::cueLabel("labl", 1, "seven"),
+                   support::cueLabel("labl", 5, "four"), support::cueLabel("labl", 3, "one")}));
+}
+
+TEST(JoinMarkers, PointsThatWouldPass32BitsAreDropped) {
+    // 0x40000000 frames of 4 bytes, without reading or holding them.
+    WaveFile left = recording(support::samples(8));
+    left.data = wave::SampleData();
+    left.data.append({nullptr, std::make_shared<const Bytes>(8), 0, std::uint64_t{0x100000000}});
+    const WaveFile right =
+        marked(support::samples(8),
+               {{.id = 1, .position = 0xBFFFFFFF, .sampleOffset = 0xBFFFFFFF},
+                {.id = 2, .position = 0xC0000000},
+                {.id = 3, .position = 0, .sampleOffset = 0xC0000000}},
+               {support::cueLabel("labl", 2, "dropped"), support::cueLabel("labl", 1, "kept")});
+    const WaveFile joined = left.join(right);
+    ASSERT_EQ(joined.markers.points.size(), 1u);
+    EXPECT_EQ(joined.markers.points[0].position, 0xFFFFFFFFu);
+    ASSERT_EQ(joined.markers.texts.size(), 1u);
+    EXPECT_EQ(joined.markers.texts[0].body, std::string("kept", 5));
+    // Past 2^32 frames not even a point at frame 0 fits.
+    const WaveFile atZero = marked(support::samples(8), {{.id = 1}});
+    EXPECT_EQ(left.join(atZero).markers.points.size(), 1u);
+    EXPECT_TRUE(left.join(left).join(left).join(left).join(atZero).markers.points.empty());
+}
+
+TEST(JoinMarkers, TheLeftBextAndIxmlAreKept) {
+    auto broadcast = [](std::uint8_t fill) {
+        return WaveFile::fromBytes("b.wav", WavBuilder()
+                                                .chunk("bext", Bytes(602, fill))
+                                                .fmt({})
+                                                .chunk("iXML", Bytes(9, fill))
+                                                .data(support::samples(40))
+                                                .bytes());
+    };
+    const WaveFile first = broadcast(1);
+    ASSERT_TRUE(first.bext && first.ixml);
+    const WaveFile joined = first.join(broadcast(2)).join(broadcast(3));
+    ASSERT_TRUE(joined.bext && joined.ixml);
+    EXPECT_EQ(joined.bext->bytes, first.bext->bytes);
+    EXPECT_EQ(joined.bext->offset, first.bext->offset);
+    EXPECT_EQ(joined.bext->length, 602u);
+    EXPECT_EQ(joined.ixml->offset, first.ixml->offset);
+    EXPECT_EQ(joined.ixml->length, 9u);
+    // A later recording's are not carried.
+    const WaveFile plain = recording(support::samples(40));
+    const WaveFile after = plain.join(broadcast(2));
+    EXPECT_FALSE(after.bext.has_value());
+    EXPECT_FALSE(after.ixml.has_value());
+}
+
 struct NameCase {
     std::string name;
     std::string directory;

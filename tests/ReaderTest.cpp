@@ -169,3 +169,197 @@ TEST(Reader, SoxStreamSizeIsAnOrdinarySizeWhenTheFileHoldsThatMuch) {
 }
 
 }  // namespace
+
+// Recorder metadata: bext and iXML before the samples, cue points and labels anywhere.
+
+using support::Cue;
+
+// An odd number of sample bytes, so that a pad byte follows them.
+const Bytes kOddSamples = support::samples(1001, 9);
+
+TEST(ReaderMetadata, NotesTheFirstBextAndIxmlWithoutReadingThem) {
+    const Bytes file = WavBuilder()
+                           .chunk("JUNK", Bytes(28, 0))
+                           .chunk("bext", Bytes(603, 0x20))  // odd: a pad byte follows
+                           .fmt({})
+                           .chunk("iXML", Bytes(17, 'x'))
+                           .chunk("bext", Bytes(602, 0x21))
+                           .chunk("iXML", Bytes(4, 'y'))
+                           .data(kEven)
+                           .bytes();
+    const auto layout = layoutOf(file);
+    ASSERT_TRUE(layout.bext && layout.ixml);
+    EXPECT_EQ(layout.bext->offset, 12u + 36 + 8);
+    EXPECT_EQ(layout.bext->size, 603u);
+    EXPECT_EQ(layout.ixml->offset, 12u + 36 + 612 + 24 + 8);
+    EXPECT_EQ(layout.ixml->size, 17u);
+    EXPECT_EQ(samplesOf(file), kEven);
+}
+
+TEST(ReaderMetadata, ARecordingWithoutMetadataHasNone) {
+    const auto layout = layoutOf(WavBuilder().fmt({}).data(kOddSamples).chunk("LIST", {}).bytes());
+    EXPECT_FALSE(layout.bext.has_value());
+    EXPECT_FALSE(layout.ixml.has_value());
+    EXPECT_TRUE(layout.markers.empty());
+}
+
+// What a file's markers read as: each point's position, and each text's point and body.
+struct MarkerCase {
+    const char* name;
+    Bytes file;
+    std::vector<std::uint32_t> positions;
+    std::vector<std::pair<std::uint32_t, std::string>> texts;
+};
+
+class ReaderMarkers : public testing::TestWithParam<MarkerCase> {};
+
+TEST_P(ReaderMarkers, ReadsWhatCanBeRead) {
+    const Bytes& file = GetParam().file;
+    const auto layout = layoutOf(file);
+    EXPECT_TRUE(samplesOf(file) == kOddSamples || samplesOf(file) == kEven)
+        << "sample bytes differ";
+    std::vector<std::uint32_t> positions;
+    for (const auto& point : layout.markers.points) positions.push_back(point.position);
+    EXPECT_EQ(positions, GetParam().positions);
+    std::vector<std::pair<std::uint32_t, std::string>> texts;
+    for (const auto& text : layout.markers.texts) texts.emplace_back(text.point, text.body);
+    EXPECT_EQ(texts, GetParam().texts);
+}
+
+const Bytes kCue = support::cueBody({{.id = 1, .position = 10}, {.id = 2, .position = 20}});
+const Bytes kLabels =
+    support::adtlBody({support::cueLabel("labl", 2, "two"), support::cueLabel("note", 1, "one!"),
+                       support::cueRegion(1, 5, "r")});
+const std::vector<std::pair<std::uint32_t, std::string>> kTexts = {
+    {1, std::string("two\0", 4)},
+    {0, std::string("one!\0", 5)},
+    {0, std::string(kLabels.end() - 18, kLabels.end())}};  // the ltxt fields and "r\0"
+
+// A chunk whose size runs past the end of the file.
+Bytes pastTheEnd(const char* id) {
+    return support::concat({Bytes(id, id + 4), Bytes{0xF0, 0xFF, 0, 0}, Bytes(8, 0)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Walk, ReaderMarkers,
+    testing::Values(
+        MarkerCase{"AfterOddData",
+                   WavBuilder()
+                       .fmt({})
+                       .data(kOddSamples)
+                       .chunk("cue ", kCue)
+                       .chunk("LIST", kLabels)
+                       .bytes(),
+                   {10, 20},
+                   kTexts},
+        // libsndfile writes its cue chunk before the samples.
+        MarkerCase{
+            "CueBeforeDataLabelsAfter",
+            WavBuilder().fmt({}).chunk("cue ", kCue).data(kEven).chunk("LIST", kLabels).bytes(),
+            {10, 20},
+            kTexts},
+        MarkerCase{"OnlyTheFirstOfEachCounts",
+                   WavBuilder()
+                       .fmt({})
+                       .chunk("LIST", kLabels)
+                       .chunk("cue ", kCue)
+                       .data(kEven)
+                       .chunk("cue ", support::cueBody({{.id = 2, .position = 99}}))
+                       .chunk("LIST", support::adtlBody({support::cueLabel("labl", 2, "x")}))
+                       .bytes(),
+                   {10, 20},
+                   kTexts},
+        MarkerCase{"OtherListsAreSkipped",
+                   WavBuilder()
+                       .fmt({})
+                       .data(kEven)
+                       .chunk("LIST", {'I', 'N', 'F', 'O'})
+                       .chunk("LIST", {})
+                       .chunk("cue ", kCue)
+                       .bytes(),
+                   {10, 20},
+                   {}},
+        // After the samples, what is malformed ends the walk; what came before it is kept.
+        MarkerCase{"ChunkPastTheEndAfterData",
+                   support::concat({WavBuilder().fmt({}).data(kEven).chunk("cue ", kCue).bytes(),
+                                    pastTheEnd("LIST")}),
+                   {10, 20},
+                   {}},
+        MarkerCase{"CuePastTheEndAfterData",
+                   support::concat({WavBuilder().fmt({}).data(kEven).bytes(), pastTheEnd("cue ")}),
+                   {},
+                   {}},
+        MarkerCase{"CueCountPastItsChunkEndsTheWalk",
+                   WavBuilder()
+                       .fmt({})
+                       .data(kEven)
+                       .chunk("cue ", support::cueBody({{.id = 1}}, 2))
+                       .chunk("LIST", kLabels)
+                       .bytes(),
+                   {},
+                   {}},
+        MarkerCase{"BadSubChunkDropsTheListAndEndsTheWalk",
+                   WavBuilder()
+                       .fmt({})
+                       .data(kEven)
+                       .chunk("cue ", kCue)
+                       .chunk("LIST", support::concat({kLabels, support::chunkBytes("labl", {})}))
+                       .chunk("LIST", kLabels)
+                       .bytes(),
+                   {10, 20},
+                   {}},
+        MarkerCase{"ZeroBytesEndTheWalk",
+                   WavBuilder().fmt({}).data(kEven).raw(Bytes(64, 0)).chunk("cue ", kCue).bytes(),
+                   {},
+                   {}},
+        // Before the samples a malformed cue chunk is dropped and the walk goes on.
+        MarkerCase{"MalformedCueBeforeData",
+                   WavBuilder()
+                       .fmt({})
+                       .chunk("cue ", Bytes{5, 0, 0, 0})
+                       .data(kEven)
+                       .chunk("cue ", kCue)
+                       .bytes(),
+                   {},
+                   {}},
+        // Larger than 1 MiB: dropped unread, and the walk goes on.
+        MarkerCase{
+            "LargeListIsDropped",
+            WavBuilder()
+                .fmt({})
+                .data(kEven)
+                .chunk("LIST",
+                       support::concat({kLabels, support::chunkBytes("note", Bytes(1 << 20, 1))}))
+                .chunk("cue ", kCue)
+                .bytes(),
+            {10, 20},
+            {}},
+        MarkerCase{"LargeCueIsDropped",
+                   WavBuilder()
+                       .fmt({})
+                       .chunk("cue ", support::concat({kCue, Bytes(1 << 20, 0)}))
+                       .data(kEven)
+                       .chunk("LIST", kLabels)
+                       .bytes(),
+                   {},
+                   {}},
+        // A streamed data size runs to the end of the RIFF chunk: nothing after it is read.
+        MarkerCase{"StreamedDataStopsTheWalk",
+                   support::concat({WavBuilder().fmt({}).data(kEven, 0xFFFFFFFF).bytes(),
+                                    support::chunkBytes("cue ", kCue)}),
+                   {},
+                   {}}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST(ReaderMetadata, BeforeTheSamplesAMetadataChunkPastTheEndIsAnError) {
+    for (const char* id : {"iXML", "cue "}) {
+        const Bytes file = support::concat({WavBuilder().fmt({}).bytes(), pastTheEnd(id)});
+        try {
+            layoutOf(file);
+            ADD_FAILURE() << id << " accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), "\"" + std::string(id) +
+                                        "\" chunk declares 65520 bytes but the file holds 8");
+        }
+    }
+}

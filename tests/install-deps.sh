@@ -7,7 +7,7 @@ set -euo pipefail
 # to check and render the manual page; unzip to open the Windows zip.
 packages=(cmake make g++ libgtest-dev googletest ffmpeg sox shntool time python3
           clang libclang-rt-14-dev g++-mingw-w64-x86-64-posix wine64 wine
-          dpkg-dev file groff-base mandoc man-db unzip)
+          dpkg-dev file groff-base mandoc man-db unzip libsndfile1 sndfile-programs)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||

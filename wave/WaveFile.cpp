@@ -53,7 +53,18 @@ private:
     std::uint64_t windowLength_ = 0;
 };
 
-void takeLayout(WaveFile& wave, WaveLayout&& layout) {
+// Takes the layout's records, and its sample bytes and metadata chunks as ranges of source (a
+// file or a buffer, as range says).
+void takeLayout(WaveFile& wave, WaveLayout&& layout, const SampleData::Range& source) {
+    auto rangeOf = [&source](std::uint64_t offset, std::uint64_t length) {
+        return SampleData::Range{source.file, source.bytes, offset, length};
+    };
+    wave.data.append(rangeOf(layout.dataOffset, layout.dataSize));
+    if (layout.bext)
+        wave.bext = rangeOf(layout.bext->offset, layout.bext->size);
+    if (layout.ixml)
+        wave.ixml = rangeOf(layout.ixml->offset, layout.ixml->size);
+    wave.markers = std::move(layout.markers);
     wave.riff = layout.riff;
     wave.format = layout.format;
     wave.fact = layout.fact;
@@ -135,11 +146,7 @@ WaveFile::WaveFile(os::FileSystem& files, const std::string& fileName) : name(fi
     const std::unique_ptr<os::RandomAccessFile> file = files.openRead(fileName);
     auto source = std::make_shared<SourceFile>(SourceFile{fileName, file->identity()});
     FileSource bytes(*file, source->identity.size);
-    WaveLayout layout = readLayout(bytes);
-    const std::uint64_t offset = layout.dataOffset;
-    const std::uint64_t size = layout.dataSize;
-    takeLayout(*this, std::move(layout));
-    data.append(SampleData::Range{std::move(source), nullptr, offset, size});
+    takeLayout(*this, readLayout(bytes), SampleData::Range{std::move(source), nullptr});
 }
 
 WaveFile WaveFile::fromBytes(std::string fileName, std::vector<std::uint8_t> fileBytes) {
@@ -148,10 +155,7 @@ WaveFile WaveFile::fromBytes(std::string fileName, std::vector<std::uint8_t> fil
     WaveLayout layout = readLayout(source);
     WaveFile wave;
     wave.name = std::move(fileName);
-    const std::uint64_t offset = layout.dataOffset;
-    const std::uint64_t size = layout.dataSize;
-    takeLayout(wave, std::move(layout));
-    wave.data.append(SampleData::Range{nullptr, std::move(bytes), offset, size});
+    takeLayout(wave, std::move(layout), SampleData::Range{nullptr, std::move(bytes)});
     return wave;
 }
 
@@ -193,6 +197,17 @@ WaveFile WaveFile::join(const WaveFile& right) && {
     result.data = std::move(data);
     result.data.append(right.data);
     result.dataHeader.chunkSize = dataChunkSizeFor(joinedSize);
+
+    // The output starts with this recording's first sample, so its bext TimeReference and iXML
+    // timestamp stay right; right's describe a later start and are not carried.
+    result.bext = std::move(bext);
+    result.ixml = std::move(ixml);
+    result.markers = std::move(markers);
+    // In the PCM family a block is a frame, so right's points move by the frames kept before
+    // them. fccChunk is not looked at: a file read here has one data chunk, which every point
+    // refers to whatever writer put there.
+    if (isPcmFamily(format.formatTag) && blockAlign > 0)
+        appendMoved(result.markers, right.markers, leftSize / blockAlign);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "os/FileSystem.h"
+#include "wave/Markers.h"
 #include "wave/Records.h"
 #include "wave/SampleData.h"
 
@@ -41,6 +42,9 @@ public:
 
     // A new recording: this one's samples followed by right's, under right's headers. Raises
     // JoinError when the two formats differ. The rvalue form hands this one's storage on.
+    // The result keeps this one's bext and iXML chunks, and the cue points of both: right's moved
+    // on by this one's sample frames for formats of the PCM family (for other formats, where a
+    // sample's place depends on the codec's blocks, right's points are dropped).
     WaveFile join(const WaveFile& right) const&;
     WaveFile join(const WaveFile& right) &&;
 
@@ -55,6 +59,12 @@ public:
     // The sample count a fact or ds64 chunk gave, summed over joins while every recording had
     // one. Formats of the PCM family need none: their count follows from the data size.
     std::optional<std::uint64_t> knownSampleCount;
+    // Recorder metadata: the first bext and iXML chunks before the samples, as ranges of their
+    // source like the samples (none when the recording had none), and the cue points with their
+    // labels.
+    std::optional<SampleData::Range> bext;
+    std::optional<SampleData::Range> ixml;
+    Markers markers;
 };
 
 // The part of a name up to and including its last backslash; empty when it has none.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "wave/FormatError.h"
+#include "wave/LittleEndian.h"
 
 namespace wave {
 
@@ -15,24 +16,6 @@ namespace {
 constexpr std::uint32_t soxStreamSize = 0x7FFFF000;
 constexpr std::uint64_t fmtCommonSize = 16;
 constexpr std::uint16_t extensibleExtraSize = 22;
-
-std::uint16_t u16At(const std::uint8_t* p) {
-    return static_cast<std::uint16_t>(p[0] | p[1] << 8);
-}
-
-std::uint32_t u32At(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
-}
-
-std::uint64_t u64At(const std::uint8_t* p) {
-    return u32At(p) | std::uint64_t{u32At(p + 4)} << 32;
-}
-
-FourCC idAt(const std::uint8_t* p) {
-    return {static_cast<char>(p[0]), static_cast<char>(p[1]), static_cast<char>(p[2]),
-            static_cast<char>(p[3])};
-}
 
 bool isPrintable(const FourCC& id) {
     return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
@@ -93,7 +76,11 @@ public:
                 if (!haveFmt) {
                     throw FormatError(chunk.at, "data chunk comes before the fmt chunk");
                 }
-                takeData(chunk, remaining);
+                if (takeData(chunk, remaining)) {
+                    walkAfterSamples(layout_.dataOffset + layout_.dataSize +
+                                     (layout_.dataSize & 1));
+                }
+                layout_.markers = linkMarkers(std::move(cueEntries_), std::move(textEntries_));
                 return layout_;
             }
             if (chunk.size > remaining)
@@ -104,6 +91,13 @@ public:
             } else if (chunk.id == fourCC("fact") && !factSeen) {
                 takeFact(chunk);
                 factSeen = true;
+            } else if (chunk.id == fourCC("bext")) {
+                noteFirst(layout_.bext, chunk);
+            } else if (chunk.id == fourCC("iXML")) {
+                noteFirst(layout_.ixml, chunk);
+            } else {
+                // A malformed cue or adtl chunk before the samples is dropped; the walk goes on.
+                takeMarkers(chunk);
             }
             position = chunk.end();
         }
@@ -237,7 +231,61 @@ private:
         layout_.fact.sampleLength = u32At(bytes.data());
     }
 
-    void takeData(RawChunk chunk, std::uint64_t remaining) {
+    static void noteFirst(std::optional<ChunkRange>& range, const RawChunk& chunk) {
+        if (!range)
+            range = ChunkRange{chunk.payloadOffset(), chunk.size};
+    }
+
+    // Chunks after the samples: only cue points and labels are looked for there. The walk ends
+    // at the first chunk that is malformed, which also stops it at zero bytes that pad a file.
+    void walkAfterSamples(std::uint64_t position) {
+        while (fileSize_ >= 8 && position <= fileSize_ - 8) {
+            const RawChunk chunk = readChunkHeader(position);
+            if (!isPrintable(chunk.id) || chunk.size > fileSize_ - chunk.payloadOffset())
+                return;
+            if (!takeMarkers(chunk))
+                return;
+            position = chunk.payloadOffset() + chunk.size + (chunk.size & 1);
+        }
+    }
+
+    // Reads the first cue chunk and the first adtl list, each when it is at most
+    // maxMarkerChunkSize bytes. Returns false for one whose contents do not hold together, which
+    // is dropped whole.
+    bool takeMarkers(const RawChunk& chunk) {
+        if (chunk.id == fourCC("cue "))
+            return takeFirst(chunk, cueSeen_, cueEntries_, parseCueChunk);
+        if (chunk.id == fourCC("LIST") && isAdtlList(chunk))
+            return takeFirst(chunk, adtlSeen_, textEntries_, parseAdtlList);
+        return true;
+    }
+
+    template <typename Entries, typename Parse>
+    bool takeFirst(const RawChunk& chunk, bool& seen, Entries& into, Parse parse) {
+        if (seen)
+            return true;
+        seen = true;
+        if (chunk.size > maxMarkerChunkSize)
+            return true;
+        std::vector<std::uint8_t> body(static_cast<std::size_t>(chunk.size));
+        read(chunk.payloadOffset(), body.data(), body.size());
+        auto parsed = parse(body);
+        if (!parsed)
+            return false;
+        into = std::move(*parsed);
+        return true;
+    }
+
+    bool isAdtlList(const RawChunk& chunk) {
+        if (chunk.size < 4)
+            return false;
+        std::array<std::uint8_t, 4> formType;
+        read(chunk.payloadOffset(), formType.data(), formType.size());
+        return idAt(formType.data()) == fourCC("adtl");
+    }
+
+    // Returns whether the size of the samples is known, so that chunks may follow them.
+    bool takeData(RawChunk chunk, std::uint64_t remaining) {
         layout_.dataHeader.chunkId = chunk.id;
         layout_.dataHeader.chunkSize = static_cast<std::uint32_t>(chunk.size);
         layout_.dataOffset = chunk.payloadOffset();
@@ -252,7 +300,7 @@ private:
             layout_.dataHeader.chunkSize == soxStreamSize && chunk.size > remaining;
         if (chunk.size == sizePlaceholder || soxStream) {
             layout_.dataSize = streamedDataEnd() - layout_.dataOffset;
-            return;
+            return false;
         }
         if (chunk.size > remaining)
             throw overrun(chunk, remaining);
@@ -262,6 +310,7 @@ private:
                                             " bytes follow it: unfinished recording");
         }
         layout_.dataSize = chunk.size;
+        return true;
     }
 
     // Where the samples of a streamed recording end: at the end of the RIFF chunk where its size
@@ -287,6 +336,10 @@ private:
     std::uint64_t fileSize_;
     std::optional<Ds64> ds64_;  // set for RF64 and BW64 files
     WaveLayout layout_;
+    bool cueSeen_ = false;
+    bool adtlSeen_ = false;
+    std::vector<CueEntry> cueEntries_;
+    std::vector<CueTextEntry> textEntries_;
 };
 
 }  // namespace

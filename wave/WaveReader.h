@@ -6,9 +6,16 @@
 #include <vector>
 
 #include "wave/ByteSource.h"
+#include "wave/Markers.h"
 #include "wave/Records.h"
 
 namespace wave {
+
+// The body of a chunk in the file.
+struct ChunkRange {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+};
 
 // What a WAV file holds, as found by readLayout. Sizes are 64-bit; the records are as read.
 struct WaveLayout {
@@ -22,11 +29,27 @@ struct WaveLayout {
     std::uint64_t dataSize = 0;    // how many sample bytes there are
     // The sample count of the ds64 chunk of an RF64 or BW64 file; none in a RIFF file.
     std::optional<std::uint64_t> ds64SampleCount;
+    // The first bext and iXML chunks before the samples; never read, only noted.
+    std::optional<ChunkRange> bext;
+    std::optional<ChunkRange> ixml;
+    // The cue points and labels of the first "cue " chunk and the first "LIST" chunk of form type
+    // "adtl", before or after the samples.
+    Markers markers;
 };
 
 // Walks the chunks of a RIFF, RF64 or BW64 WAVE file and returns its layout; raises FormatError for
-// anything it cannot read safely. Reads only headers and the fmt and fact bodies, never the
-// samples.
+// anything it cannot read safely. Reads only headers and the fmt, fact, cue and adtl bodies,
+// never the samples.
+//
+// After the samples the walk goes on when their size is known (not the streamed placeholder),
+// looking for cue points and labels. Nothing there makes a file unreadable: the walk ends
+// quietly at the first chunk that is malformed (its identifier does not print, it runs past the
+// end of the file, or it is a cue or adtl chunk whose contents do not hold together), and what
+// was found before it is kept.
+//
+// Of each kind of metadata chunk only the first counts, even when it cannot be used (too large,
+// malformed): a later one is never taken in its place, so what is kept does not depend on how
+// far a damaged file can be walked.
 WaveLayout readLayout(ByteSource& source);
 
 }  // namespace wave

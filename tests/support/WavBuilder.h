@@ -1,6 +1,7 @@
 // Builds WAV file images in code for tests: well-formed ones and deliberately broken ones.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -111,6 +112,77 @@ inline Bytes extensibleExtra(std::uint16_t validBits, std::uint32_t channelMask,
     return out;
 }
 
+// A cue point as a cue chunk holds it.
+struct Cue {
+    std::uint32_t id = 0;
+    std::uint32_t position = 0;
+    std::uint32_t sampleOffset = 0;
+    std::uint32_t blockStart = 0;
+    std::string chunk = "data";
+    std::uint32_t chunkStart = 0;
+};
+
+// The body of a cue chunk; count overrides the number of points it declares.
+inline Bytes cueBody(const std::vector<Cue>& points,
+                     std::optional<std::uint32_t> count = std::nullopt) {
+    Bytes out;
+    putU32(out, count ? *count : static_cast<std::uint32_t>(points.size()));
+    for (const Cue& cue : points) {
+        putU32(out, cue.id);
+        putU32(out, cue.position);
+        putId(out, cue.chunk);
+        putU32(out, cue.chunkStart);
+        putU32(out, cue.blockStart);
+        putU32(out, cue.sampleOffset);
+    }
+    return out;
+}
+
+// A chunk on its own (a sub-chunk of a list, or one to place after a file): id, size (the body's
+// length unless given), body, and a pad byte after an odd body unless pad is false.
+inline Bytes chunkBytes(const std::string& id, const Bytes& body,
+                        std::optional<std::uint32_t> declared = std::nullopt, bool pad = true) {
+    Bytes out;
+    putId(out, id);
+    putU32(out, declared ? *declared : static_cast<std::uint32_t>(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    if (pad)
+        out.insert(out.end(), wave::paddedSize(body.size()) - body.size(), 0);
+    return out;
+}
+
+// A labl or note sub-chunk: the cue point id and the text with its NUL.
+inline Bytes cueLabel(const std::string& kind, std::uint32_t id, const std::string& text) {
+    Bytes body(4 + text.size() + 1, 0);
+    for (int i = 0; i < 4; ++i)
+        body[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(id >> (8 * i));
+    std::copy(text.begin(), text.end(), body.begin() + 4);
+    return chunkBytes(kind, body);
+}
+
+// An ltxt sub-chunk: a region of sampleLength frames ("rgn "), code page 1252, then the text.
+inline Bytes cueRegion(std::uint32_t id, std::uint32_t sampleLength, const std::string& text) {
+    Bytes body;
+    putU32(body, id);
+    putU32(body, sampleLength);
+    putId(body, "rgn ");
+    putU16(body, 1);
+    putU16(body, 9);
+    putU16(body, 1);
+    putU16(body, 1252);
+    putId(body, text);
+    body.push_back(0);
+    return chunkBytes("ltxt", body);
+}
+
+// The body of a LIST chunk of form type adtl holding the given sub-chunks.
+inline Bytes adtlBody(std::initializer_list<Bytes> subChunks) {
+    Bytes out;
+    putId(out, "adtl");
+    for (const Bytes& sub : subChunks) out.insert(out.end(), sub.begin(), sub.end());
+    return out;
+}
+
 class WavBuilder {
 public:
     // The first four bytes; "RIFF" unless changed. riffSize overrides the computed size.
@@ -126,12 +198,7 @@ public:
     // follows an odd body unless pad is false.
     WavBuilder& chunk(const std::string& id, const Bytes& body,
                       std::optional<std::uint32_t> declared = std::nullopt, bool pad = true) {
-        putId(body_, id);
-        putU32(body_, declared ? *declared : static_cast<std::uint32_t>(body.size()));
-        body_.insert(body_.end(), body.begin(), body.end());
-        if (pad)
-            body_.resize(body_.size() + (wave::paddedSize(body.size()) - body.size()));
-        return *this;
+        return raw(chunkBytes(id, body, declared, pad));
     }
     WavBuilder& fmt(const Format& format) { return chunk("fmt ", format.body()); }
     WavBuilder& fact(std::uint32_t sampleLength) {

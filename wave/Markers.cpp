@@ -1,0 +1,167 @@
+#include "wave/Markers.h"
+
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "wave/LittleEndian.h"
+#include "wave/Records.h"
+
+namespace wave {
+
+namespace {
+
+constexpr std::size_t cuePointSize = 24;
+constexpr std::uint64_t maxChunkSize = 0xFFFFFFFF;
+
+// The bytes each kind of text holds before its variable part: the cue point id, and for ltxt the
+// sample length, purpose, country, language, dialect and code page.
+std::optional<std::size_t> fixedSizeOf(const FourCC& kind) {
+    if (kind == fourCC("labl") || kind == fourCC("note"))
+        return 4;
+    if (kind == fourCC("ltxt"))
+        return 20;
+    return std::nullopt;
+}
+
+std::vector<std::uint8_t> reserved(std::uint64_t size, const char* what) {
+    if (size > maxChunkSize)
+        throw std::length_error(std::string(what) + " would pass 4 GiB");
+    std::vector<std::uint8_t> out;
+    out.reserve(static_cast<std::size_t>(size));
+    return out;
+}
+
+}  // namespace
+
+std::optional<std::vector<CueEntry>> parseCueChunk(std::span<const std::uint8_t> body) {
+    if (body.size() < 4)
+        return std::nullopt;
+    const std::uint32_t count = u32At(body.data());
+    if (count > (body.size() - 4) / cuePointSize)
+        return std::nullopt;
+    std::vector<CueEntry> entries(count);
+    const std::uint8_t* p = body.data() + 4;
+    for (CueEntry& entry : entries) {
+        entry.id = u32At(p);
+        entry.point.position = u32At(p + 4);
+        entry.point.chunkId = idAt(p + 8);
+        entry.point.chunkStart = u32At(p + 12);
+        entry.point.blockStart = u32At(p + 16);
+        entry.point.sampleOffset = u32At(p + 20);
+        p += cuePointSize;
+    }
+    return entries;
+}
+
+std::optional<std::vector<CueTextEntry>> parseAdtlList(std::span<const std::uint8_t> body) {
+    if (body.size() < 4 || idAt(body.data()) != fourCC("adtl"))
+        return std::nullopt;
+    std::vector<CueTextEntry> texts;
+    std::size_t at = 4;
+    // The last sub-chunk may lack its pad byte; each step moves on by at least 8 bytes.
+    while (at < body.size()) {
+        if (body.size() - at < 8)
+            return std::nullopt;
+        const FourCC kind = idAt(body.data() + at);
+        const std::uint32_t size = u32At(body.data() + at + 4);
+        const std::size_t payload = at + 8;
+        if (size > body.size() - payload)
+            return std::nullopt;
+        if (const auto fixed = fixedSizeOf(kind)) {
+            if (size < *fixed)
+                return std::nullopt;
+            const auto text = body.subspan(payload + 4, size - 4);
+            texts.push_back({u32At(body.data() + payload),
+                             CueText{kind, 0, std::string(text.begin(), text.end())}});
+        }
+        at = payload + static_cast<std::size_t>(paddedSize(size));
+    }
+    return texts;
+}
+
+Markers linkMarkers(std::vector<CueEntry> entries, std::vector<CueTextEntry> texts) {
+    // (id, index) sorted: the first entry of an id is the point with the lowest index.
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> byId;
+    byId.reserve(entries.size());
+    Markers markers;
+    markers.points.reserve(entries.size());
+    for (const CueEntry& entry : entries) {
+        byId.emplace_back(entry.id, static_cast<std::uint32_t>(markers.points.size()));
+        markers.points.push_back(entry.point);
+    }
+    std::sort(byId.begin(), byId.end());
+    for (CueTextEntry& entry : texts) {
+        const auto found = std::lower_bound(byId.begin(), byId.end(),
+                                            std::pair<std::uint32_t, std::uint32_t>{entry.id, 0});
+        if (found == byId.end() || found->first != entry.id)
+            continue;
+        entry.text.point = found->second;
+        markers.texts.push_back(std::move(entry.text));
+    }
+    return markers;
+}
+
+void appendMoved(Markers& into, const Markers& from, std::uint64_t frames) {
+    constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
+    constexpr std::uint32_t dropped = std::numeric_limits<std::uint32_t>::max();
+    // Where each of from's points lands in into, or dropped.
+    std::vector<std::uint32_t> newIndex(from.points.size(), dropped);
+    for (std::size_t i = 0; i < from.points.size(); ++i) {
+        CuePoint point = from.points[i];
+        if (frames > limit || point.position > limit - frames ||
+            point.sampleOffset > limit - frames) {
+            continue;
+        }
+        point.position += static_cast<std::uint32_t>(frames);
+        point.sampleOffset += static_cast<std::uint32_t>(frames);
+        newIndex[i] = static_cast<std::uint32_t>(into.points.size());
+        into.points.push_back(point);
+    }
+    for (const CueText& text : from.texts) {
+        if (newIndex[text.point] == dropped)
+            continue;
+        into.texts.push_back(text);
+        into.texts.back().point = newIndex[text.point];
+    }
+}
+
+std::optional<std::vector<std::uint8_t>> encodeCueChunk(const Markers& markers) {
+    if (markers.points.empty())
+        return std::nullopt;
+    std::vector<std::uint8_t> out =
+        reserved(4 + std::uint64_t{cuePointSize} * markers.points.size(), "the cue chunk");
+    appendU32(out, static_cast<std::uint32_t>(markers.points.size()));
+    std::uint32_t id = 0;
+    for (const CuePoint& point : markers.points) {
+        appendU32(out, ++id);
+        appendU32(out, point.position);
+        appendId(out, point.chunkId);
+        appendU32(out, point.chunkStart);
+        appendU32(out, point.blockStart);
+        appendU32(out, point.sampleOffset);
+    }
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeAdtlList(const Markers& markers) {
+    if (markers.texts.empty())
+        return std::nullopt;
+    std::uint64_t size = 4;
+    for (const CueText& text : markers.texts) size += 8 + paddedSize(4 + text.body.size());
+    std::vector<std::uint8_t> out = reserved(size, "the adtl list");
+    appendId(out, fourCC("adtl"));
+    for (const CueText& text : markers.texts) {
+        const std::uint64_t subSize = 4 + text.body.size();
+        appendId(out, text.kind);
+        appendU32(out, static_cast<std::uint32_t>(subSize));
+        appendU32(out, text.point + 1);
+        out.insert(out.end(), text.body.begin(), text.body.end());
+        if (subSize % 2 == 1)
+            out.push_back(0);
+    }
+    return out;
+}
+
+}  // namespace wave
