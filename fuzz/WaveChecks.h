@@ -208,8 +208,11 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
     const std::uint64_t end = layout.dataOffset + layout.dataSize;
     // Streamed samples run to the end of the RIFF chunk or of the file; in RF64 that is where
     // the ds64 data size is the placeholder too, and the samples end with the file.
-    const bool streamed = layout.dataHeader.chunkSize == 0xFFFFFFFF &&
-                          (!layout.ds64SampleCount || end == bytes.size());
+    // sox's pipe size 0x7FFFF000 is streamed when the file ends before it.
+    const bool streamed = (layout.dataHeader.chunkSize == 0xFFFFFFFF &&
+                           (!layout.ds64SampleCount || end == bytes.size())) ||
+                          (layout.dataHeader.chunkSize == 0x7FFFF000 &&
+                           layout.dataSize != 0x7FFFF000);
     // A data size of 0 with bytes after it is refused unless a chunk follows: not tested here.
     if (streamed || layout.dataSize == 0)
         return;
