@@ -159,9 +159,9 @@ void writeWaves(const fs::path& dir) {
                                         .chunk("JUNK", Bytes(28, 0))
                                         .chunk("bext", Bytes(602, 0x20))
                                         .fmt(pcm16)
-                                        .chunk("iXML", text("<BWFXML></BWFXML>"))
+                                        .chunk("iXML", asBytes("<BWFXML></BWFXML>"))
                                         .data(samples(64))
-                                        .chunk("iXML", text("after"))
+                                        .chunk("iXML", asBytes("after"))
                                         .bytes());
     put("ok-cue-adtl-after-odd-data", WavBuilder()
                                           .fmt(mono8)
