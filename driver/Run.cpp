@@ -1,11 +1,13 @@
 #include "driver/Run.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "driver/Playlist.h"
 #include "wave/WaveFile.h"
@@ -26,6 +28,43 @@ void printLine(os::Console& console, const std::string& text) {
 struct Failure {
     std::string subject;
     std::string reason;
+};
+
+// The file system as the run uses it: every call goes to files, and the identity of each
+// recording opened is noted. An output that replaces one of those recordings is made durable, so
+// that a crash after the rename cannot leave neither the old recording nor the new one.
+class EntryWatch : public os::FileSystem {
+public:
+    explicit EntryWatch(os::FileSystem& files) : files_(files) {}
+
+    std::unique_ptr<os::InputStream> openStream(const std::string& name) override {
+        return files_.openStream(name);
+    }
+
+    std::unique_ptr<os::RandomAccessFile> openRead(const std::string& name) override {
+        std::unique_ptr<os::RandomAccessFile> file = files_.openRead(name);
+        opened_.push_back(file->identity());
+        return file;
+    }
+
+    std::unique_ptr<os::OutputFile> createOutput(const std::string& target) override {
+        std::unique_ptr<os::OutputFile> out = files_.createOutput(target);
+        if (const std::optional<os::FileIdentity> replaced = out->replaced()) {
+            if (std::any_of(opened_.begin(), opened_.end(), [&](const os::FileIdentity& entry) {
+                    return entry.isSameFileAs(*replaced);
+                }))
+                out->makeDurable();
+        }
+        return out;
+    }
+
+    std::string entryName(std::string line) const override {
+        return files_.entryName(std::move(line));
+    }
+
+private:
+    os::FileSystem& files_;
+    std::vector<os::FileIdentity> opened_;
 };
 
 // One run over a playlist and an output name, in its phases. Each phase either succeeds or raises
@@ -53,7 +92,8 @@ public:
 
     // Loads the recording named on the first line, which must name one.
     wave::WaveFile loadFirst() {
-        const std::string first = guarded(playlistName_, [&] { return reader_->nextEntry(); });
+        const std::string first =
+            guarded(playlistName_, [&] { return files_.entryName(reader_->nextEntry()); });
         if (first.empty()) {
             throw Failure{playlistName_, reader_->atEnd()
                                              ? "the playlist is empty"
@@ -64,8 +104,11 @@ public:
 
     // Joins each later entry to result, one line each; an entry that fails is left out.
     void appendRest(wave::WaveFile& result) {
-        while (const auto entry =
-                   guarded(playlistName_, [&] { return reader_->nextListedEntry(); })) {
+        while (const auto entry = guarded(playlistName_, [&]() -> std::optional<std::string> {
+                   if (auto line = reader_->nextListedEntry())
+                       return files_.entryName(std::move(*line));
+                   return std::nullopt;
+               })) {
             console_.write("Concatting file " + *entry + ": ");
             guarded(outputName_, [&] {
                 try {
@@ -113,7 +156,7 @@ private:
         }
     }
 
-    os::FileSystem& files_;
+    EntryWatch files_;
     os::Console& console_;
     const std::string playlistName_;
     const std::string outputName_;

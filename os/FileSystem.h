@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,6 +34,10 @@ struct FileIdentity {
     std::uint64_t size = 0;
     std::int64_t modified = 0;  // modification time in the platform's finest unit
     bool operator==(const FileIdentity&) const = default;
+    // Whether both name the same file, whatever its contents.
+    bool isSameFileAs(const FileIdentity& other) const {
+        return device == other.device && index == other.index;
+    }
 };
 
 // A file read once from start to end: the playlist.
@@ -72,6 +77,19 @@ public:
     // memory, and calls it for what that leaves.
     virtual void copyFrom(RandomAccessFile& source, std::uint64_t offset, std::uint64_t count);
     virtual void commit() = 0;
+    // The file that commit() replaces, as it was when the output was created; none when the
+    // target did not exist.
+    virtual std::optional<FileIdentity> replaced() const = 0;
+    // Makes commit() put the new file's data on the disk before it takes the target's place, and
+    // the directory entry after, so that a crash leaves the old file or the new one. Without it
+    // commit() leaves both to the system's write-back, as a plain creation does.
+    void makeDurable() { durable_ = true; }
+
+protected:
+    bool durable() const { return durable_; }
+
+private:
+    bool durable_ = false;
 };
 
 class FileSystem {
@@ -86,6 +104,9 @@ public:
     virtual std::unique_ptr<RandomAccessFile> openRead(const std::string& name) = 0;
     // Starts writing the output that will replace target (links followed) once committed.
     virtual std::unique_ptr<OutputFile> createOutput(const std::string& target) = 0;
+    // The name that a playlist line stands for, as UTF-8 text: the line itself, except where the
+    // platform reads lines that are not valid UTF-8 in a legacy code page.
+    virtual std::string entryName(std::string line) const { return line; }
 };
 
 // Standard output: text written as given, then flushed.

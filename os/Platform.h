@@ -2,6 +2,7 @@
 // (posix/, win32/); CMake picks one. main makes a PlatformSetup first and hands the others on.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -32,6 +33,13 @@ public:
     std::unique_ptr<InputStream> openStream(const std::string& name) override;
     std::unique_ptr<RandomAccessFile> openRead(const std::string& name) override;
     std::unique_ptr<OutputFile> createOutput(const std::string& target) override;
+    // POSIX: the line as it is. Windows: a line that is not valid UTF-8 is read in the system's
+    // ANSI code page (the one a program without the UTF-8 manifest would have) and converted.
+    std::string entryName(std::string line) const override;
+
+    // Told of each flush that a durable commit has made: "data" (the new file, before the
+    // rename) and, on POSIX, "directory" (after it). For tests; unset, nothing is told.
+    std::function<void(const char* what)> flushed;
 };
 
 // Standard output.

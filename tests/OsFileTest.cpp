@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "os/Platform.h"
 #include "support/TempDir.h"
@@ -97,6 +98,35 @@ TEST_F(OsFileTest, IsSameFileAsFollowsTheFileNotTheSpelling) {
 #endif
     EXPECT_FALSE(file->isSameFileAs((dir_ / "copy.wav").string())) << "same bytes, other file";
     EXPECT_FALSE(file->isSameFileAs((dir_ / "missing.wav").string()));
+}
+
+// An output tells which file it replaces; only a durable commit flushes, the new file's data
+// before the rename and (POSIX) the directory after it.
+TEST_F(OsFileTest, OnlyADurableCommitFlushesAndOutputsTellWhatTheyReplace) {
+    const std::string name = put("a.wav", support::samples(100));
+    std::vector<std::string> flushes;
+    files_.flushed = [&](const char* what) { flushes.emplace_back(what); };
+#ifdef _WIN32
+    const std::vector<std::string> durableFlushes = {"data"};
+#else
+    const std::vector<std::string> durableFlushes = {"data", "directory"};
+#endif
+    for (const bool durable : {false, true}) {
+        SCOPED_TRACE(durable ? "durable" : "plain");
+        flushes.clear();
+        const os::FileIdentity before = files_.openRead(name)->identity();
+        const auto out = files_.createOutput(name);
+        ASSERT_TRUE(out->replaced().has_value());
+        EXPECT_TRUE(out->replaced()->isSameFileAs(before));
+        const Bytes bytes = support::samples(50, durable ? 2 : 3);
+        out->write(bytes.data(), bytes.size());
+        if (durable)
+            out->makeDurable();
+        out->commit();
+        EXPECT_EQ(support::readFile(name), bytes);
+        EXPECT_EQ(flushes, durable ? durableFlushes : std::vector<std::string>{});
+    }
+    EXPECT_FALSE(files_.createOutput((dir_ / "new.wav").string())->replaced().has_value());
 }
 
 }  // namespace

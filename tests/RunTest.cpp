@@ -176,6 +176,31 @@ INSTANTIATE_TEST_SUITE_P(
                 oldOutput}),
     [](const testing::TestParamInfo<RunCase>& param) { return param.param.name; });
 
+// A replaced entry must survive a crash: its output is committed durably, and no other output is.
+TEST(RunDurability, OnlyAnOutputThatReplacesALoadedEntryIsFlushed) {
+    struct Case {
+        std::string output;
+        bool durable;
+    };
+    for (const Case& c : {Case{"a.wav", true}, Case{"c.wav", true},
+                          Case{"mono.wav", true},  // loaded, then left out for its format
+                          Case{"out.wav", false}, Case{"new.wav", false}}) {
+        SCOPED_TRACE(c.output);
+        MemoryFileSystem files;
+        files.put("a.wav", pcmWave(aSamples));
+        files.put("mono.wav", pcmWave(bSamples, {.channels = 1}));
+        files.put("c.wav", pcmWave(cSamples));
+        files.put("out.wav", oldOutput);
+        files.put("list.txt", "a.wav\nmono.wav\nc.wav\n");
+        support::CapturingConsole console;
+
+        ASSERT_EQ(driver::run({"list.txt", c.output}, files, console), 0) << console.printed;
+        EXPECT_EQ(files.contents(c.output), pcmWave(concat({aSamples, cSamples})));
+        EXPECT_EQ(files.durableCommits,
+                  c.durable ? std::vector<std::string>{c.output} : std::vector<std::string>{});
+    }
+}
+
 TEST(RunArguments, AnyCountButTwoPrintsOnlyTheUsage) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, {"list.txt"}, {"list.txt", "out.wav", "more"}}) {

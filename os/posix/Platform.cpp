@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <optional>
 
 namespace os {
 
@@ -56,6 +58,13 @@ public:
 private:
     int fd_;
 };
+
+FileIdentity identityOf(const struct stat& st) {
+    return FileIdentity{
+        static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
+        static_cast<std::uint64_t>(st.st_size),
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
+}
 
 int openOrThrow(const std::string& name, int flags) {
     const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY);
@@ -122,13 +131,7 @@ public:
         return done;
     }
 
-    FileIdentity identity() const override {
-        const struct stat st = file_.status();
-        return FileIdentity{
-            static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::uint64_t>(st.st_size),
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec};
-    }
+    FileIdentity identity() const override { return identityOf(file_.status()); }
 
     int descriptor() const { return file_.get(); }
 
@@ -178,45 +181,122 @@ std::string directoryOf(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// Follows symbolic links from path to the name a plain creation would write to.
-std::string resolveLinks(std::string path) {
+std::string lastComponent(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The kernel's rule for links in shared directories (fs.protected_symlinks): a link in a sticky,
+// world-writable directory is followed only when it belongs to the user or to the directory's
+// owner. It is applied here to links that the kernel does not follow itself, whatever the setting.
+bool mayFollow(const std::string& link, const struct stat& linkStatus) {
+    struct stat directory {};
+    if (::stat(directoryOf(link).c_str(), &directory) != 0)
+        return true;  // the creation in that directory will report why
+    const bool shared = (directory.st_mode & S_ISVTX) != 0 && (directory.st_mode & S_IWOTH) != 0;
+    return !shared || linkStatus.st_uid == ::geteuid() || linkStatus.st_uid == directory.st_uid;
+}
+
+// The name a plain creation through the dangling link path would make, following it and the links
+// it leads to by hand (the kernel cannot: their end does not exist yet).
+std::string followDanglingLinks(std::string path) {
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return path;
+        if (!mayFollow(path, st))
+            throw IoError(systemText(EACCES));
         std::string link(4096, '\0');
         const ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-        if (length < 0)
+        if (length <= 0)
             return path;
         link.resize(static_cast<std::size_t>(length));
         path = (link.front() == '/' || path.find('/') == std::string::npos)
                    ? link
                    : directoryOf(path) + "/" + link;
     }
+    throw IoError(systemText(ELOOP));
+}
+
+// The path the kernel reached for an open file.
+std::string pathOf(const Descriptor& file) {
+    const std::string link = "/proc/self/fd/" + std::to_string(file.get());
+    std::string path(4096, '\0');
+    const ssize_t length = ::readlink(link.c_str(), path.data(), path.size());
+    if (length <= 0 || static_cast<std::size_t>(length) >= path.size())
+        throw IoError("cannot tell which file it names: " + errnoText());
+    path.resize(static_cast<std::size_t>(length));
     return path;
+}
+
+// Where the output goes: the directory, open, and the name in it; and the regular file that is
+// there now, if any. The kernel follows the target's links, so that its protections and its
+// limits hold as for a plain creation; only a link to a file that does not exist yet is
+// followed here.
+struct OutputPlace {
+    std::string directory;  // as messages name it
+    std::string name;
+    std::unique_ptr<Descriptor> directoryFile;
+    std::optional<struct stat> existing;
+};
+
+OutputPlace placeOf(const std::string& target) {
+    OutputPlace place;
+    std::string path = target;
+    const int found = ::open(target.c_str(), O_PATH | O_CLOEXEC);
+    const int openError = errno;
+    if (found >= 0) {
+        const Descriptor file(found);
+        place.existing = file.status();
+        if (!S_ISREG(place.existing->st_mode))
+            throw IoError("is not a regular file, so it is not replaced");
+        if (isLink(target))
+            path = pathOf(file);
+    } else if (openError == ENOENT && isLink(target)) {
+        path = followDanglingLinks(target);
+    } else if (openError != ENOENT && (openError == ELOOP || isLink(target))) {
+        // A loop, or a link the kernel will not follow: a plain creation fails the same way.
+        throw IoError(systemText(static_cast<unsigned long>(openError)));
+    }
+    place.directory = directoryOf(path);
+    place.name = lastComponent(path);
+
+    int directory = ::open(place.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0 && errno == EACCES)  // writable but not readable: no flush, but usable
+        directory = ::open(place.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        throw IoError("cannot create a temporary file in " + place.directory + ": " + errnoText());
+    place.directoryFile = std::make_unique<Descriptor>(directory);
+
+    if (place.existing) {
+        // The name must still hold the file that was opened.
+        struct stat there {};
+        if (::fstatat(directory, place.name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !identityOf(there).isSameFileAs(identityOf(*place.existing)))
+            throw IoError("was moved or removed while it was opened");
+        if (::faccessat(directory, place.name.c_str(), W_OK, 0) != 0)
+            throw IoError("may not be written: " + errnoText());
+    }
+    return place;
 }
 
 class PosixOutput : public OutputFile {
 public:
-    explicit PosixOutput(const std::string& target) : target_(resolveLinks(target)) {
-        struct stat existing {};
-        const bool exists = ::stat(target_.c_str(), &existing) == 0;
-        if (exists) {
-            if (!S_ISREG(existing.st_mode))
-                throw IoError("is not a regular file, so it is not replaced");
-            if (::access(target_.c_str(), W_OK) != 0)
-                throw IoError("may not be written: " + errnoText());
-        }
-
-        const std::string directory = directoryOf(target_);
+    PosixOutput(const std::string& target, std::function<void(const char*)> flushed)
+        : place_(placeOf(target)), flushed_(std::move(flushed)) {
+        const std::string& directory = place_.directory;
         SignalBlock block;
         int descriptor = -1;
         // 0666 less the umask, as a plain creation of the output would give.
         temporary_ = createTemporary(
-            directory + "/", directory, static_cast<unsigned long>(::getpid()),
-            [&](const std::string& name) {
-                descriptor =
-                    ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+            "", directory, static_cast<unsigned long>(::getpid()), [&](const std::string& name) {
+                descriptor = ::openat(place_.directoryFile->get(), name.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
                 if (descriptor >= 0)
                     return true;
                 if (errno == EEXIST)
@@ -225,15 +305,16 @@ public:
                               errnoText());
             });
         file_ = std::make_unique<Descriptor>(descriptor);
-        if (temporary_.size() < sizeof pendingTemporary) {
-            std::memcpy(pendingTemporary, temporary_.c_str(), temporary_.size() + 1);
+        const std::string path = directory + "/" + temporary_;
+        if (path.size() < sizeof pendingTemporary) {
+            std::memcpy(pendingTemporary, path.c_str(), path.size() + 1);
             temporaryArmed = 1;
         }
-        if (exists) {
+        if (const auto& existing = place_.existing) {
             // A replaced output keeps its owner and mode.
             [[maybe_unused]] const int ignored =
-                ::fchown(file_->get(), existing.st_uid, existing.st_gid);
-            ::fchmod(file_->get(), existing.st_mode & 07777);
+                ::fchown(file_->get(), existing->st_uid, existing->st_gid);
+            ::fchmod(file_->get(), existing->st_mode & 07777);
         }
     }
 
@@ -242,10 +323,9 @@ public:
             return;
         SignalBlock block;
         file_->close();
-        ::unlink(temporary_.c_str());
+        ::unlinkat(place_.directoryFile->get(), temporary_.c_str(), 0);
         temporaryArmed = 0;
     }
-
     void write(const void* buffer, std::size_t count) override {
         const char* bytes = static_cast<const char*>(buffer);
         while (count > 0) {
@@ -287,17 +367,39 @@ public:
 
     void commit() override {
         SignalBlock block;
+        const int directory = place_.directoryFile->get();
+        if (durable()) {
+            if (::fdatasync(file_->get()) != 0)
+                throw writeError(errnoText());
+            notify("data");
+        }
         if (file_->close() != 0)
             throw writeError(errnoText());
-        if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+        if (::renameat(directory, temporary_.c_str(), directory, place_.name.c_str()) != 0)
             throw IoError("cannot replace it: " + errnoText());
         committed_ = true;
         temporaryArmed = 0;
+        // The new file is in place; a directory that cannot be flushed (opened without read
+        // access, or a file system that refuses) leaves the rename to the system's write-back.
+        if (durable() && ::fsync(directory) == 0)
+            notify("directory");
+    }
+
+    std::optional<FileIdentity> replaced() const override {
+        if (!place_.existing)
+            return std::nullopt;
+        return identityOf(*place_.existing);
     }
 
 private:
-    std::string target_;     // the file to replace or create, links resolved
-    std::string temporary_;  // the name being written
+    void notify(const char* what) const {
+        if (flushed_)
+            flushed_(what);
+    }
+
+    OutputPlace place_;
+    std::function<void(const char*)> flushed_;
+    std::string temporary_;  // the name being written, in the target's directory
     std::unique_ptr<Descriptor> file_;
     bool committed_ = false;
 };
@@ -335,7 +437,11 @@ std::unique_ptr<RandomAccessFile> PlatformFileSystem::openRead(const std::string
 }
 
 std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& target) {
-    return std::make_unique<PosixOutput>(target);
+    return std::make_unique<PosixOutput>(target, flushed);
+}
+
+std::string PlatformFileSystem::entryName(std::string line) const {
+    return line;
 }
 
 void PlatformConsole::write(std::string_view text) {

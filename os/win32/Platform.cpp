@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace os {
@@ -55,8 +57,8 @@ std::string trimmedText(DWORD code) {
     return text;
 }
 
-bool isDirectory(const std::string& name) {
-    DWORD attributes = GetFileAttributesA(name.c_str());
+bool isDirectory(const std::wstring& name) {
+    DWORD attributes = GetFileAttributesW(name.c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
@@ -72,12 +74,74 @@ std::uint64_t join32(DWORD high, DWORD low) {
     return (std::uint64_t{high} << 32) | low;
 }
 
-// Opens name for reading; a directory is refused with directoryReason. CreateFileA fails on a
-// directory (access denied) unless asked for backup semantics, so the attributes say which it was.
-HANDLE openForReading(const std::string& name, DWORD share, DWORD flags,
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
+    FileIdentity identity;
+    identity.device = info.dwVolumeSerialNumber;
+    identity.index = join32(info.nFileIndexHigh, info.nFileIndexLow);
+    identity.size = join32(info.nFileSizeHigh, info.nFileSizeLow);
+    // 100-nanosecond intervals since 1601.
+    identity.modified = static_cast<std::int64_t>(
+        join32(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
+    return identity;
+}
+
+// The code page that the system gives programs without the UTF-8 manifest (GetACP answers 65001
+// here, for the manifest's sake).
+UINT ansiCodePage() {
+    DWORD codePage = 0;
+    if (GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<char*>(&codePage), sizeof codePage) == 0 ||
+        codePage == 0) {
+        return CP_ACP;
+    }
+    return codePage;
+}
+
+// text in code page, as UTF-16; flags MB_ERR_INVALID_CHARS makes text that is not valid in it
+// give nothing.
+std::optional<std::wstring> toWide(const std::string& text, UINT codePage, DWORD flags) {
+    if (text.empty()) {
+        return std::wstring();
+    }
+    int length = MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()),
+                                     nullptr, 0);
+    if (length == 0) {
+        return std::nullopt;
+    }
+    std::wstring wide(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(codePage, flags, text.data(), static_cast<int>(text.size()), wide.data(),
+                        length);
+    return wide;
+}
+
+// A name as UTF-16: UTF-8 where it is valid UTF-8, else read in the ANSI code page.
+std::wstring wideName(const std::string& name) {
+    if (std::optional<std::wstring> wide = toWide(name, CP_UTF8, MB_ERR_INVALID_CHARS)) {
+        return *wide;
+    }
+    return toWide(name, ansiCodePage(), 0).value_or(std::wstring());
+}
+
+std::string toUtf8(const std::wstring& wide) {
+    if (wide.empty()) {
+        return {};
+    }
+    int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                     nullptr, 0, nullptr, nullptr);
+    std::string text(static_cast<std::size_t>(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), length,
+                        nullptr, nullptr);
+    return text;
+}
+
+// Opens name for reading, through the wide call (wideName); a directory is refused with
+// directoryReason. CreateFile fails on a directory (access denied) unless asked for backup
+// semantics, so the attributes say which it was.
+HANDLE openForReading(const std::string& narrowName, DWORD share, DWORD flags,
                       const char* directoryReason) {
+    const std::wstring name = wideName(narrowName);
     HANDLE handle =
-        CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
+        CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (isDirectory(name)) {
@@ -280,25 +344,20 @@ public:
         return total;
     }
 
-    FileIdentity identity() const override {
-        BY_HANDLE_FILE_INFORMATION info = informationOf(file_.get());
-        FileIdentity identity;
-        identity.device = info.dwVolumeSerialNumber;
-        identity.index = join32(info.nFileIndexHigh, info.nFileIndexLow);
-        identity.size = join32(info.nFileSizeHigh, info.nFileSizeLow);
-        // 100-nanosecond intervals since 1601.
-        identity.modified = static_cast<std::int64_t>(
-            join32(info.ftLastWriteTime.dwHighDateTime, info.ftLastWriteTime.dwLowDateTime));
-        return identity;
-    }
+    FileIdentity identity() const override { return identityOf(informationOf(file_.get())); }
 
 private:
     Handle file_;
 };
 
-// Refuses a target that is not a regular file or may not be written; returns the name to replace,
-// links resolved.
-std::string replaceableTarget(const std::string& target) {
+// The file an output replaces: its name, links resolved, and what it is now when it exists.
+struct Target {
+    std::string name;
+    std::optional<FileIdentity> existing;
+};
+
+// Refuses a target that is not a regular file or may not be written.
+Target replaceableTarget(const std::string& target) {
     // What the target names now, links followed: only a regular file may be replaced.
     Handle existing(CreateFileA(target.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -307,7 +366,7 @@ std::string replaceableTarget(const std::string& target) {
             // A device name such as CON, which does not open without asking for access.
             throw IoError("is not a regular file, so it is not replaced");
         }
-        return target;
+        return {target, std::nullopt};
     }
     std::string resolved = target;
     BY_HANDLE_FILE_INFORMATION info{};
@@ -342,13 +401,14 @@ std::string replaceableTarget(const std::string& target) {
             throw IoError("may not be written: " + trimmedText(error));
         }
     }
-    return resolved;
+    return {resolved, identityOf(info)};
 }
 
 class WindowsOutput : public OutputFile {
 public:
-    explicit WindowsOutput(const std::string& target) : target_(replaceableTarget(target)) {
-        TemporaryPlace place = placeBeside(target_);
+    WindowsOutput(const std::string& target, std::function<void(const char*)> flushed)
+        : target_(replaceableTarget(target)), flushed_(std::move(flushed)) {
+        TemporaryPlace place = placeBeside(target_.name);
         HANDLE created = INVALID_HANDLE_VALUE;
         temporary_ = createTemporary(
             place.prefix, place.directory, GetCurrentProcessId(), [&](const std::string& name) {
@@ -391,6 +451,16 @@ public:
     }
 
     void commit() override {
+        if (durable()) {
+            if (!FlushFileBuffers(file_->get())) {
+                DWORD error = GetLastError();
+                abandon();
+                throw writeError(trimmedText(error));
+            }
+            if (flushed_) {
+                flushed_("data");
+            }
+        }
         if (!file_->close()) {
             DWORD error = GetLastError();
             abandon();
@@ -398,7 +468,7 @@ public:
         }
         // The console handler stays armed until the move is done: once it is, the temporary name
         // no longer exists and deleting it does nothing.
-        if (!MoveFileExA(temporary_.c_str(), target_.c_str(),
+        if (!MoveFileExA(temporary_.c_str(), target_.name.c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             DWORD error = GetLastError();
             abandon();
@@ -408,6 +478,8 @@ public:
         committed_ = true;
     }
 
+    std::optional<FileIdentity> replaced() const override { return target_.existing; }
+
 private:
     void abandon() {
         DeleteFileA(temporary_.c_str());
@@ -415,7 +487,8 @@ private:
         temporary_.clear();
     }
 
-    std::string target_;     // the file to replace or create, links resolved
+    Target target_;
+    std::function<void(const char*)> flushed_;
     std::string temporary_;  // the name being written
     std::unique_ptr<Handle> file_;
     bool committed_ = false;
@@ -448,7 +521,14 @@ std::unique_ptr<RandomAccessFile> PlatformFileSystem::openRead(const std::string
 }
 
 std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& target) {
-    return std::make_unique<WindowsOutput>(target);
+    return std::make_unique<WindowsOutput>(target, flushed);
+}
+
+std::string PlatformFileSystem::entryName(std::string line) const {
+    if (toWide(line, CP_UTF8, MB_ERR_INVALID_CHARS)) {
+        return line;
+    }
+    return toUtf8(wideName(line));
 }
 
 PlatformSetup::PlatformSetup() {

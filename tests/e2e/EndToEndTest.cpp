@@ -4,9 +4,11 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <set>
@@ -620,6 +622,9 @@ TEST_F(EndToEnd, NonRegularOutputIsNotReplaced) {
         ASSERT_EQ(::mkfifo(at("pipe.wav").c_str(), 0644), 0);
         outputs.push_back("pipe.wav");  // opening it to write would block
         outputs.push_back("/dev/null");
+        // Links through /proc to standard output, which is a pipe here.
+        outputs.push_back("/dev/stdout");
+        outputs.push_back("/dev/fd/1");
     }
     const auto before = listing();
     for (const auto& output : outputs) {
@@ -636,6 +641,79 @@ TEST_F(EndToEnd, NonRegularOutputIsNotReplaced) {
         EXPECT_TRUE(fs::is_fifo(at("pipe.wav")));
         EXPECT_TRUE(fs::is_character_file("/dev/null"));
     }
+}
+
+// ---- An output that is a symbolic link: followed as the kernel follows it ----
+
+TEST_F(EndToEnd, OutputThatIsALinkLoopIsRefusedWithTheSystemsText) {
+    if (e2e::windowsPlatform())
+        GTEST_SKIP() << "POSIX symbolic links";
+    putJoinSet();
+    fs::create_symlink("L2", at("L1"));
+    fs::create_symlink("L1", at("L2"));
+    const auto before = listing();
+    EXPECT_TRUE(ranWith(brellix({"list.txt", "L1"}), 2,
+                        appendedThen(exactLine("error: L1: Too many levels of symbolic links"))));
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(fs::read_symlink(at("L1")), "L2");
+    EXPECT_EQ(fs::read_symlink(at("L2")), "L1");
+}
+
+// Another user's link in a sticky world-writable directory (as /tmp): owned by nobody here.
+class SharedDirectoryLinks : public EndToEnd {
+protected:
+    void SetUp() override {
+        EndToEnd::SetUp();
+        if (e2e::windowsPlatform())
+            GTEST_SKIP() << "POSIX symbolic links";
+        putJoinSet();
+        fs::create_directory(at("shared"));
+        ASSERT_EQ(::chmod(at("shared").c_str(), 01777), 0);
+    }
+
+    // Makes shared/name pointing to target, owned by owner; false when this user may not give
+    // it away.
+    bool link(const std::string& name, const std::string& target, uid_t owner) const {
+        fs::create_symlink(target, at("shared") / name);
+        return ::lchown((at("shared") / name).c_str(), owner, static_cast<gid_t>(-1)) == 0;
+    }
+
+    static constexpr uid_t nobody = 65534;
+};
+
+// Nothing exists at the end of the link, so the kernel cannot follow it; Brellix follows it by the
+// kernel's rule for such directories, whatever fs.protected_symlinks says.
+TEST_F(SharedDirectoryLinks, ADanglingLinkIsFollowedOnlyWhenItIsTheUsersOwn) {
+    if (!link("theirs.wav", "../planted.wav", nobody))
+        GTEST_SKIP() << "cannot give a link to another user (not root)";
+    const auto before = listing();
+    EXPECT_TRUE(ranWith(brellix({"list.txt", "shared/theirs.wav"}), 2,
+                        appendedThen(exactLine("error: shared/theirs.wav: Permission denied"))));
+    EXPECT_EQ(listing(), before) << "planted.wav must not be made";
+    EXPECT_EQ(listing(at("shared")), std::set<std::string>{"theirs.wav"});
+
+    ASSERT_TRUE(link("mine.wav", "../made.wav", ::geteuid()));
+    ASSERT_TRUE(ranWith(brellix({"list.txt", "shared/mine.wav"}), 0, bothAppended()));
+    EXPECT_EQ(contents("made.wav"), pcmWave(concat({a_, b_, c_})));
+    EXPECT_TRUE(fs::is_symlink(at("shared") / "mine.wav"));
+}
+
+// With fs.protected_symlinks on, the kernel refuses to follow the link, for root too; Brellix
+// must not get round it.
+TEST_F(SharedDirectoryLinks, AnotherUsersLinkToAnExistingFileIsRefusedAsTheKernelRefusesIt) {
+    if (!link("theirs.wav", "../precious.txt", nobody))
+        GTEST_SKIP() << "cannot give a link to another user (not root)";
+    std::string setting;
+    std::ifstream("/proc/sys/fs/protected_symlinks") >> setting;
+    if (setting != "1")
+        GTEST_SKIP() << "fs.protected_symlinks is not 1 on this machine (it is '" << setting
+                     << "'): the kernel follows such links";
+    putText("precious.txt", "not a recording");
+    const auto before = listing();
+    EXPECT_TRUE(ranWith(brellix({"list.txt", "shared/theirs.wav"}), 2,
+                        appendedThen(exactLine("error: shared/theirs.wav: Permission denied"))));
+    EXPECT_EQ(contents("precious.txt"), asBytes("not a recording"));
+    EXPECT_EQ(listing(), before);
 }
 
 TEST_F(EndToEnd, OutputInAMissingDirectoryFailsCleanly) {
@@ -712,6 +790,21 @@ TEST_F(EndToEnd, Utf8NamesReachTheFilesAndArePrintedAsWritten) {
                         {exactLine("Concatting file " + second + ": ok.")}));
     EXPECT_EQ(contents(output), pcmWave(concat({a_, b_})));
     EXPECT_EQ(listing(), (std::set<std::string>{first, second, "list.txt", output}));
+}
+
+// Windows: a playlist saved in the system's ANSI code page (Windows-1252 under wine here), as older
+// Notepad and many scripts write it. An entry that is not valid UTF-8 is read in that code page,
+// and its line shows it in UTF-8.
+TEST_F(EndToEnd, AnEntryInTheAnsiCodePageIsReadInItOnWindows) {
+    if (!e2e::windowsPlatform())
+        GTEST_SKIP() << "the Windows ANSI code page; POSIX hands the bytes on unchanged";
+    const std::string second = "Aufnahme ü.wav";
+    put("a.wav", pcmWave(a_));
+    put(second, pcmWave(b_));
+    putText("list.txt", "a.wav\nAufnahme \xFC.wav\n");
+    ASSERT_TRUE(ranWith(brellix({"list.txt", "out.wav"}), 0,
+                        {exactLine("Concatting file " + second + ": ok.")}));
+    EXPECT_EQ(contents("out.wav"), pcmWave(concat({a_, b_})));
 }
 
 }  // namespace

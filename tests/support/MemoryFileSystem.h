@@ -74,6 +74,8 @@ public:
     std::vector<std::string> openedRecordings;
     // Set when a playlist was read again after it had reported its end.
     bool readAfterEnd = false;
+    // The targets of the outputs committed durably (data and directory flushed), in order.
+    std::vector<std::string> durableCommits;
 
     std::unique_ptr<os::InputStream> openStream(const std::string& name) override {
         return std::make_unique<Stream>(*this, name, open(name).bytes);
@@ -88,8 +90,7 @@ public:
                 os::FileIdentity{1, 0, anyOtherRecording->size(), 0});
         }
         const Entry entry = open(name);
-        return std::make_unique<Recording>(
-            entry.bytes, os::FileIdentity{1, entry.index, entry.bytes->size(), entry.modified});
+        return std::make_unique<Recording>(entry.bytes, identityOf(entry));
     }
 
     std::unique_ptr<os::OutputFile> createOutput(const std::string& target) override {
@@ -102,6 +103,10 @@ private:
         std::uint64_t index = 0;
         std::int64_t modified = 0;
     };
+
+    static os::FileIdentity identityOf(const Entry& entry) {
+        return os::FileIdentity{1, entry.index, entry.bytes->size(), entry.modified};
+    }
 
     void runHook(const std::string& name) {
         if (const auto hook = beforeOpen.find(name); hook != beforeOpen.end())
@@ -178,6 +183,8 @@ private:
     public:
         Output(MemoryFileSystem& files, std::string target)
             : files_(files), target_(std::move(target)), temporary_(target_ + ".brellix.tmp") {
+            if (const auto found = files_.files_.find(target_); found != files_.files_.end())
+                replaced_ = identityOf(found->second);
             files_.put(temporary_, Bytes{});
         }
         ~Output() override {
@@ -200,12 +207,17 @@ private:
             files_.remove(temporary_);
             files_.put(target_, written_);
             committed_ = true;
+            if (durable())
+                files_.durableCommits.push_back(target_);
         }
+
+        std::optional<os::FileIdentity> replaced() const override { return replaced_; }
 
     private:
         MemoryFileSystem& files_;
         std::string target_;
         std::string temporary_;
+        std::optional<os::FileIdentity> replaced_;
         Bytes written_;
         bool committed_ = false;
     };
