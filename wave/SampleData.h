@@ -11,10 +11,13 @@
 
 namespace wave {
 
-// A file that samples are read from, and what it looked like when its header was read.
+// A file that samples are read from, and what it looked like when its header was read. While
+// descriptors last it stays open from then until its samples are copied (open); else it is opened
+// by name again to be copied.
 struct SourceFile {
     std::string name;
     os::FileIdentity identity;
+    std::unique_ptr<os::RandomAccessFile> open;
 };
 
 class SampleData {

@@ -83,6 +83,9 @@ HANDLE openForReading(const std::string& name, DWORD share, DWORD flags,
         if (isDirectory(name)) {
             throw IoError(directoryReason);
         }
+        if (error == ERROR_TOO_MANY_OPEN_FILES) {
+            throw TooManyOpenFiles(systemText(error));
+        }
         throw IoError(systemText(error));
     }
     return handle;
@@ -280,7 +283,11 @@ public:
         return total;
     }
 
-    FileIdentity identity() const override {
+    // Nothing else can write, rename or remove the file while it is open unshared: it is
+    // still what it was when it was opened.
+    FileIdentity identity() const override { return currentIdentity(); }
+
+    FileIdentity currentIdentity() const override {
         BY_HANDLE_FILE_INFORMATION info = informationOf(file_.get());
         FileIdentity identity;
         identity.device = info.dwVolumeSerialNumber;
