@@ -73,7 +73,8 @@ constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
 
 // Appends the sample ranges to out. File ranges are copied from the file only while it is the
 // one whose header was read: a file held open since then must still have the size and
-// modification time it had; one opened again must still be the same file as well.
+// modification time it had; one opened again must still be the same file as well. A held file is
+// closed once copied.
 void writeSamples(const SampleData& samples, os::FileSystem& files, os::OutputFile& out) {
     for (const SampleData::Range& range : samples.ranges()) {
         if (range.bytes) {
@@ -105,6 +106,7 @@ void writeSamples(const SampleData& samples, os::FileSystem& files, os::OutputFi
         } catch (const os::SourceError& error) {
             throw cannotRead(error);
         }
+        source.open.reset();
     }
 }
 
