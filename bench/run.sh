@@ -2,7 +2,9 @@
 # Times brellix against cat (and sox, ffmpeg, shntool where installed) on generated WAV workloads.
 #
 # usage: bash bench/run.sh [--quick] [--no-peers] [workload...]
-#   workloads: big many huge (default: all three; with --quick: small big and many, no huge)
+#   workloads: big many huge scale (default: all four; with --quick: small big and many only)
+#   many lists its files by absolute name and sends brellix's console lines to a file; scale runs
+#   1,000 and then 100,000 entries of 4 KiB to show that the time per entry stays the same
 # environment:
 #   BRELLIX      brellix binary to time (default: build it into $BRELLIX_BUILD_DIR)
 #   BRELLIX_BUILD_DIR  build directory (default: build-bench in the repository)
@@ -25,6 +27,7 @@ for arg in "$@"; do
         --quick) quick=1 ;;
         --no-peers) peers_on=0 ;;
         big | many | huge) workloads+=("$arg") ;;
+        scale) workloads+=(scale-1k scale-100k) ;;
         -h | --help)
             sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'
             exit 0
@@ -36,7 +39,7 @@ for arg in "$@"; do
     esac
 done
 if [ ${#workloads[@]} -eq 0 ]; then
-    if [ $quick = 1 ]; then workloads=(big many); else workloads=(big many huge); fi
+    if [ $quick = 1 ]; then workloads=(big many); else workloads=(big many huge scale-1k scale-100k); fi
 fi
 
 die() {
@@ -90,6 +93,9 @@ params() {
         many:1) echo "many-quick 500 32768 44100 16 2 ${r:-3} ${p:-1}" ;;
         huge:0) echo "huge 3 1717986918 48000 24 2 ${r:-3} ${p:-1}" ;;  # 1.6 GiB, whole blocks
         huge:1) echo "" ;;
+        scale-1k:0) echo "scale-1k 1000 4096 44100 16 2 ${r:-5} ${p:-3}" ;;
+        scale-100k:0) echo "scale-100k 100000 4096 44100 16 2 ${r:-3} ${p:-1}" ;;
+        scale-*:1) echo "" ;;
     esac
 }
 
@@ -178,7 +184,12 @@ bench_workload() {
         local order=(brellix cat)
         ((r % 2 == 0)) && order=(cat brellix)
         for cmd in "${order[@]}"; do
-            if [ "$cmd" = cat ]; then
+            if [ "$cmd" = cat ] && [ "$count" -gt 10000 ]; then
+                # Too many names for one command line: xargs runs cat a few times.
+                run_timed "$name" cat "$r" "$out" xargs -d '\n' -a "$dir/playlist.txt" cat
+                [ "$last_status" = 0 ] || notes+=("$name: cat failed (exit $last_status)")
+                continue
+            elif [ "$cmd" = cat ]; then
                 run_timed "$name" cat "$r" "$out" cat "${files[@]}"
                 [ "$last_status" = 0 ] || notes+=("$name: cat failed (exit $last_status)")
                 continue
@@ -214,6 +225,8 @@ bench_workload() {
     done
 
     [ $peers_on = 1 ] || return 0
+    # Scale is about brellix's time per entry; the peers' command lines could not hold 100,000 names.
+    [[ $name != scale-* ]] || return 0
     local peer
     for peer in sox ffmpeg shntool; do
         if ! peer_available "$peer"; then

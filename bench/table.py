@@ -6,12 +6,15 @@ usage: table.py RESULTS.tsv WRONG.txt
 RESULTS.tsv has one line per timed run: workload, command, round, wall seconds, peak RSS in KiB,
 exit status, CPU seconds (user + sys). WRONG.txt names the workloads on which brellix failed or
 wrote a wrong output; their brellix figures are flagged and not judged against the targets.
+The spread is the lowest and highest wall time of the successful runs. When both scale workloads
+ran, a last line compares brellix's time on 100,000 entries with 100 times its time on 1,000.
 """
 
 import statistics
 import sys
 
-TARGETS = {"big": 1.05, "many": 1.3, "huge": 1.05}
+TARGETS = {"big": 1.05, "many": 1.1, "huge": 1.05}
+SCALE_FEW, SCALE_MANY, SCALE_FACTOR = "scale-1k", "scale-100k", 100
 RSS_TARGET_MIB = 16
 ORDER = ["brellix", "cat", "sox", "ffmpeg", "shntool"]
 
@@ -21,8 +24,9 @@ def main():
     wrong = set(open(sys.argv[2]).read().split())
     print("median wall time and median CPU time (user + sys) of the successful runs;"
           " x cat = ratio of the medians")
-    print(f"{'workload':<11} {'command':<8} {'runs':>5} {'wall s':>8} {'x cat':>6} {'cpu s':>7}"
-          f" {'x cat':>6} {'peak RSS':>10}  note")
+    print(f"{'workload':<11} {'command':<8} {'runs':>5} {'wall s':>8} {'spread s':>15} {'x cat':>6}"
+          f" {'cpu s':>7} {'x cat':>6} {'peak RSS':>10}  note")
+    brellix_wall = {}
     for workload in dict.fromkeys(r[0] for r in rows):
         mine = [r for r in rows if r[0] == workload]
 
@@ -43,22 +47,33 @@ def main():
                 continue
             ok = [r for r in runs if r[5] == "0"]
             wall, cpu = median(cmd, 3), median(cmd, 6)
+            walls = [float(r[3]) for r in ok]
+            spread = f"{min(walls):.3f}-{max(walls):.3f}" if walls else "-"
             rss = max(int(r[4]) for r in runs) / 1024
             notes = []
             if len(ok) < len(runs):
                 notes.append(f"{len(runs) - len(ok)} failed")
             if cmd == "brellix":
+                target = TARGETS.get(workload.split("-")[0])
                 if workload in wrong:
                     notes.append("OUTPUT WRONG: figures do not count")
-                elif wall is not None and base_wall:
-                    target = TARGETS[workload.split("-")[0]]
-                    met = wall / base_wall <= target
-                    notes.append(f"wall <= {target}x cat: {'met' if met else 'MISSED'}")
+                else:
+                    brellix_wall[workload] = (wall, rss)
+                    if wall is not None and base_wall and target is not None:
+                        met = wall / base_wall <= target
+                        notes.append(f"wall <= {target}x cat: {'met' if met else 'MISSED'}")
                     notes.append(f"RSS < {RSS_TARGET_MIB} MiB: "
                                  f"{'met' if rss < RSS_TARGET_MIB else 'MISSED'}")
             print(f"{workload:<11} {cmd:<8} {len(ok):>2}/{len(runs):<2} {num(wall, 8, 3)} "
-                  f"{ratio(wall, base_wall)} {num(cpu, 7, 2)} {ratio(cpu, base_cpu)} "
+                  f"{spread:>15} {ratio(wall, base_wall)} {num(cpu, 7, 2)} {ratio(cpu, base_cpu)} "
                   f"{rss:6.1f} MiB  {'; '.join(notes)}")
+    few, many = brellix_wall.get(SCALE_FEW), brellix_wall.get(SCALE_MANY)
+    if few and many and few[0] and many[0] is not None:
+        times = many[0] / few[0]
+        verdict = "met" if times <= SCALE_FACTOR else "MISSED"
+        print(f"\nscale: brellix on 100,000 entries {many[0]:.3f} s = {times:.1f} x its"
+              f" {few[0]:.3f} s on 1,000 (linear: <= {SCALE_FACTOR} x: {verdict});"
+              f" peak RSS {few[1]:.1f} MiB and {many[1]:.1f} MiB")
 
 
 if __name__ == "__main__":

@@ -109,18 +109,21 @@ public:
                        return files_.entryName(std::move(*line));
                    return std::nullopt;
                })) {
-            console_.write("Concatting file " + *entry + ": ");
+            // The line is written whole, in one write, once the entry is done.
+            const std::string prefix = "Concatting file " + *entry + ": ";
             guarded(outputName_, [&] {
                 try {
                     const wave::WaveFile next(files_, *entry);
                     // The running result changes only once the join has succeeded.
                     result = std::move(result).join(next);
-                    line("ok.");
+                    line(prefix + "ok.");
                 } catch (const std::bad_alloc&) {
+                    // The line ends with the failure that stops the run.
+                    console_.write(prefix);
                     throw;
                 } catch (const std::exception& error) {
                     // Printed as the system gives it: its own line end, if any, stays.
-                    line(std::string("error: ") + error.what());
+                    line(prefix + "error: " + error.what());
                 }
             });
         }

@@ -53,17 +53,15 @@ inline PlaylistRun runPlaylist(std::span<const std::uint8_t> bytes, std::size_t 
     run.printed = std::move(console.printed);
     require(!files.readAfterEnd, "the playlist was read again after it reported its end");
 
-    // Every entry loaded is read again, in order, when the output is saved.
-    const std::vector<std::string>& opened = files.openedRecordings;
-    const std::size_t loaded = opened.size() / 2;
-    require(opened.size() % 2 == 0 &&
-                std::equal(opened.begin(), opened.begin() + static_cast<std::ptrdiff_t>(loaded),
-                           opened.begin() + static_cast<std::ptrdiff_t>(loaded)),
-            "the entries loaded are not the entries saved");
-    run.entries.assign(opened.begin(), opened.begin() + static_cast<std::ptrdiff_t>(loaded));
+    // Every entry is opened once, held open from load to copy, and its two sample bytes saved.
+    run.entries = files.openedRecordings;
+    const std::size_t loaded = run.entries.size();
     require(run.status == (loaded == 0 ? 2 : 0), "a run with " + std::to_string(loaded) +
                                                      " entries ended with status " +
                                                      std::to_string(run.status));
+    const auto output = files.contents(outputName);
+    require(loaded == 0 ? !output : output && output->size() == 44 + 2 * loaded,
+            "the entries saved are not the entries loaded");
     // Every read but the last takes at least one byte, so there cannot be more entries.
     if (run.entries.size() > bytes.size() + 2) {
         throw CheckFailure("the driver read " + std::to_string(run.entries.size()) +

@@ -21,7 +21,23 @@ std::string nextTemporaryName(const std::string& prefix, unsigned long processId
            ".tmp";
 }
 
+FileSystem::LoadedFile FileSystem::openToLoad(const std::string& name) {
+    LoadedFile loaded;
+    try {
+        loaded.file = openRead(name);
+    } catch (const TooManyOpenFiles&) {
+        holding_ = false;
+        throw;
+    }
+    if (loaded.file->scarce())
+        holding_ = false;
+    loaded.hold = holding_;
+    return loaded;
+}
+
 void OutputFile::copyFrom(RandomAccessFile& source, std::uint64_t offset, std::uint64_t count) {
+    if (count == 0)
+        return;
     const std::size_t blockSize = count < copyBlock ? static_cast<std::size_t>(count) : copyBlock;
     const auto block = std::make_unique<char[]>(blockSize);
     while (count > 0) {

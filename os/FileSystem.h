@@ -26,6 +26,16 @@ public:
     using IoError::IoError;
 };
 
+// An open that failed because the process or the system has no descriptor (handle) left.
+class TooManyOpenFiles : public IoError {
+public:
+    using IoError::IoError;
+};
+
+// Descriptors a run keeps free for what it must still open when recordings are held open from
+// load to copy: the output's temporary file, a recording opened again to be copied, and the like.
+inline constexpr unsigned descriptorReserve = 16;
+
 // What tells whether a file is still the one that was read: a replaced, rewritten or resized
 // file differs in at least one field.
 struct FileIdentity {
@@ -57,7 +67,14 @@ public:
     virtual ~RandomAccessFile() = default;
     // Reads count bytes at offset, fewer only where the file ends first.
     virtual std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
+    // What the file was when it was opened.
     virtual FileIdentity identity() const = 0;
+    // What it is now: a write through another descriptor since the open shows in the size and
+    // the modification time; a file replaced by rename or removed since does not (this is still
+    // the file that was opened).
+    virtual FileIdentity currentIdentity() const = 0;
+    // True when the open took one of the last descriptorReserve descriptors the process may have.
+    virtual bool scarce() const { return false; }
 };
 
 // The output being written: a new temporary file beside the target, put in the target's place by
@@ -107,6 +124,20 @@ public:
     // The name that a playlist line stands for, as UTF-8 text: the line itself, except where the
     // platform reads lines that are not valid UTF-8 in a legacy code page.
     virtual std::string entryName(std::string line) const { return line; }
+
+    // A recording opened to be loaded, and whether it is to stay open until its samples are
+    // copied.
+    struct LoadedFile {
+        std::unique_ptr<RandomAccessFile> file;
+        bool hold = false;
+    };
+    // Opens name with openRead to load it. Recordings are held open until descriptors run short:
+    // one took one of the last few, or an open failed for want of one (TooManyOpenFiles, raised
+    // on). From then on every recording is closed once loaded and opened again to be copied.
+    LoadedFile openToLoad(const std::string& name);
+
+private:
+    bool holding_ = true;
 };
 
 // Standard output: text written as given, then flushed.

@@ -84,6 +84,27 @@ TEST_F(OsFileTest, IdentityChangesWhenTheFileIsRewrittenWithAnotherSize) {
     EXPECT_EQ(rewritten.size, 104u);
 }
 
+#ifndef _WIN32
+// (On Windows a file held open unshared can be neither rewritten nor replaced.)
+TEST_F(OsFileTest, AnOpenFileSeesARewriteButNotAReplacement) {
+    const std::string name = put("a.wav", support::samples(100));
+    const auto file = files_.openRead(name);
+    const os::FileIdentity opened = file->identity();
+    EXPECT_EQ(file->currentIdentity(), opened);
+
+    put("a.wav", support::samples(104));
+    EXPECT_EQ(file->identity(), opened) << "as it was when opened";
+    const os::FileIdentity rewritten = file->currentIdentity();
+    EXPECT_EQ(rewritten.size, 104u);
+    EXPECT_EQ(rewritten.index, opened.index);
+
+    put("new.wav", support::samples(60));
+    fs::rename(dir_ / "new.wav", name);
+    EXPECT_EQ(file->currentIdentity(), rewritten) << "still the file that was opened";
+    EXPECT_EQ(files_.openRead(name)->identity().size, 60u);
+}
+#endif
+
 TEST_F(OsFileTest, IsSameFileAsFollowsTheFileNotTheSpelling) {
     const std::string name = put("a.wav", support::samples(100));
     put("copy.wav", support::samples(100));

@@ -46,7 +46,8 @@ void PrintTo(const RunCase& c, std::ostream* out) {
 
 void noChange(MemoryFileSystem&) {}
 
-// Throws at the second open of name (the one that copies its samples).
+// Runs action at the second open of name (the one that copies its samples when the entry was not
+// held open).
 std::function<void()> atSecondOpen(std::function<void()> action) {
     auto opens = std::make_shared<int>(0);
     return [opens, action] {
@@ -152,16 +153,37 @@ INSTANTIATE_TEST_SUITE_P(
                 "Concatting file b.wav: ok.\nConcatting file c.wav: ok.\n"
                 "error: out.wav: cannot write: No space left on device\n",
                 2, oldOutput},
-        RunCase{"ASourceChangedBetweenLoadAndSave", "a.wav\nb.wav\nc.wav\n",
+        // An entry is held open from load to copy: one changed in place since its header was
+        // read fails the save; one replaced or removed is copied as it was loaded.
+        RunCase{"ASourceChangedInPlaceBetweenLoadAndSave", "a.wav\nb.wav\nc.wav\n",
                 [](MemoryFileSystem& files) {
-                    files.beforeOpen["b.wav"] =
-                        atSecondOpen([&files] { files.put("b.wav", pcmWave(bSamples)); });
+                    files.beforeOpen["c.wav"] = [&files] { files.put("b.wav", pcmWave(bSamples)); };
                 },
                 "Concatting file b.wav: ok.\nConcatting file c.wav: ok.\n"
                 "error: out.wav: b.wav changed after it was read\n",
                 2, oldOutput},
-        RunCase{"ASourceGoneBeforeSave", "a.wav\nb.wav\n",
+        RunCase{"ASourceReplacedWhileHeldIsCopiedAsLoaded", "a.wav\nb.wav\nc.wav\n",
                 [](MemoryFileSystem& files) {
+                    files.beforeOpen["c.wav"] = [&files] {
+                        files.replace("b.wav", pcmWave(cSamples));
+                    };
+                },
+                "Concatting file b.wav: ok.\nConcatting file c.wav: ok.\n", 0,
+                pcmWave(concat({aSamples, bSamples, cSamples}))},
+        // With no descriptor to spare an entry is closed after loading and opened again to be
+        // copied: then a replaced or removed one fails the save too.
+        RunCase{"ASourceReplacedBeforeItIsOpenedAgain", "a.wav\nb.wav\nc.wav\n",
+                [](MemoryFileSystem& files) {
+                    files.openLimit = os::descriptorReserve;
+                    files.beforeOpen["b.wav"] =
+                        atSecondOpen([&files] { files.replace("b.wav", pcmWave(bSamples)); });
+                },
+                "Concatting file b.wav: ok.\nConcatting file c.wav: ok.\n"
+                "error: out.wav: b.wav changed after it was read\n",
+                2, oldOutput},
+        RunCase{"ASourceGoneBeforeItIsOpenedAgain", "a.wav\nb.wav\n",
+                [](MemoryFileSystem& files) {
+                    files.openLimit = os::descriptorReserve;
                     files.beforeOpen["b.wav"] =
                         atSecondOpen([] { throw os::IoError("No such file or directory"); });
                 },
@@ -209,6 +231,65 @@ TEST(RunArguments, AnyCountButTwoPrintsOnlyTheUsage) {
         EXPECT_EQ(driver::run(arguments, files, console), 1);
         EXPECT_EQ(console.printed, "Usage: Brellix.exe playlist.txt outfile.wav\r\n");
         EXPECT_TRUE(files.names().empty());
+    }
+}
+
+// Entries stay open from load to copy until descriptors run short; the later ones are opened
+// once to load and once more to copy. Either way every entry is joined.
+TEST(RunDescriptors, EntriesPastTheLastSpareDescriptorsAreOpenedAgainToBeCopied) {
+    struct Case {
+        std::string name;
+        std::function<void(MemoryFileSystem&)> arrange;
+        std::string printed;
+        Bytes output;
+        std::vector<std::string> opened;
+    };
+    const std::string joined =
+        "Concatting file b.wav: ok.\nConcatting file c.wav: ok.\n"
+        "Concatting file d.wav: ok.\n";
+    const Bytes all = pcmWave(concat({aSamples, bSamples, cSamples, aSamples}));
+    const std::vector<Case> cases = {
+        {"EnoughForAll",
+         [](MemoryFileSystem&) {},
+         joined,
+         all,
+         {"a.wav", "b.wav", "c.wav", "d.wav"}},
+        // The third open takes one of the reserved descriptors: it and every later entry are
+        // closed once loaded.
+        {"TwoHeld",
+         [](MemoryFileSystem& files) { files.openLimit = os::descriptorReserve + 2; },
+         joined,
+         all,
+         {"a.wav", "b.wav", "c.wav", "d.wav", "c.wav", "d.wav"}},
+        {"NoneHeld",
+         [](MemoryFileSystem& files) { files.openLimit = os::descriptorReserve; },
+         joined,
+         all,
+         {"a.wav", "b.wav", "c.wav", "d.wav", "a.wav", "b.wav", "c.wav", "d.wav"}},
+        // An open that finds no descriptor fails its entry, and no later entry is held.
+        {"AnOpenFindsNone",
+         [](MemoryFileSystem& files) {
+             files.beforeOpen["c.wav"] = [] { throw os::TooManyOpenFiles("Too many open files"); };
+         },
+         "Concatting file b.wav: ok.\nConcatting file c.wav: error: Too many open files\n"
+         "Concatting file d.wav: ok.\n",
+         pcmWave(concat({aSamples, bSamples, aSamples})),
+         {"a.wav", "b.wav", "c.wav", "d.wav", "d.wav"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem files;
+        files.put("a.wav", pcmWave(aSamples));
+        files.put("b.wav", pcmWave(bSamples));
+        files.put("c.wav", pcmWave(cSamples));
+        files.put("d.wav", pcmWave(aSamples));
+        files.put("list.txt", "a.wav\nb.wav\nc.wav\nd.wav\n");
+        c.arrange(files);
+        support::CapturingConsole console;
+        EXPECT_EQ(driver::run({"list.txt", "out.wav"}, files, console), 0);
+        EXPECT_EQ(console.printed, c.printed);
+        EXPECT_EQ(files.contents("out.wav"), c.output);
+        EXPECT_EQ(files.openedRecordings, c.opened);
     }
 }
 

@@ -110,6 +110,14 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSave) {
     const auto path = dir_ / "a.wav";
     support::writeFile(path, support::pcmWave(support::samples(400)));
     WaveFile wave(path.string());
+#ifdef _WIN32
+    // Held open unshared from load to copy, the file cannot be changed at all.
+    EXPECT_THROW(support::writeFile(path, support::pcmWave(support::samples(404))), std::exception);
+    wave.setName((dir_ / "out.wav").string());
+    wave.save();
+    EXPECT_EQ(support::readFile(dir_ / "out.wav"), support::pcmWave(support::samples(400)));
+    return;
+#endif
     support::writeFile(path, support::pcmWave(support::samples(404)));
     wave.setName((dir_ / "out.wav").string());
     try {

@@ -11,10 +11,15 @@
 
 namespace wave {
 
-// A file that samples are read from, and what it looked like when its header was read.
+// A file that samples are read from, and what it looked like when its header was read. While
+// descriptors last it stays open from then until its samples are copied (open); else, and for
+// any later copy, it is opened by name again. Copies of a recording share it.
 struct SourceFile {
     std::string name;
     os::FileIdentity identity;
+    // Closed once its samples are copied, so that the output may replace it (Windows refuses to
+    // replace a file that is open unshared).
+    mutable std::unique_ptr<os::RandomAccessFile> open;
 };
 
 class SampleData {

@@ -143,10 +143,12 @@ std::uint32_t dataChunkSizeFor(std::uint64_t size) {
 WaveFile::WaveFile(const std::string& fileName) : WaveFile(platformFiles(), fileName) {}
 
 WaveFile::WaveFile(os::FileSystem& files, const std::string& fileName) : name(fileName) {
-    const std::unique_ptr<os::RandomAccessFile> file = files.openRead(fileName);
-    auto source = std::make_shared<SourceFile>(SourceFile{fileName, file->identity()});
-    FileSource bytes(*file, source->identity.size);
-    takeLayout(*this, readLayout(bytes), SampleData::Range{std::move(source), nullptr});
+    os::FileSystem::LoadedFile loaded = files.openToLoad(fileName);
+    auto source = std::make_shared<SourceFile>(SourceFile{fileName, loaded.file->identity(), {}});
+    FileSource bytes(*loaded.file, source->identity.size);
+    takeLayout(*this, readLayout(bytes), SampleData::Range{source, nullptr});
+    if (loaded.hold)
+        source->open = std::move(loaded.file);
 }
 
 WaveFile WaveFile::fromBytes(std::string fileName, std::vector<std::uint8_t> fileBytes) {

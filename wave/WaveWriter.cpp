@@ -72,28 +72,41 @@ std::vector<std::uint8_t> factBody(const WaveFile& wave, bool rf64) {
 constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
 
 // Appends the sample ranges to out. File ranges are copied from the file only while it is the
-// one whose header was read.
+// one whose header was read: a file held open since then must still have the size and
+// modification time it had; one opened again must still be the same file as well. A held file is
+// closed once copied.
 void writeSamples(const SampleData& samples, os::FileSystem& files, os::OutputFile& out) {
     for (const SampleData::Range& range : samples.ranges()) {
         if (range.bytes) {
             out.write(range.bytes->data() + range.offset, static_cast<std::size_t>(range.length));
             continue;
         }
-        const std::string& sourceName = range.file->name;
-        std::unique_ptr<os::RandomAccessFile> source;
+        const SourceFile& source = *range.file;
+        const auto cannotRead = [&source](const os::IoError& error) {
+            return os::IoError("cannot read " + source.name + ": " + error.what());
+        };
+        std::unique_ptr<os::RandomAccessFile> reopened;
+        os::RandomAccessFile* file = source.open.get();
+        os::FileIdentity now;
         try {
-            source = files.openRead(sourceName);
+            if (file == nullptr) {
+                reopened = files.openRead(source.name);
+                file = reopened.get();
+                now = file->identity();
+            } else {
+                now = file->currentIdentity();
+            }
         } catch (const os::IoError& error) {
-            throw os::IoError("cannot read " + sourceName + ": " + error.what());
+            throw cannotRead(error);
         }
-        if (source->identity() != range.file->identity) {
-            throw os::IoError(sourceName + " changed after it was read");
-        }
+        if (now != source.identity)
+            throw os::IoError(source.name + " changed after it was read");
         try {
-            out.copyFrom(*source, range.offset, range.length);
+            out.copyFrom(*file, range.offset, range.length);
         } catch (const os::SourceError& error) {
-            throw os::IoError("cannot read " + sourceName + ": " + error.what());
+            throw cannotRead(error);
         }
+        source.open.reset();
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,9 +69,35 @@ FileIdentity identityOf(const struct stat& st) {
 
 int openOrThrow(const std::string& name, int flags) {
     const int descriptor = ::open(name.c_str(), flags | O_CLOEXEC | O_NOCTTY);
-    if (descriptor < 0)
+    if (descriptor < 0) {
+        if (errno == EMFILE || errno == ENFILE)
+            throw TooManyOpenFiles(errnoText());
         throw IoError(errnoText());
+    }
     return descriptor;
+}
+
+// The soft limit on descriptors, read once (PlatformSetup sets it after raising it); 0 when there
+// is none.
+rlim_t descriptorLimit = 0;
+bool descriptorLimitKnown = false;
+
+rlim_t currentDescriptorLimit() {
+    if (!descriptorLimitKnown) {
+        struct rlimit limit {};
+        descriptorLimit = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                              ? limit.rlim_cur
+                              : 0;
+        descriptorLimitKnown = true;
+    }
+    return descriptorLimit;
+}
+
+// Whether descriptor is one of the last few the process may have. The system hands out the
+// lowest free number, so the number says how many are in use.
+bool isScarce(int descriptor) {
+    const rlim_t limit = currentDescriptorLimit();
+    return limit != 0 && static_cast<rlim_t>(descriptor) + descriptorReserve >= limit;
 }
 
 class PosixStream : public InputStream {
@@ -111,6 +138,7 @@ public:
         const struct stat st = file_.status();
         if (!S_ISREG(st.st_mode))
             throw IoError(std::string("is ") + kindOf(st.st_mode) + ", not a WAV file");
+        opened_ = identityOf(st);
     }
 
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
@@ -131,12 +159,15 @@ public:
         return done;
     }
 
-    FileIdentity identity() const override { return identityOf(file_.status()); }
+    FileIdentity identity() const override { return opened_; }
+    FileIdentity currentIdentity() const override { return identityOf(file_.status()); }
+    bool scarce() const override { return isScarce(file_.get()); }
 
     int descriptor() const { return file_.get(); }
 
 private:
     Descriptor file_;
+    FileIdentity opened_;
 };
 
 // The name of the temporary file being written, for the signal handler. Only a name that this
@@ -407,6 +438,14 @@ private:
 }  // namespace
 
 PlatformSetup::PlatformSetup() {
+    // Entries are held open from load to copy while descriptors last: as many as the hard limit
+    // allows.
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
+    descriptorLimitKnown = false;
     // A file size limit must show as a write error (EFBIG), not kill the run silently.
     ::signal(SIGXFSZ, SIG_IGN);
     for (int signalNumber : fatalSignals) {

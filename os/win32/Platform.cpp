@@ -147,6 +147,9 @@ HANDLE openForReading(const std::string& narrowName, DWORD share, DWORD flags,
         if (isDirectory(name)) {
             throw IoError(directoryReason);
         }
+        if (error == ERROR_TOO_MANY_OPEN_FILES) {
+            throw TooManyOpenFiles(systemText(error));
+        }
         throw IoError(systemText(error));
     }
     return handle;
@@ -344,7 +347,10 @@ public:
         return total;
     }
 
-    FileIdentity identity() const override { return identityOf(informationOf(file_.get())); }
+    // Nothing else can write, rename or remove the file while it is open unshared: it is
+    // still what it was when it was opened.
+    FileIdentity identity() const override { return currentIdentity(); }
+    FileIdentity currentIdentity() const override { return identityOf(informationOf(file_.get())); }
 
 private:
     Handle file_;

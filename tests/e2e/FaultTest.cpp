@@ -262,52 +262,96 @@ INSTANTIATE_TEST_SUITE_P(FaultSignals, FaultSignalTest,
 // ---- An entry changes between its header being read and its samples being copied ----
 //
 // The playlist comes through a FIFO, so the run waits for more entries after printing each
-// line: the entry is changed while it waits, then the FIFO is closed and the run saves.
+// line: the entry is changed while it waits, then the FIFO is closed and the run saves. Each
+// change is made to an entry held open since it was loaded, and, with no descriptor to spare
+// (the limit is the reserve that a run keeps), to one that is opened again to be copied.
 
 struct ChangeCase {
     std::string name;
     std::function<void(const fs::path& dir)> change;
     std::string reason;  // after "error: out.wav: "
+    // False when an entry held open is copied as it was loaded (it was replaced or removed,
+    // which its descriptor does not see).
+    bool seenWhileHeld = true;
 };
 void PrintTo(const ChangeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class FaultChangedEntryTest : public FaultTest, public testing::WithParamInterface<ChangeCase> {};
-
-TEST_P(FaultChangedEntryTest, FailsTheSaveAndWritesNothing) {
-    put("a.wav", pcmWave(samples(40 * kib, 1)));
-    put("b.wav", pcmWave(samples(24 * kib, 2)));
-    ASSERT_EQ(::mkfifo(at("list.fifo").c_str(), 0644), 0) << std::strerror(errno);
-
-    e2e::Process tool(e2e::brellixArgv({"list.fifo", "out.wav"}), dir_);
-    // A writer may open a FIFO without blocking only once a reader has it open.
-    Fd writer;
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (writer.get() < 0 && tool.running() && std::chrono::steady_clock::now() < deadline) {
-        writer.reset(::open(at("list.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-        if (writer.get() < 0)
-            tool.pump(5ms);
+class FaultChangedEntryTest : public FaultTest, public testing::WithParamInterface<ChangeCase> {
+protected:
+    // Runs a.wav and b.wav through a FIFO playlist, making the change once both are loaded.
+    e2e::RunResult runWithChange(const e2e::StartOptions& options) {
+        ::unlink(at("list.fifo").c_str());
+        if (::mkfifo(at("list.fifo").c_str(), 0644) != 0)
+            throw std::system_error(errno, std::generic_category(), "mkfifo");
+        e2e::Process tool(e2e::brellixArgv({"list.fifo", "out.wav"}), dir_, options);
+        // A writer may open a FIFO without blocking only once a reader has it open.
+        Fd writer;
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (writer.get() < 0 && tool.running() && std::chrono::steady_clock::now() < deadline) {
+            writer.reset(::open(at("list.fifo").c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            if (writer.get() < 0)
+                tool.pump(5ms);
+        }
+        if (writer.get() < 0) {
+            ADD_FAILURE() << "the program did not open the playlist";
+            return tool.finish(1s);
+        }
+        {
+            const IgnoreSigpipe ignore;
+            const std::string entries = "a.wav\nb.wav\n";
+            if (::write(writer.get(), entries.data(), entries.size()) !=
+                static_cast<ssize_t>(entries.size())) {
+                ADD_FAILURE() << "cannot write the playlist: " << std::strerror(errno);
+                return tool.finish(1s);
+            }
+        }
+        if (!tool.waitForOutput("Concatting file b.wav: ok.\n", 20s)) {
+            ADD_FAILURE() << "b.wav was not joined";
+            return tool.finish(1s);
+        }
+        GetParam().change(dir_);
+        afterChange_ = listing();
+        writer.reset();
+        return tool.finish(20s);
     }
-    ASSERT_GE(writer.get(), 0) << "the program did not open the playlist; " << tool.finish(1s);
-    {
-        const IgnoreSigpipe ignore;
-        const std::string entries = "a.wav\nb.wav\n";
-        ASSERT_EQ(::write(writer.get(), entries.data(), entries.size()),
-                  static_cast<ssize_t>(entries.size()))
-            << std::strerror(errno);
+
+    // The failed save leaves the directory as the change left it: no output, no temporary file.
+    void expectNothingWritten() { EXPECT_EQ(listing(), afterChange_); }
+
+    std::set<std::string> afterChange_;
+
+    const Bytes aSamples = samples(40 * kib, 1);
+    const Bytes bSamples = samples(24 * kib, 2);
+};
+
+TEST_P(FaultChangedEntryTest, WhileHeldOpen) {
+    put("a.wav", pcmWave(aSamples));
+    put("b.wav", pcmWave(bSamples));
+    const e2e::RunResult result = runWithChange({});
+    if (GetParam().seenWhileHeld) {
+        EXPECT_TRUE(ranWith(result, 2,
+                            {exactLine("Concatting file b.wav: ok."),
+                             exactLine("error: out.wav: " + GetParam().reason)}));
+        expectNothingWritten();
+    } else {
+        // Header and samples come from the one file that was loaded.
+        EXPECT_TRUE(ranWith(result, 0, {exactLine("Concatting file b.wav: ok.")}));
+        EXPECT_TRUE(sameBytes(contents("out.wav"), pcmWave(concat({aSamples, bSamples}))));
     }
-    ASSERT_TRUE(tool.waitForOutput("Concatting file b.wav: ok.\n", 20s)) << tool.finish(1s);
+}
 
-    GetParam().change(dir_);
-    const auto before = listing();
-    writer.reset();
-    const e2e::RunResult result = tool.finish(20s);
-
+TEST_P(FaultChangedEntryTest, WhenOpenedAgain) {
+    put("a.wav", pcmWave(aSamples));
+    put("b.wav", pcmWave(bSamples));
+    e2e::StartOptions options;
+    options.descriptorLimit = 16;
+    const e2e::RunResult result = runWithChange(options);
     EXPECT_TRUE(ranWith(result, 2,
                         {exactLine("Concatting file b.wav: ok."),
                          exactLine("error: out.wav: " + GetParam().reason)}));
-    EXPECT_EQ(listing(), before);
+    expectNothingWritten();
 }
 
 // Rewrites the sample bytes in place: same file, same size, a later modification time (set
@@ -342,7 +386,7 @@ INSTANTIATE_TEST_SUITE_P(
     FaultChanges, FaultChangedEntryTest,
     testing::Values(
         ChangeCase{"SecondVanishes", [](const fs::path& d) { fs::remove(d / "b.wav"); },
-                   "cannot read b.wav: No such file or directory"},
+                   "cannot read b.wav: No such file or directory", false},
         ChangeCase{"SecondShrinks", [](const fs::path& d) { resize(d / "b.wav", -1000); },
                    "b.wav changed after it was read"},
         ChangeCase{"SecondGrows", [](const fs::path& d) { resize(d / "b.wav", 1000); },
@@ -351,13 +395,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const fs::path& d) { rewriteInPlace(d / "b.wav"); },
                    "b.wav changed after it was read"},
         ChangeCase{"SecondReplacedByRename", [](const fs::path& d) { replaceByCopy(d / "b.wav"); },
-                   "b.wav changed after it was read"},
+                   "b.wav changed after it was read", false},
         ChangeCase{"FirstVanishes", [](const fs::path& d) { fs::remove(d / "a.wav"); },
-                   "cannot read a.wav: No such file or directory"},
+                   "cannot read a.wav: No such file or directory", false},
         ChangeCase{"FirstRewrittenSameSize", [](const fs::path& d) { rewriteInPlace(d / "a.wav"); },
                    "a.wav changed after it was read"},
         ChangeCase{"FirstReplacedByRename", [](const fs::path& d) { replaceByCopy(d / "a.wav"); },
-                   "a.wav changed after it was read"}),
+                   "a.wav changed after it was read", false}),
     caseName<ChangeCase>);
 
 // ---- Entries that are not regular files are refused at once, never read ----
@@ -460,6 +504,33 @@ TEST_F(FaultTest, TenThousandEntriesAreJoinedInLittleMemory) {
     // Each entry costs a few hundred bytes of bookkeeping, never its samples.
     EXPECT_LT(many, few + 16 * 1024)
         << "peak memory " << few << " KiB for 100 entries, " << many << " KiB for 10000";
+}
+
+// More entries than descriptors: the first are held open from load to copy, the rest are opened
+// again to be copied, and every one is joined.
+TEST_F(FaultTest, APlaylistLongerThanTheDescriptorLimitIsJoinedWhole) {
+    constexpr int count = 200;
+    std::string playlist;
+    Bytes joined;
+    std::vector<ExpectedLine> lines;
+    for (int i = 0; i < count; ++i) {
+        const std::string name = std::string("e").append(std::to_string(i)).append(".wav");
+        const Bytes part = samples(1000 + 4 * i, static_cast<std::uint32_t>(i));
+        joined.insert(joined.end(), part.begin(), part.end());
+        put(name, pcmWave(part));
+        playlist += name + "\n";
+        if (i > 0)
+            lines.push_back(exactLine("Concatting file " + name + ": ok."));
+    }
+    putText("list.txt", playlist);
+    for (const rlim_t limit : {rlim_t{64}, rlim_t{16}}) {
+        SCOPED_TRACE(testing::Message() << "descriptor limit " << limit);
+        e2e::StartOptions options;
+        options.descriptorLimit = limit;
+        EXPECT_TRUE(ranWith(brellix({"list.txt", "out.wav"}, 60s, options), 0, lines));
+        EXPECT_TRUE(sameBytes(contents("out.wav"), pcmWave(joined)));
+        fs::remove(at("out.wav"));
+    }
 }
 
 }  // namespace

@@ -151,6 +151,8 @@ inline void closeIfOpen(int& fd) {
 struct StartOptions {
     // RLIMIT_FSIZE for the process (both limits), set in the child before exec.
     std::optional<rlim_t> fileSizeLimit;
+    // RLIMIT_NOFILE for the process (both limits, so that it cannot raise it), set likewise.
+    std::optional<rlim_t> descriptorLimit;
 };
 
 // A process running argv (argv[0] looked up on $PATH when it has no slash) in workDir, with
@@ -188,6 +190,9 @@ public:
         rlimit limit{};
         if (options.fileSizeLimit)
             limit.rlim_cur = limit.rlim_max = *options.fileSizeLimit;
+        rlimit descriptors{};
+        if (options.descriptorLimit)
+            descriptors.rlim_cur = descriptors.rlim_max = *options.descriptorLimit;
 
         pid_ = ::fork();
         if (pid_ == 0) {
@@ -195,7 +200,8 @@ public:
             const int in = ::open("/dev/null", O_RDONLY);
             if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
                 ::dup2(errPipe[1], 2) < 0 || ::chdir(dir.c_str()) != 0 ||
-                (options.fileSizeLimit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
+                (options.fileSizeLimit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ||
+                (options.descriptorLimit && ::setrlimit(RLIMIT_NOFILE, &descriptors) != 0)) {
                 error = errno;
             }
             if (in > 0)

@@ -1,7 +1,7 @@
 // A file system of byte strings in memory, and a console that keeps what is printed, for running
 // the driver in unit tests and fuzzers. Faults are injected by name: an open that fails or runs
 // out of memory, a file changed between load and save, a playlist read or an output write that
-// fails part of the way.
+// fails part of the way; and a limit on the recordings open at once.
 #pragma once
 
 #include <algorithm>
@@ -30,13 +30,20 @@ public:
         std::string text;
     };
 
-    // Creates or replaces a file; every change counts as a new modification time.
+    // Creates a file, or rewrites an existing one in place (what an open recording reads
+    // changes with it); every change counts as a new modification time.
     void put(const std::string& name, Bytes bytes) {
-        Entry& entry = files_[name];
-        if (entry.index == 0)
-            entry.index = ++lastIndex_;
-        entry.bytes = std::make_shared<const Bytes>(std::move(bytes));
-        entry.modified = ++clock_;
+        std::shared_ptr<Node>& node = files_[name];
+        if (!node)
+            node = std::make_shared<Node>(Node{{}, ++lastIndex_, 0});
+        node->bytes = std::make_shared<const Bytes>(std::move(bytes));
+        node->modified = ++clock_;
+    }
+    // Puts a new file in the name's place, as a rename over it does: a recording opened before
+    // keeps reading the file it opened.
+    void replace(const std::string& name, Bytes bytes) {
+        files_.erase(name);
+        put(name, std::move(bytes));
     }
     void put(const std::string& name, std::string_view text) {
         put(name, Bytes(text.begin(), text.end()));
@@ -47,7 +54,7 @@ public:
         const auto found = files_.find(name);
         if (found == files_.end())
             return std::nullopt;
-        return *found->second.bytes;
+        return *found->second->bytes;
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -69,6 +76,9 @@ public:
     std::optional<std::string> identityFault;
     // Writes to an output fail once this many bytes have been written.
     std::optional<Fault> writeFault;
+    // The number of recordings that may be open at once: an open past it fails with "Too many
+    // open files", and one of the last os::descriptorReserve is scarce.
+    std::optional<std::size_t> openLimit;
 
     // The names that recordings were opened by, in order.
     std::vector<std::string> openedRecordings;
@@ -78,19 +88,23 @@ public:
     std::vector<std::string> durableCommits;
 
     std::unique_ptr<os::InputStream> openStream(const std::string& name) override {
-        return std::make_unique<Stream>(*this, name, open(name).bytes);
+        return std::make_unique<Stream>(*this, name, open(name)->bytes);
     }
 
     std::unique_ptr<os::RandomAccessFile> openRead(const std::string& name) override {
         openedRecordings.push_back(name);
+        if (openLimit && *openRecordings_ >= *openLimit) {
+            runHook(name);
+            throw os::TooManyOpenFiles("Too many open files");
+        }
+        const bool scarce = openLimit && *openRecordings_ + os::descriptorReserve >= *openLimit;
         if (!files_.contains(name) && anyOtherRecording) {
             runHook(name);
             return std::make_unique<Recording>(
-                std::make_shared<const Bytes>(*anyOtherRecording),
-                os::FileIdentity{1, 0, anyOtherRecording->size(), 0});
+                std::make_shared<Node>(Node{std::make_shared<const Bytes>(*anyOtherRecording)}),
+                openRecordings_, scarce);
         }
-        const Entry entry = open(name);
-        return std::make_unique<Recording>(entry.bytes, identityOf(entry));
+        return std::make_unique<Recording>(open(name), openRecordings_, scarce);
     }
 
     std::unique_ptr<os::OutputFile> createOutput(const std::string& target) override {
@@ -98,22 +112,21 @@ public:
     }
 
 private:
-    struct Entry {
+    // A file, which names point to.
+    struct Node {
         std::shared_ptr<const Bytes> bytes;
         std::uint64_t index = 0;
         std::int64_t modified = 0;
-    };
 
-    static os::FileIdentity identityOf(const Entry& entry) {
-        return os::FileIdentity{1, entry.index, entry.bytes->size(), entry.modified};
-    }
+        os::FileIdentity identity() const { return {1, index, bytes->size(), modified}; }
+    };
 
     void runHook(const std::string& name) {
         if (const auto hook = beforeOpen.find(name); hook != beforeOpen.end())
             hook->second();
     }
 
-    Entry open(const std::string& name) {
+    std::shared_ptr<const Node> open(const std::string& name) {
         runHook(name);
         const auto found = files_.find(name);
         if (found == files_.end())
@@ -160,22 +173,36 @@ private:
 
     class Recording : public os::RandomAccessFile {
     public:
-        Recording(std::shared_ptr<const Bytes> bytes, os::FileIdentity identity)
-            : bytes_(std::move(bytes)), identity_(identity) {}
+        Recording(std::shared_ptr<const Node> node, std::shared_ptr<std::size_t> openCount,
+                  bool scarce)
+            : node_(std::move(node)),
+              identity_(node_->identity()),
+              openCount_(std::move(openCount)),
+              scarce_(scarce) {
+            ++*openCount_;
+        }
+        Recording(const Recording&) = delete;
+        Recording& operator=(const Recording&) = delete;
+        ~Recording() override { --*openCount_; }
 
         std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-            if (offset >= bytes_->size())
+            const Bytes& bytes = *node_->bytes;
+            if (offset >= bytes.size())
                 return 0;
             const std::size_t n =
-                std::min<std::size_t>(count, bytes_->size() - static_cast<std::size_t>(offset));
-            std::memcpy(buffer, bytes_->data() + offset, n);
+                std::min<std::size_t>(count, bytes.size() - static_cast<std::size_t>(offset));
+            std::memcpy(buffer, bytes.data() + offset, n);
             return n;
         }
         os::FileIdentity identity() const override { return identity_; }
+        os::FileIdentity currentIdentity() const override { return node_->identity(); }
+        bool scarce() const override { return scarce_; }
 
     private:
-        std::shared_ptr<const Bytes> bytes_;
+        std::shared_ptr<const Node> node_;
         os::FileIdentity identity_;
+        std::shared_ptr<std::size_t> openCount_;
+        bool scarce_;
     };
 
     // Written under a temporary name beside the target, as the platforms do.
@@ -184,7 +211,7 @@ private:
         Output(MemoryFileSystem& files, std::string target)
             : files_(files), target_(std::move(target)), temporary_(target_ + ".brellix.tmp") {
             if (const auto found = files_.files_.find(target_); found != files_.files_.end())
-                replaced_ = identityOf(found->second);
+                replaced_ = found->second->identity();
             files_.put(temporary_, Bytes{});
         }
         ~Output() override {
@@ -204,8 +231,9 @@ private:
         }
 
         void commit() override {
+            // A rename over the target: a recording still open on the old file keeps reading it.
             files_.remove(temporary_);
-            files_.put(target_, written_);
+            files_.replace(target_, written_);
             committed_ = true;
             if (durable())
                 files_.durableCommits.push_back(target_);
@@ -222,7 +250,9 @@ private:
         bool committed_ = false;
     };
 
-    std::map<std::string, Entry> files_;
+    std::map<std::string, std::shared_ptr<Node>> files_;
+    // Recordings open now; shared with them, as they may outlive the file system.
+    std::shared_ptr<std::size_t> openRecordings_ = std::make_shared<std::size_t>(0);
     std::uint64_t lastIndex_ = 0;
     std::int64_t clock_ = 0;
 };
