@@ -28,6 +28,18 @@ protected:
         return support::readFile(dir_ / "out.wav");
     }
 
+    // Saving wave as out.wav fails because source changed after it was read; no output is made.
+    void expectSaveFailsAsChanged(WaveFile wave, const std::filesystem::path& source) {
+        wave.setName((dir_ / "out.wav").string());
+        try {
+            wave.save();
+            ADD_FAILURE() << "saved";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()), source.string() + " changed after it was read");
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav"));
+    }
+
     const support::TempDir temp_{"brellix-writer"};
     const std::filesystem::path dir_ = temp_.path();
 };
@@ -213,14 +225,7 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSave) {
     support::writeFile(path, support::pcmWave(support::samples(400)));
     WaveFile wave(path.string());
     support::writeFile(path, support::pcmWave(support::samples(404)));
-    wave.setName((dir_ / "out.wav").string());
-    try {
-        wave.save();
-        FAIL() << "saved";
-    } catch (const std::exception& error) {
-        EXPECT_EQ(std::string(error.what()), path.string() + " changed after it was read");
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav"));
+    expectSaveFailsAsChanged(wave, path);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "temporary left";
 }
 
@@ -231,19 +236,12 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
     support::writeFile(path,
                        WavBuilder().chunk("bext", Bytes(602, 1)).fmt({}).data(Bytes(3, 2)).bytes());
     support::writeFile(dir_ / "b.wav", support::pcmWave(support::samples(400)));
-    WaveFile joined = WaveFile(path.string()).join(WaveFile((dir_ / "b.wav").string()));
+    const WaveFile joined = WaveFile(path.string()).join(WaveFile((dir_ / "b.wav").string()));
     ASSERT_TRUE(joined.bext.has_value());
     ASSERT_EQ(joined.data.ranges().size(), 1u) << "the partial block of a.wav is dropped";
     support::writeFile(path,
                        WavBuilder().chunk("bext", Bytes(602, 3)).fmt({}).data(Bytes(3, 2)).bytes());
-    joined.setName((dir_ / "out.wav").string());
-    try {
-        joined.save();
-        FAIL() << "saved";
-    } catch (const std::exception& error) {
-        EXPECT_EQ(std::string(error.what()), path.string() + " changed after it was read");
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav"));
+    expectSaveFailsAsChanged(joined, path);
 }
 
 // Recordings loaded from files, joined and saved: the output, loaded as an entry, holds the
