@@ -159,9 +159,9 @@ void writeWaves(const fs::path& dir) {
                                         .chunk("JUNK", Bytes(28, 0))
                                         .chunk("bext", Bytes(602, 0x20))
                                         .fmt(pcm16)
-                                        .chunk("iXML", text("<BWFXML></BWFXML>"))
+                                        .chunk("iXML", asBytes("<BWFXML></BWFXML>"))
                                         .data(samples(64))
-                                        .chunk("iXML", text("after"))
+                                        .chunk("iXML", asBytes("after"))
                                         .bytes());
     put("ok-cue-adtl-after-odd-data", WavBuilder()
                                           .fmt(mono8)
@@ -186,6 +186,8 @@ void writeWaves(const fs::path& dir) {
                                             .chunk("cue ", cue)
                                             .chunk("LIST", labels, 4000)
                                             .bytes());
+    put("ok-empty-data-then-cue",
+        WavBuilder().fmt(pcm16).data({}).chunk("cue ", cue).chunk("LIST", labels).bytes());
     put("ok-zero-bytes-after-data",
         support::concat({WavBuilder().fmt(pcm16).data(samples(64)).bytes(), Bytes(40, 0)}));
 

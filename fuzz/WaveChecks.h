@@ -123,7 +123,8 @@ inline std::optional<std::vector<std::uint8_t>> encodeFile(const wave::WaveFile&
         std::uint64_t size = support::getU32(file, at + 4);
         if (id == "data") {
             if (ds64DataSize) {
-                require(size == 0xFFFFFFFF, "an encoded RF64 data chunk has no placeholder size");
+                require(size == 0xFFFFFFFF || (size == 0 && *ds64DataSize == 0),
+                        "an encoded RF64 data chunk has neither the placeholder nor its size");
                 size = *ds64DataSize;
             }
             require(size == samples.size(), "the encoded data size does not match the samples");

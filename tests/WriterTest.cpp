@@ -337,6 +337,22 @@ TEST(Rf64Header, WriterChoosesRf64PastTheLimitWithDs64Sizes) {
     EXPECT_EQ(getU32(header, 76), 0xFFFFFFFFu);
 }
 
+// A data size placeholder with a ds64 data size of 0 reads as samples that run to the end of the
+// file, so an empty recording whose cue points follow its data chunk says 0 there.
+TEST(Rf64Header, AnEmptyDataChunkWithChunksAfterItSays0) {
+    const Bytes empty = WavBuilder().fmt({}).data({}).bytes();
+    const Bytes marked =
+        WavBuilder().fmt({}).data({}).chunk("cue ", support::cueBody({{.id = 1}})).bytes();
+    EXPECT_EQ(getU32(support::savedBytes(WaveFile::fromBytes("a.wav", empty), 0), 76), 0xFFFFFFFFu);
+    const WaveFile wave = WaveFile::fromBytes("b.wav", marked);
+    const Bytes rf64 = support::savedBytes(wave, 0);
+    EXPECT_EQ(std::string(rf64.begin() + 72, rf64.begin() + 76), "data");
+    EXPECT_EQ(getU32(rf64, 76), 0u);
+    const WaveFile again = WaveFile::fromBytes("again.wav", rf64);
+    EXPECT_EQ(again.data.size(), 0u);
+    EXPECT_EQ(again.markers, wave.markers);
+}
+
 TEST(Rf64Header, NonPcmSampleCountComesFromTheInputsFactChunks) {
     Format gsm{.tag = 0x31, .channels = 1, .rate = 8000, .bits = 0, .blockAlign = 65};
     gsm.extra = Bytes{0x40, 0x01};

@@ -157,7 +157,12 @@ std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64
         putId(*bytes, fourCC("WAVE"));
     }
     for (const OutputChunk& chunk : chunks) {
-        putChunkHeader(*bytes, chunk.id, chunk.size(), rf64 && chunk.id == fourCC("data"));
+        // In RF64 the data size is the one in ds64, except that an empty data chunk with chunks
+        // after it says 0: the placeholder with a ds64 data size of 0 reads as samples streamed
+        // to the end of the file, which would take those chunks for samples.
+        const bool isData = chunk.id == fourCC("data");
+        const bool placeholder = rf64 && isData && (chunk.size() > 0 || &chunk == &chunks.back());
+        putChunkHeader(*bytes, chunk.id, chunk.size(), placeholder);
         if (!chunk.ranges.empty()) {
             parts.push_back({{}, chunk.ranges});
             parts.emplace_back();

@@ -43,7 +43,8 @@ std::uint64_t riffSizeOf(const std::vector<OutputChunk>& chunks);
 // The file that holds chunks, each followed by a pad byte when its body is odd. While the RIFF size
 // fits in riffLimit a plain RIFF file; past it an RF64 file (EBU Tech 3306): "RF64" with a ds64
 // chunk first that holds the 64-bit RIFF and data sizes and sampleCount, and 0xFFFFFFFF in the
-// 32-bit RIFF and data sizes. Adjacent bytes are joined into one part.
+// 32-bit RIFF and data sizes (an empty data chunk that other chunks follow keeps its 0). Adjacent
+// bytes are joined into one part.
 std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
                              std::uint64_t riffLimit = maxRiffSize);
 
