@@ -247,9 +247,12 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
                                  const wave::WaveLayout& layout) {
     const std::uint64_t end = layout.dataOffset + layout.dataSize;
     // Streamed samples run to the end of the RIFF chunk or of the file; in RF64 that is where
-    // the ds64 data size is the placeholder too, and the samples end with the file.
-    const bool streamed = layout.dataHeader.chunkSize == 0xFFFFFFFF &&
-                          (!layout.ds64SampleCount || end == bytes.size());
+    // the ds64 data size is the placeholder too, and the samples end with the file. So do sox's
+    // streams, whose declared size the file does not hold.
+    const std::uint32_t declared = layout.dataHeader.chunkSize;
+    const bool streamed =
+        (declared == 0xFFFFFFFF && (!layout.ds64SampleCount || end == bytes.size())) ||
+        (declared == 0x7FFFF000 && layout.dataSize != declared);
     // A data size of 0 with bytes after it is refused unless a chunk follows: not tested here.
     if (streamed || layout.dataSize == 0)
         return;
