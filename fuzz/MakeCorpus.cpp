@@ -186,6 +186,8 @@ void writeWaves(const fs::path& dir) {
                                             .chunk("cue ", cue)
                                             .chunk("LIST", labels, 4000)
                                             .bytes());
+    put("ok-empty-data-then-cue",
+        WavBuilder().fmt(pcm16).data({}).chunk("cue ", cue).chunk("LIST", labels).bytes());
     put("ok-zero-bytes-after-data",
         support::concat({WavBuilder().fmt(pcm16).data(samples(64)).bytes(), Bytes(40, 0)}));
 

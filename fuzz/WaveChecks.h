@@ -1,7 +1,8 @@
 // The checks that the WAV fuzzer makes on each input, shared with the test that replays the seed
 // corpus. A file may be rejected with a FormatError; whatever is accepted must hold together:
 // the sample bytes lie inside the file and are never read while the headers are walked, the
-// recording joins with itself, and the header written for it reads back to the same recording.
+// recording joins with itself, and the file written for it reads back to the same recording, its
+// bext and iXML bytes and its cue points.
 // A broken rule raises CheckFailure; any exception other than the ones a recording may raise
 // (FormatError, JoinError, std::length_error) passes through as a finding of its own.
 #pragma once
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "fuzz/CheckFailure.h"
+#include "support/SaveInMemory.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
 #include "wave/FormatError.h"
@@ -50,16 +52,22 @@ private:
     wave::MemorySource memory_;
 };
 
+// The bytes of a memory range: samples, or a bext or iXML chunk of a recording read from memory.
+inline std::vector<std::uint8_t> rangeBytes(const wave::SampleData::Range& range) {
+    require(range.bytes != nullptr, "a recording read from memory has a file range");
+    require(
+        range.offset <= range.bytes->size() && range.length <= range.bytes->size() - range.offset,
+        "a range runs past the end of its buffer");
+    const auto begin = range.bytes->begin() + static_cast<std::ptrdiff_t>(range.offset);
+    return {begin, begin + static_cast<std::ptrdiff_t>(range.length)};
+}
+
 // The sample bytes of a recording read from memory, in order.
 inline std::vector<std::uint8_t> sampleBytes(const wave::WaveFile& wave) {
     std::vector<std::uint8_t> out;
     for (const wave::SampleData::Range& range : wave.data.ranges()) {
-        require(range.bytes != nullptr, "a recording read from memory has a file range");
-        require(range.offset <= range.bytes->size() &&
-                    range.length <= range.bytes->size() - range.offset,
-                "a sample range runs past the end of its buffer");
-        const auto begin = range.bytes->begin() + static_cast<std::ptrdiff_t>(range.offset);
-        out.insert(out.end(), begin, begin + static_cast<std::ptrdiff_t>(range.length));
+        const std::vector<std::uint8_t> bytes = rangeBytes(range);
+        out.insert(out.end(), bytes.begin(), bytes.end());
     }
     require(out.size() == wave.data.size(), "the sample ranges do not add up to the data size");
     return out;
@@ -71,49 +79,70 @@ inline bool sameFormat(const wave::FormatChunk& a, const wave::FormatChunk& b) {
            a.blockAlign == b.blockAlign && a.bitsPerSample == b.bitsPerSample;
 }
 
-// Encodes the header of wave as a RIFF file, or as an RF64 file when its RIFF size would pass
-// riffLimit, and checks its sizes against the sample bytes. Returns the whole file image, or
-// nothing when the writer refuses the recording as too large.
+// Saves wave as a RIFF file, or as an RF64 file when its RIFF size would pass riffLimit, and
+// checks its layout: the chunks in their order, each size and pad byte, the RIFF and data sizes.
+// Returns the whole file image, or nothing when the writer refuses the recording as too large.
 inline std::optional<std::vector<std::uint8_t>> encodeFile(const wave::WaveFile& wave,
                                                            const std::vector<std::uint8_t>& samples,
                                                            std::uint64_t riffLimit) {
-    std::vector<std::uint8_t> header;
+    std::vector<std::uint8_t> file;
     try {
-        header = wave::encodeHeader(wave, riffLimit);
+        file = support::savedBytes(wave, riffLimit);
     } catch (const std::length_error&) {
         return std::nullopt;
     }
-    require(header.size() >= 44, "an encoded header is shorter than 44 bytes");
-    const std::string riffId(header.begin(), header.begin() + 4);
-    const std::string formType(header.begin() + 8, header.begin() + 12);
-    const std::string dataId(header.end() - 8, header.end() - 4);
-    require(formType == "WAVE", "an encoded header has no WAVE form type");
-    require(dataId == "data", "an encoded header does not end with a data chunk header");
-    const std::uint64_t fileSize = header.size() + samples.size() + (samples.size() & 1);
-    std::uint64_t riffSize = support::getU32(header, 4);
-    std::uint64_t dataSize = support::getU32(header, header.size() - 4);
+    require(file.size() >= 44, "an encoded file is shorter than 44 bytes");
+    const std::string riffId(file.begin(), file.begin() + 4);
+    const std::string formType(file.begin() + 8, file.begin() + 12);
+    require(formType == "WAVE", "an encoded file has no WAVE form type");
+    std::uint64_t riffSize = support::getU32(file, 4);
+    std::optional<std::uint64_t> ds64DataSize;
+    std::size_t at = 12;
     if (riffId == "RF64") {
-        require(
-            header.size() >= 80 && std::string(header.begin() + 12, header.begin() + 16) == "ds64",
-            "an encoded RF64 header does not start with a ds64 chunk");
-        require(riffSize == 0xFFFFFFFF && dataSize == 0xFFFFFFFF,
-                "an encoded RF64 header has no placeholder sizes");
-        riffSize = support::getU64(header, 20);
-        dataSize = support::getU64(header, 28);
+        require(file.size() >= 80 && std::string(file.begin() + 12, file.begin() + 16) == "ds64" &&
+                    support::getU32(file, 16) == 28 && support::getU32(file, 44) == 0,
+                "an encoded RF64 file does not start with a ds64 chunk and an empty table");
+        require(riffSize == 0xFFFFFFFF, "an encoded RF64 file has no placeholder RIFF size");
+        riffSize = support::getU64(file, 20);
+        ds64DataSize = support::getU64(file, 28);
+        at = 48;
     } else {
-        require(riffId == "RIFF", "an encoded header starts with neither RIFF nor RF64");
-        require(fileSize - 8 <= riffLimit, "a RIFF header was written past the RIFF size limit");
+        require(riffId == "RIFF", "an encoded file starts with neither RIFF nor RF64");
+        require(file.size() - 8 <= riffLimit, "a RIFF file was written past the RIFF size limit");
     }
-    require(riffSize + 8 == fileSize, "the encoded RIFF size " + std::to_string(riffSize) +
-                                          " does not match " + std::to_string(header.size()) +
-                                          " header bytes and " + std::to_string(samples.size()) +
-                                          " sample bytes");
-    require(dataSize == samples.size(), "the encoded data size does not match the sample bytes");
+    require(riffSize + 8 == file.size(), "the encoded RIFF size " + std::to_string(riffSize) +
+                                             " does not match a file of " +
+                                             std::to_string(file.size()) + " bytes");
 
-    std::vector<std::uint8_t> file = header;
-    file.insert(file.end(), samples.begin(), samples.end());
-    if ((samples.size() & 1) != 0)
-        file.push_back(0);
+    // Every chunk with its pad byte, up to the end of the file, in the writer's order.
+    std::string order;
+    while (at < file.size()) {
+        require(file.size() - at >= 8, "an encoded file ends in a partial chunk header");
+        const std::string id(file.begin() + static_cast<std::ptrdiff_t>(at),
+                             file.begin() + static_cast<std::ptrdiff_t>(at + 4));
+        std::uint64_t size = support::getU32(file, at + 4);
+        if (id == "data") {
+            if (ds64DataSize) {
+                require(size == 0xFFFFFFFF || (size == 0 && *ds64DataSize == 0),
+                        "an encoded RF64 data chunk has neither the placeholder nor its size");
+                size = *ds64DataSize;
+            }
+            require(size == samples.size(), "the encoded data size does not match the samples");
+        }
+        require(size <= file.size() - at - 8, "an encoded " + id + " chunk runs past the end");
+        const std::uint64_t end = at + 8 + size;
+        if ((size & 1) != 0)
+            require(end < file.size() && file[end] == 0, "an odd encoded chunk has no pad byte");
+        order += id + "/";
+        at = static_cast<std::size_t>(end + (size & 1));
+    }
+    std::string expected = "fmt /";
+    if (wave.fact.chunkSize != wave::NoFactChunk)
+        expected += "fact/";
+    expected += std::string(wave.bext ? "bext/" : "") + (wave.ixml ? "iXML/" : "") + "data/" +
+                (wave.markers.points.empty() ? "" : "cue /") +
+                (wave.markers.texts.empty() ? "" : "LIST/");
+    require(order == expected, "the encoded chunks are " + order + ", not " + expected);
     return file;
 }
 
@@ -157,6 +186,17 @@ inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::ui
                 std::equal(samples.begin(), samples.end(),
                            file->begin() + static_cast<std::ptrdiff_t>(reread.dataOffset)),
             "the samples encoded" + as + " read back changed");
+    require(reread.markers == wave.markers, "the cue points encoded" + as + " read back changed");
+    auto sameChunk = [&file](const std::optional<wave::SampleData::Range>& kept,
+                             const std::optional<wave::ChunkRange>& found) {
+        if (!kept || !found)
+            return !kept && !found;
+        const auto begin = file->begin() + static_cast<std::ptrdiff_t>(found->offset);
+        return std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(found->size)) ==
+               rangeBytes(*kept);
+    };
+    require(sameChunk(wave.bext, reread.bext) && sameChunk(wave.ixml, reread.ixml),
+            "the bext or iXML chunk encoded" + as + " reads back changed");
 }
 
 // The markers hold together, and the cue and adtl chunks written for them read back to the same
@@ -207,12 +247,12 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
                                  const wave::WaveLayout& layout) {
     const std::uint64_t end = layout.dataOffset + layout.dataSize;
     // Streamed samples run to the end of the RIFF chunk or of the file; in RF64 that is where
-    // the ds64 data size is the placeholder too, and the samples end with the file.
-    // sox's pipe size 0x7FFFF000 is streamed when the file ends before it.
-    const bool streamed = (layout.dataHeader.chunkSize == 0xFFFFFFFF &&
-                           (!layout.ds64SampleCount || end == bytes.size())) ||
-                          (layout.dataHeader.chunkSize == 0x7FFFF000 &&
-                           layout.dataSize != 0x7FFFF000);
+    // the ds64 data size is the placeholder too, and the samples end with the file. So do sox's
+    // streams, whose declared size the file does not hold.
+    const std::uint32_t declared = layout.dataHeader.chunkSize;
+    const bool streamed =
+        (declared == 0xFFFFFFFF && (!layout.ds64SampleCount || end == bytes.size())) ||
+        (declared == 0x7FFFF000 && layout.dataSize != declared);
     // A data size of 0 with bytes after it is refused unless a chunk follows: not tested here.
     if (streamed || layout.dataSize == 0)
         return;
@@ -250,7 +290,8 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
 }
 
 // A recording joined with itself carries its markers, then its markers moved by the frames of the
-// first copy in the PCM family, dropping those that no longer fit 32 bits.
+// first copy in the PCM family, dropping those that no longer fit 32 bits and stopping where the
+// tables would pass the size that is read back.
 inline void checkJoinedMarkers(const wave::WaveFile& joined, const wave::WaveFile& one,
                                std::uint64_t leftSize) {
     require(joined.bext.has_value() == one.bext.has_value() &&
@@ -262,12 +303,29 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined, const wave::WaveFil
     const std::uint16_t blockAlign = one.format.blockAlign;
     std::vector<wave::CuePoint> expected = points;
     std::size_t keptTexts = 0;
+    // The bytes of a point's texts in an adtl list; the table stops growing where its cue chunk
+    // or adtl list would pass the size that is read back.
+    auto listed = [&one](std::size_t point) {
+        std::uint64_t size = 0;
+        for (const wave::CueText& text : one.markers.texts) {
+            if (text.point == point)
+                size += 8 + wave::paddedSize(4 + text.body.size());
+        }
+        return size;
+    };
+    std::uint64_t adtlSize = 4;
+    for (std::size_t i = 0; i < points.size(); ++i) adtlSize += listed(i);
     if (wave::isPcmFamily(one.format.formatTag) && blockAlign > 0) {
         const std::uint64_t frames = leftSize / blockAlign;
         for (std::size_t i = 0; i < points.size(); ++i) {
             wave::CuePoint moved = points[i];
             if (moved.position + frames > 0xFFFFFFFF || moved.sampleOffset + frames > 0xFFFFFFFF)
                 continue;
+            if (4 + 24 * (expected.size() + 1) > wave::maxMarkerChunkSize ||
+                adtlSize + listed(i) > wave::maxMarkerChunkSize) {
+                break;
+            }
+            adtlSize += listed(i);
             moved.position = static_cast<std::uint32_t>(moved.position + frames);
             moved.sampleOffset = static_cast<std::uint32_t>(moved.sampleOffset + frames);
             expected.push_back(moved);

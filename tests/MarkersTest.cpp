@@ -190,4 +190,33 @@ TEST(Markers, MovingDropsPointsPast32BitsWithTheirTexts) {
               (CueText{fourCC("labl"), static_cast<std::uint32_t>(before), "c"}));
 }
 
+// A running join stops carrying points where the cue chunk or the adtl list would pass the size
+// that a recording's chunks are read up to, so that the saved table reads back whole.
+TEST(Markers, MovingStopsWhereATableWouldPassTheReadLimit) {
+    const CuePoint point{1, fourCC("data"), 0, 0, 1};
+    Markers from;
+    from.points = {point, point, point};
+    from.texts = {{fourCC("labl"), 0, withNul("abcd")}, {fourCC("labl"), 1, withNul("")}};
+
+    // Room for one more point in the cue chunk: 4 + 24 * 43690 bytes.
+    Markers fullCue;
+    fullCue.points.assign(43689, point);
+    wave::appendMoved(fullCue, from, 10);
+    ASSERT_EQ(fullCue.points.size(), 43690u);
+    EXPECT_EQ(wave::encodeCueChunk(fullCue)->size(), 4u + 24u * 43690u);
+    EXPECT_LE(wave::encodeCueChunk(fullCue)->size(), wave::maxMarkerChunkSize);
+    EXPECT_EQ(fullCue.texts, (std::vector<CueText>{{fourCC("labl"), 43689, withNul("abcd")}}));
+
+    // Room for the first point's label (18 bytes) in the adtl list: the second point's label
+    // does not fit, so neither it nor the third point, which has none, is carried.
+    Markers fullList;
+    fullList.points = {point};
+    fullList.texts = {{fourCC("note"), 0, std::string(wave::maxMarkerChunkSize - 18 - 16, 'x')}};
+    wave::appendMoved(fullList, from, 10);
+    ASSERT_EQ(fullList.points.size(), 2u);
+    EXPECT_EQ(fullList.points[1], (CuePoint{11, fourCC("data"), 0, 0, 11}));
+    ASSERT_EQ(fullList.texts.size(), 2u);
+    EXPECT_EQ(wave::encodeAdtlList(fullList)->size(), wave::maxMarkerChunkSize);
+}
+
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <filesystem>
 
+#include "e2e/RiffCheck.h"
+#include "support/SaveInMemory.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
 #include "wave/WaveFile.h"
@@ -24,6 +26,18 @@ protected:
         wave.setName((dir_ / "out.wav").string());
         wave.save();
         return support::readFile(dir_ / "out.wav");
+    }
+
+    // Saving wave as out.wav fails because source changed after it was read; no output is made.
+    void expectSaveFailsAsChanged(WaveFile wave, const std::filesystem::path& source) {
+        wave.setName((dir_ / "out.wav").string());
+        try {
+            wave.save();
+            ADD_FAILURE() << "saved";
+        } catch (const std::exception& error) {
+            EXPECT_EQ(std::string(error.what()), source.string() + " changed after it was read");
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav"));
     }
 
     const support::TempDir temp_{"brellix-writer"};
@@ -56,8 +70,108 @@ TEST_F(SaveTest, OtherChunksAreDroppedAndSizesRewritten) {
                            .chunk("LIST", Bytes(7, 'i'))
                            .data(samples)
                            .chunk("tail", Bytes(10, 9))
+                           .chunk("cue ", support::cueBody({}))
+                           .chunk("LIST", support::adtlBody({}))
                            .bytes();
+    // Empty cue and adtl chunks are not written either.
     EXPECT_EQ(roundTrip(file), support::pcmWave(samples));
+}
+
+// What a recording without recorder metadata is saved as, spelt out byte for byte: the layout
+// that every save without bext, iXML or cue points keeps.
+TEST(FixedImage, PlainAndRf64SavesOfARecordingWithoutMetadata) {
+    const WaveFile wave =
+        WaveFile::fromBytes("in.wav", WavBuilder()
+                                          .fmt({.channels = 1, .rate = 8000, .bits = 8})
+                                          .chunk("LIST", support::ffmpegInfoList())
+                                          .data(Bytes{0x10, 0x20, 0x30})
+                                          .bytes());
+    const Bytes plain = {'R',  'I',  'F', 'F', 40, 0, 0, 0, 'W',  'A',  'V',  'E',  //
+                         'f',  'm',  't', ' ', 16, 0, 0, 0, 1,    0,    1,    0,
+                         0x40, 0x1F, 0,   0,                 //
+                         0x40, 0x1F, 0,   0,   1,  0, 8, 0,  //
+                         'd',  'a',  't', 'a', 3,  0, 0, 0, 0x10, 0x20, 0x30, 0};
+    EXPECT_EQ(support::savedBytes(wave), plain);
+    const Bytes rf64 = {
+        'R',  'F',  '6', '4', 0xFF, 0xFF, 0xFF, 0xFF, 'W',  'A',  'V',  'E',                    //
+        'd',  's',  '6', '4', 28,   0,    0,    0,                                              //
+        76,   0,    0,   0,   0,    0,    0,    0,    3,    0,    0,    0,   0,    0,    0, 0,  //
+        3,    0,    0,   0,   0,    0,    0,    0,    0,    0,    0,    0,                      //
+        'f',  'm',  't', ' ', 16,   0,    0,    0,    1,    0,    1,    0,   0x40, 0x1F, 0, 0,  //
+        0x40, 0x1F, 0,   0,   1,    0,    8,    0,                                              //
+        'd',  'a',  't', 'a', 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x20, 0x30, 0};
+    EXPECT_EQ(support::savedBytes(wave, 39), rf64);
+    EXPECT_EQ(support::savedBytes(wave, 40), plain) << "at the limit: still plain RIFF";
+}
+
+// A recording with every kind of recorder metadata, in an order no writer would choose: the
+// iXML first, a cue chunk before the data and the labels after it, odd chunks throughout.
+class RecorderMetadata : public testing::Test {
+protected:
+    const Format aLaw_{.tag = 6, .channels = 1, .rate = 8000, .bits = 8, .extra = Bytes{}};
+    const Bytes bext_ = support::samples(605, 7);
+    const Bytes ixml_ = support::asBytes("<BWFXML/>");
+    const Bytes samples_ = support::samples(5, 8);
+    const Bytes input_ =
+        WavBuilder()
+            .chunk("iXML", ixml_)
+            .chunk("JUNK", Bytes(6, 0))
+            .fmt(aLaw_)
+            .fact(5)
+            .chunk("bext", bext_)
+            .chunk("cue ", support::cueBody({{.id = 9, .position = 1, .sampleOffset = 1},
+                                             {.id = 4, .position = 3, .blockStart = 2}}))
+            .data(samples_)
+            .chunk("LIST", support::adtlBody({support::cueLabel("labl", 9, "Slate"),
+                                              support::cueRegion(4, 2, "Take")}))
+            .bytes();
+    // The same saved: bext and iXML before the samples, the points renumbered after them.
+    const Bytes expected_ =
+        WavBuilder()
+            .fmt(aLaw_)
+            .fact(5)
+            .chunk("bext", bext_)
+            .chunk("iXML", ixml_)
+            .data(samples_)
+            .chunk("cue ", support::cueBody({{.id = 1, .position = 1, .sampleOffset = 1},
+                                             {.id = 2, .position = 3, .blockStart = 2}}))
+            .chunk("LIST", support::adtlBody({support::cueLabel("labl", 1, "Slate"),
+                                              support::cueRegion(2, 2, "Take")}))
+            .bytes();
+};
+
+TEST_F(RecorderMetadata, IsWrittenAroundTheSamplesInItsOwnOrder) {
+    const WaveFile wave = WaveFile::fromBytes("in.wav", input_);
+    EXPECT_EQ(support::savedBytes(wave), expected_);
+    EXPECT_EQ(support::savedBytes(WaveFile::fromBytes("again.wav", expected_)), expected_);
+}
+
+// In RF64 only the header differs: every chunk follows as in the plain file, and the ds64 sizes
+// count all of them.
+TEST_F(RecorderMetadata, Rf64SizesCountEveryChunk) {
+    const WaveFile wave = WaveFile::fromBytes("in.wav", input_);
+    const Bytes rf64 = support::savedBytes(wave, 0);
+    ASSERT_EQ(rf64.size(), expected_.size() + 36);
+    EXPECT_EQ(std::string(rf64.begin(), rf64.begin() + 16),
+              std::string("RF64\xFF\xFF\xFF\xFFWAVEds64"));
+    EXPECT_EQ(support::getU64(rf64, 20), rf64.size() - 8);
+    EXPECT_EQ(support::getU64(rf64, 28), samples_.size());
+    EXPECT_EQ(support::getU64(rf64, 36), 5u);
+    std::vector<e2e::ChunkInfo> chunks;
+    ASSERT_TRUE(e2e::walkRiff(expected_, chunks));
+    Bytes body(expected_.begin() + 12, expected_.end());
+    for (const e2e::ChunkInfo& chunk : chunks) {
+        if (chunk.id == "data")
+            std::fill_n(body.begin() + static_cast<std::ptrdiff_t>(chunk.payloadOffset - 16), 4,
+                        0xFF);
+    }
+    EXPECT_EQ(Bytes(rf64.begin() + 48, rf64.end()), body);
+
+    const WaveFile again = WaveFile::fromBytes("again.wav", rf64);
+    EXPECT_EQ(again.markers, wave.markers);
+    ASSERT_TRUE(again.bext && again.ixml);
+    EXPECT_EQ(again.bext->length, bext_.size());
+    EXPECT_EQ(support::savedBytes(again), expected_);
 }
 
 TEST_F(SaveTest, OddDataGetsAPadByteCountedInTheRiffSizeOnly) {
@@ -119,15 +233,70 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSave) {
     return;
 #endif
     support::writeFile(path, support::pcmWave(support::samples(404)));
-    wave.setName((dir_ / "out.wav").string());
-    try {
-        wave.save();
-        FAIL() << "saved";
-    } catch (const std::exception& error) {
-        EXPECT_EQ(std::string(error.what()), path.string() + " changed after it was read");
-    }
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav"));
+    expectSaveFailsAsChanged(wave, path);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "temporary left";
+}
+
+// The bext chunk is read from its file when the output is written, and only while that file is
+// the one that was loaded: here the first recording contributes its bext chunk and no sample.
+TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
+    const auto path = dir_ / "a.wav";
+    support::writeFile(path,
+                       WavBuilder().chunk("bext", Bytes(602, 1)).fmt({}).data(Bytes(3, 2)).bytes());
+    support::writeFile(dir_ / "b.wav", support::pcmWave(support::samples(400)));
+    const WaveFile joined = WaveFile(path.string()).join(WaveFile((dir_ / "b.wav").string()));
+    ASSERT_TRUE(joined.bext.has_value());
+    ASSERT_EQ(joined.data.ranges().size(), 1u) << "the partial block of a.wav is dropped";
+    support::writeFile(path,
+                       WavBuilder().chunk("bext", Bytes(602, 3)).fmt({}).data(Bytes(3, 2)).bytes());
+    expectSaveFailsAsChanged(joined, path);
+}
+
+// Recordings loaded from files, joined and saved: the output, loaded as an entry, holds the
+// first recording's bext and iXML bytes and every cue point at its place with its labels, and
+// saving it again changes nothing.
+TEST_F(SaveTest, AJoinedOutputFedBackInGivesItsMetadataBack) {
+    const Bytes bext = support::samples(621, 4);
+    const Bytes ixml = support::asBytes("<BWFXML><SCENE>12</SCENE></BWFXML>");
+    support::writeFile(
+        dir_ / "a.wav",
+        WavBuilder()
+            .chunk("bext", bext)
+            .chunk("iXML", ixml)
+            .fmt({})
+            .data(support::samples(4002, 1))  // ends in a partial block
+            .chunk("cue ", support::cueBody({{.id = 2, .position = 7, .sampleOffset = 7}}))
+            .chunk("LIST", support::adtlBody({support::cueLabel("labl", 2, "Slate")}))
+            .bytes());
+    support::writeFile(
+        dir_ / "b.wav",
+        WavBuilder()
+            .chunk("bext", Bytes(602, 9))
+            .fmt({})
+            .chunk("cue ", support::cueBody({{.id = 1, .position = 3, .sampleOffset = 3},
+                                             {.id = 5, .position = 9, .sampleOffset = 9}}))
+            .data(support::samples(400, 2))
+            .chunk("LIST", support::adtlBody({support::cueLabel("note", 5, "Clap"),
+                                              support::cueLabel("labl", 1, "Mark")}))
+            .bytes());
+    WaveFile joined = WaveFile((dir_ / "a.wav").string()).join(WaveFile((dir_ / "b.wav").string()));
+    const auto out = dir_ / "out.wav";
+    joined.setName(out.string());
+    joined.save();
+
+    const Bytes file = support::readFile(out);
+    std::vector<e2e::ChunkInfo> chunks;
+    ASSERT_TRUE(e2e::walkRiff(file, chunks));
+    EXPECT_EQ(e2e::onlyChunk(file, chunks, "bext"), bext);
+    EXPECT_EQ(e2e::onlyChunk(file, chunks, "iXML"), ixml);
+    WaveFile again(out.string());
+    ASSERT_EQ(again.markers.points.size(), 3u);
+    EXPECT_EQ(again.markers.points[1].position, 1000u + 3u);
+    EXPECT_EQ(again.markers.points[2].sampleOffset, 1000u + 9u);
+    EXPECT_EQ(again.markers, joined.markers);
+    again.setName((dir_ / "again.wav").string());
+    again.save();
+    EXPECT_EQ(support::readFile(dir_ / "again.wav"), file);
 }
 
 TEST_F(SaveTest, AnOutputThatIsNotARegularFileIsNotReplaced) {
@@ -174,6 +343,22 @@ TEST(Rf64Header, WriterChoosesRf64PastTheLimitWithDs64Sizes) {
     EXPECT_EQ(std::string(header.begin() + 48, header.begin() + 52), "fmt ");
     EXPECT_EQ(std::string(header.begin() + 72, header.begin() + 76), "data");
     EXPECT_EQ(getU32(header, 76), 0xFFFFFFFFu);
+}
+
+// A data size placeholder with a ds64 data size of 0 reads as samples that run to the end of the
+// file, so an empty recording whose cue points follow its data chunk says 0 there.
+TEST(Rf64Header, AnEmptyDataChunkWithChunksAfterItSays0) {
+    const Bytes empty = WavBuilder().fmt({}).data({}).bytes();
+    const Bytes marked =
+        WavBuilder().fmt({}).data({}).chunk("cue ", support::cueBody({{.id = 1}})).bytes();
+    EXPECT_EQ(getU32(support::savedBytes(WaveFile::fromBytes("a.wav", empty), 0), 76), 0xFFFFFFFFu);
+    const WaveFile wave = WaveFile::fromBytes("b.wav", marked);
+    const Bytes rf64 = support::savedBytes(wave, 0);
+    EXPECT_EQ(std::string(rf64.begin() + 72, rf64.begin() + 76), "data");
+    EXPECT_EQ(getU32(rf64, 76), 0u);
+    const WaveFile again = WaveFile::fromBytes("again.wav", rf64);
+    EXPECT_EQ(again.data.size(), 0u);
+    EXPECT_EQ(again.markers, wave.markers);
 }
 
 TEST(Rf64Header, NonPcmSampleCountComesFromTheInputsFactChunks) {

@@ -25,6 +25,22 @@ std::optional<std::size_t> fixedSizeOf(const FourCC& kind) {
     return std::nullopt;
 }
 
+// The bytes a text takes in an adtl list: its sub-chunk header, the cue point id, its body and the
+// pad byte.
+std::uint64_t listedSize(const CueText& text) {
+    return 8 + paddedSize(4 + text.body.size());
+}
+
+std::uint64_t cueChunkSize(std::size_t points) {
+    return 4 + std::uint64_t{cuePointSize} * points;
+}
+
+std::uint64_t adtlListSize(const std::vector<CueText>& texts) {
+    std::uint64_t size = 4;
+    for (const CueText& text : texts) size += listedSize(text);
+    return size;
+}
+
 std::vector<std::uint8_t> reserved(std::uint64_t size, const char* what) {
     if (size > maxChunkSize)
         throw std::length_error(std::string(what) + " would pass 4 GiB");
@@ -106,6 +122,12 @@ Markers linkMarkers(std::vector<CueEntry> entries, std::vector<CueTextEntry> tex
 void appendMoved(Markers& into, const Markers& from, std::uint64_t frames) {
     constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
     constexpr std::uint32_t dropped = std::numeric_limits<std::uint32_t>::max();
+    if (from.points.empty())
+        return;
+    // The adtl bytes that each of from's points brings with its texts.
+    std::vector<std::uint64_t> textBytes(from.points.size(), 0);
+    for (const CueText& text : from.texts) textBytes[text.point] += listedSize(text);
+    std::uint64_t adtlSize = adtlListSize(into.texts);
     // Where each of from's points lands in into, or dropped.
     std::vector<std::uint32_t> newIndex(from.points.size(), dropped);
     for (std::size_t i = 0; i < from.points.size(); ++i) {
@@ -114,6 +136,12 @@ void appendMoved(Markers& into, const Markers& from, std::uint64_t frames) {
             point.sampleOffset > limit - frames) {
             continue;
         }
+        // Past the bound the table stops growing, so that it reads back whole.
+        if (cueChunkSize(into.points.size() + 1) > maxMarkerChunkSize ||
+            adtlSize + textBytes[i] > maxMarkerChunkSize) {
+            break;
+        }
+        adtlSize += textBytes[i];
         point.position += static_cast<std::uint32_t>(frames);
         point.sampleOffset += static_cast<std::uint32_t>(frames);
         newIndex[i] = static_cast<std::uint32_t>(into.points.size());
@@ -130,8 +158,7 @@ void appendMoved(Markers& into, const Markers& from, std::uint64_t frames) {
 std::optional<std::vector<std::uint8_t>> encodeCueChunk(const Markers& markers) {
     if (markers.points.empty())
         return std::nullopt;
-    std::vector<std::uint8_t> out =
-        reserved(4 + std::uint64_t{cuePointSize} * markers.points.size(), "the cue chunk");
+    std::vector<std::uint8_t> out = reserved(cueChunkSize(markers.points.size()), "the cue chunk");
     appendU32(out, static_cast<std::uint32_t>(markers.points.size()));
     std::uint32_t id = 0;
     for (const CuePoint& point : markers.points) {
@@ -148,9 +175,7 @@ std::optional<std::vector<std::uint8_t>> encodeCueChunk(const Markers& markers) 
 std::optional<std::vector<std::uint8_t>> encodeAdtlList(const Markers& markers) {
     if (markers.texts.empty())
         return std::nullopt;
-    std::uint64_t size = 4;
-    for (const CueText& text : markers.texts) size += 8 + paddedSize(4 + text.body.size());
-    std::vector<std::uint8_t> out = reserved(size, "the adtl list");
+    std::vector<std::uint8_t> out = reserved(adtlListSize(markers.texts), "the adtl list");
     appendId(out, fourCC("adtl"));
     for (const CueText& text : markers.texts) {
         const std::uint64_t subSize = 4 + text.body.size();

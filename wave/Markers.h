@@ -61,7 +61,7 @@ struct CueTextEntry {
 };
 
 // Cue and adtl chunks are read only up to this size: a recording's markers never cost more
-// memory than that, whatever its chunk sizes claim.
+// memory than that, whatever its chunk sizes claim. A joined table is held to it too.
 inline constexpr std::uint64_t maxMarkerChunkSize = 1024 * 1024;
 
 // The points of a cue chunk body, or nothing when it is malformed: shorter than its count, or
@@ -78,7 +78,9 @@ std::optional<std::vector<CueTextEntry>> parseAdtlList(std::span<const std::uint
 Markers linkMarkers(std::vector<CueEntry> entries, std::vector<CueTextEntry> texts);
 
 // Appends from's points with dwPosition and dwSampleOffset moved on by frames, and their texts.
-// A point whose moved values would not fit in 32 bits is dropped, and its texts with it.
+// A point whose moved values would not fit in 32 bits is dropped, and its texts with it. The
+// table stops growing where its cue chunk or adtl list would pass maxMarkerChunkSize: that point
+// and every later one of from are dropped, so that a saved table is read back whole.
 void appendMoved(Markers& into, const Markers& from, std::uint64_t frames);
 
 // The body of a "cue " chunk holding markers' points with ids 1, 2, 3, ..., or nothing when

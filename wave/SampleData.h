@@ -17,8 +17,8 @@ namespace wave {
 struct SourceFile {
     std::string name;
     os::FileIdentity identity;
-    // Closed once its samples are copied, so that the output may replace it (Windows refuses to
-    // replace a file that is open unshared).
+    // Held from load to save unless descriptors ran short; closed once the output is written, so
+    // that the output may replace it (Windows refuses to replace a file that is open unshared).
     mutable std::unique_ptr<os::RandomAccessFile> open;
 };
 

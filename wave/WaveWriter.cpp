@@ -69,14 +69,23 @@ std::vector<std::uint8_t> factBody(const WaveFile& wave, bool rf64) {
     return body;
 }
 
+OutputChunk inMemory(const char (&id)[5], std::vector<std::uint8_t> body) {
+    return OutputChunk{fourCC(id), std::move(body), {}, 0};
+}
+
+OutputChunk fromSource(const char (&id)[5], std::span<const SampleData::Range> ranges,
+                       std::uint64_t size) {
+    return OutputChunk{fourCC(id), {}, ranges, size};
+}
+
 constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
 
-// Appends the sample ranges to out. File ranges are copied from the file only while it is the
-// one whose header was read: a file held open since then must still have the size and
-// modification time it had; one opened again must still be the same file as well. A held file is
-// closed once copied.
-void writeSamples(const SampleData& samples, os::FileSystem& files, os::OutputFile& out) {
-    for (const SampleData::Range& range : samples.ranges()) {
+// Appends the ranges to out. File ranges are copied from the file only while it is the one whose
+// header was read: a file held open since then must still have the size and modification time it
+// had; one opened again must still be the same file as well.
+void writeRanges(std::span<const SampleData::Range> ranges, os::FileSystem& files,
+                 os::OutputFile& out) {
+    for (const SampleData::Range& range : ranges) {
         if (range.bytes) {
             out.write(range.bytes->data() + range.offset, static_cast<std::size_t>(range.length));
             continue;
@@ -106,18 +115,38 @@ void writeSamples(const SampleData& samples, os::FileSystem& files, os::OutputFi
         } catch (const os::SourceError& error) {
             throw cannotRead(error);
         }
-        source.open.reset();
+    }
+}
+
+// Closes the files held open for ranges, once everything has been copied from them (a file may
+// give several ranges: its bext, iXML and samples).
+void releaseSources(std::span<const SampleData::Range> ranges) {
+    for (const SampleData::Range& range : ranges) {
+        if (range.file)
+            range.file->open.reset();
     }
 }
 
 }  // namespace
 
-std::vector<OutputChunk> chunksOf(const WaveFile& wave, bool rf64) {
+std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit) {
     std::vector<OutputChunk> chunks;
-    chunks.push_back({fourCC("fmt "), formatBody(wave)});
-    if (wave.fact.chunkSize != NoFactChunk)
-        chunks.push_back({fourCC("fact"), factBody(wave, rf64)});
-    chunks.push_back({fourCC("data"), {}, &wave.data});
+    chunks.push_back(inMemory("fmt ", formatBody(wave)));
+    const bool hasFact = wave.fact.chunkSize != NoFactChunk;
+    if (hasFact)
+        chunks.push_back(inMemory("fact", factBody(wave, false)));
+    if (wave.bext)
+        chunks.push_back(fromSource("bext", {&*wave.bext, 1}, wave.bext->length));
+    if (wave.ixml)
+        chunks.push_back(fromSource("iXML", {&*wave.ixml, 1}, wave.ixml->length));
+    chunks.push_back(fromSource("data", wave.data.ranges(), wave.data.size()));
+    if (auto cue = encodeCueChunk(wave.markers))
+        chunks.push_back(inMemory("cue ", std::move(*cue)));
+    if (auto adtl = encodeAdtlList(wave.markers))
+        chunks.push_back(inMemory("LIST", std::move(*adtl)));
+    // The fact value is the only part that depends on the form, and its size does not.
+    if (hasFact && riffSizeOf(chunks) > riffLimit)
+        chunks[1].bytes = factBody(wave, true);
     return chunks;
 }
 
@@ -125,10 +154,6 @@ std::uint64_t riffSizeOf(const std::vector<OutputChunk>& chunks) {
     std::uint64_t size = 4;
     for (const OutputChunk& chunk : chunks) size += 8 + paddedSize(chunk.size());
     return size;
-}
-
-bool needsRf64(const WaveFile& wave, std::uint64_t riffLimit) {
-    return riffSizeOf(chunksOf(wave)) > riffLimit;
 }
 
 std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
@@ -152,9 +177,14 @@ std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64
         putId(*bytes, fourCC("WAVE"));
     }
     for (const OutputChunk& chunk : chunks) {
-        putChunkHeader(*bytes, chunk.id, chunk.size(), rf64 && chunk.id == fourCC("data"));
-        if (chunk.samples != nullptr) {
-            parts.push_back({{}, chunk.samples});
+        // In RF64 the data size is the one in ds64, except that an empty data chunk with chunks
+        // after it says 0: the placeholder with a ds64 data size of 0 reads as samples streamed
+        // to the end of the file, which would take those chunks for samples.
+        const bool isData = chunk.id == fourCC("data");
+        const bool placeholder = rf64 && isData && (chunk.size() > 0 || &chunk == &chunks.back());
+        putChunkHeader(*bytes, chunk.id, chunk.size(), placeholder);
+        if (!chunk.ranges.empty()) {
+            parts.push_back({{}, chunk.ranges});
             parts.emplace_back();
             bytes = &parts.back().bytes;
         } else {
@@ -173,20 +203,24 @@ std::uint64_t sampleCountOf(const WaveFile& wave) {
 }
 
 std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit) {
-    const bool rf64 = needsRf64(wave, riffLimit);
-    return std::move(layOut(chunksOf(wave, rf64), sampleCountOf(wave), riffLimit).front().bytes);
+    return std::move(
+        layOut(chunksOf(wave, riffLimit), sampleCountOf(wave), riffLimit).front().bytes);
 }
 
 void writeWave(const WaveFile& wave, os::FileSystem& files, os::OutputFile& out,
                std::uint64_t riffLimit) {
-    const bool rf64 = needsRf64(wave, riffLimit);
-    for (const FilePart& part : layOut(chunksOf(wave, rf64), sampleCountOf(wave), riffLimit)) {
-        if (part.samples != nullptr) {
-            writeSamples(*part.samples, files, out);
+    const std::vector<FilePart> parts =
+        layOut(chunksOf(wave, riffLimit), sampleCountOf(wave), riffLimit);
+    for (const FilePart& part : parts) {
+        if (!part.ranges.empty()) {
+            writeRanges(part.ranges, files, out);
         } else if (!part.bytes.empty()) {
             out.write(part.bytes.data(), part.bytes.size());
         }
     }
+    // The sources are closed before the output takes the place of any of them: Windows refuses
+    // to replace a file that is open unshared.
+    for (const FilePart& part : parts) releaseSources(part.ranges);
     out.commit();
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "os/FileSystem.h"
@@ -13,28 +14,27 @@ namespace wave {
 // The largest RIFF size a plain RIFF file can declare; past it a file is written as RF64.
 inline constexpr std::uint64_t maxRiffSize = sizePlaceholder;
 
-// One chunk to write: its identifier and its body, bytes in memory or a recording's sample
-// ranges (read from their files as they are written).
+// One chunk to write: its identifier and its body, bytes in memory or ranges of a recording's
+// sources (its samples, its bext or iXML chunk), read from their files as they are written.
 struct OutputChunk {
     FourCC id;
-    std::vector<std::uint8_t> bytes;      // the body, unless samples is set
-    const SampleData* samples = nullptr;  // the body, when set
-    std::uint64_t size() const { return samples != nullptr ? samples->size() : bytes.size(); }
+    std::vector<std::uint8_t> bytes;            // the body, unless ranges is set
+    std::span<const SampleData::Range> ranges;  // the body, when not empty
+    std::uint64_t rangesSize = 0;               // the bytes that ranges hold
+    std::uint64_t size() const { return ranges.empty() ? bytes.size() : rangesSize; }
 };
 
-// A stretch of the file to write: bytes in memory, or sample ranges.
+// A stretch of the file to write: bytes in memory, or ranges of sources.
 struct FilePart {
     std::vector<std::uint8_t> bytes;
-    const SampleData* samples = nullptr;
+    std::span<const SampleData::Range> ranges;
 };
 
 // The chunks that wave is saved as, in file order: "fmt ", "fact" when the recording has one,
-// "data". A plain file keeps the fact value as read; in an RF64 file (rf64) it follows the sample
-// count. Either way the chunks have the same sizes.
-std::vector<OutputChunk> chunksOf(const WaveFile& wave, bool rf64 = false);
-
-// Whether wave is written as RF64: its plain RIFF size would pass riffLimit.
-bool needsRf64(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
+// "bext" and "iXML" when it has them, "data", then "cue " and "LIST"/"adtl" when it has cue points
+// and texts. A plain file keeps the fact value as read; in an RF64 file (one whose RIFF size
+// passes riffLimit) it follows the sample count. Either way the chunks have the same sizes.
+std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
 
 // The RIFF size of a plain RIFF file holding chunks: the form type and every chunk with its
 // header and pad byte.
@@ -43,7 +43,8 @@ std::uint64_t riffSizeOf(const std::vector<OutputChunk>& chunks);
 // The file that holds chunks, each followed by a pad byte when its body is odd. While the RIFF size
 // fits in riffLimit a plain RIFF file; past it an RF64 file (EBU Tech 3306): "RF64" with a ds64
 // chunk first that holds the 64-bit RIFF and data sizes and sampleCount, and 0xFFFFFFFF in the
-// 32-bit RIFF and data sizes. Adjacent bytes are joined into one part.
+// 32-bit RIFF and data sizes (an empty data chunk that other chunks follow keeps its 0). Adjacent
+// bytes are joined into one part.
 std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
                              std::uint64_t riffLimit = maxRiffSize);
 
@@ -51,7 +52,8 @@ std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64
 // family, else the count that the inputs' fact or ds64 chunks gave, else 0.
 std::uint64_t sampleCountOf(const WaveFile& wave);
 
-// Everything a saved file holds before the sample bytes.
+// The bytes a saved file starts with, up to the first body read from a source: for a recording
+// without bext and iXML chunks, everything before the sample bytes.
 std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
 
 // Writes wave to out and commits it. Sample ranges of files are read from files opened through
