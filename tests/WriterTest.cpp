@@ -247,8 +247,20 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
     const WaveFile joined = WaveFile(path.string()).join(WaveFile((dir_ / "b.wav").string()));
     ASSERT_TRUE(joined.bext.has_value());
     ASSERT_EQ(joined.data.ranges().size(), 1u) << "the partial block of a.wav is dropped";
-    support::writeFile(path,
-                       WavBuilder().chunk("bext", Bytes(602, 3)).fmt({}).data(Bytes(3, 2)).bytes());
+    const Bytes changed =
+        WavBuilder().chunk("bext", Bytes(602, 3)).fmt({}).data(Bytes(3, 2)).bytes();
+#ifdef _WIN32
+    // Held open unshared from load to copy, even for its bext alone: it cannot be changed at all.
+    EXPECT_THROW(support::writeFile(path, changed), std::exception);
+    WaveFile out = joined;
+    out.setName((dir_ / "out.wav").string());
+    out.save();
+    const Bytes saved = support::readFile(dir_ / "out.wav");
+    ASSERT_GE(saved.size(), 44u + 602u);
+    EXPECT_EQ(Bytes(saved.begin() + 44, saved.begin() + 44 + 602), Bytes(602, 1));
+    return;
+#endif
+    support::writeFile(path, changed);
     expectSaveFailsAsChanged(joined, path);
 }
 
