@@ -116,6 +116,10 @@ public:
                     const wave::WaveFile next(files_, *entry);
                     // The running result changes only once the join has succeeded.
                     result = std::move(result).join(next);
+                    // join names the result after both operands, so the running name would grow
+                    // by a whole entry name per entry; the output's name replaces it in the end
+                    // anyway, so it takes that name now.
+                    result.setName(outputName_);
                     line(prefix + "ok.");
                 } catch (const std::bad_alloc&) {
                     // The line ends with the failure that stops the run.
