@@ -183,8 +183,7 @@ std::optional<std::vector<std::uint8_t>> encodeAdtlList(const Markers& markers) 
         appendU32(out, static_cast<std::uint32_t>(subSize));
         appendU32(out, text.point + 1);
         out.insert(out.end(), text.body.begin(), text.body.end());
-        if (subSize % 2 == 1)
-            out.push_back(0);
+        out.insert(out.end(), paddedSize(subSize) - subSize, 0);
     }
     return out;
 }

@@ -77,8 +77,7 @@ public:
                     throw FormatError(chunk.at, "data chunk comes before the fmt chunk");
                 }
                 if (takeData(chunk, remaining)) {
-                    walkAfterSamples(layout_.dataOffset + layout_.dataSize +
-                                     (layout_.dataSize & 1));
+                    walkAfterSamples(layout_.dataOffset + paddedSize(layout_.dataSize));
                 }
                 layout_.markers = linkMarkers(std::move(cueEntries_), std::move(textEntries_));
                 return layout_;
@@ -245,7 +244,7 @@ private:
                 return;
             if (!takeMarkers(chunk))
                 return;
-            position = chunk.payloadOffset() + chunk.size + (chunk.size & 1);
+            position = chunk.end();
         }
     }
 

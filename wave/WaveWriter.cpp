@@ -4,34 +4,19 @@
 #include <memory>
 #include <string>
 
+#include "wave/LittleEndian.h"
+
 namespace wave {
 
 namespace {
-
-void putU16(std::vector<std::uint8_t>& out, std::uint16_t value) {
-    out.push_back(static_cast<std::uint8_t>(value));
-    out.push_back(static_cast<std::uint8_t>(value >> 8));
-}
-
-void putU32(std::vector<std::uint8_t>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void putU64(std::vector<std::uint8_t>& out, std::uint64_t value) {
-    for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
-}
-
-void putId(std::vector<std::uint8_t>& out, const FourCC& id) {
-    out.insert(out.end(), id.begin(), id.end());
-}
 
 // A chunk header; its size field holds the placeholder when the size does not fit or when
 // placeholder is asked for.
 void putChunkHeader(std::vector<std::uint8_t>& out, const FourCC& id, std::uint64_t size,
                     bool placeholder = false) {
-    putId(out, id);
-    putU32(out, placeholder || size > sizePlaceholder ? sizePlaceholder
-                                                      : static_cast<std::uint32_t>(size));
+    appendId(out, id);
+    appendU32(out, placeholder || size > sizePlaceholder ? sizePlaceholder
+                                                         : static_cast<std::uint32_t>(size));
 }
 
 // Tags 0 and 1 are written without the extra block; every other tag with it.
@@ -42,16 +27,16 @@ bool hasExtraBlock(const WaveFile& wave) {
 std::vector<std::uint8_t> formatBody(const WaveFile& wave) {
     const FormatChunk& format = wave.format;
     std::vector<std::uint8_t> body;
-    putU16(body, format.formatTag);
-    putU16(body, format.channels);
-    putU32(body, format.samplesPerSec);
-    putU32(body, format.avgBytesPerSec);
-    putU16(body, format.blockAlign);
-    putU16(body, format.bitsPerSample);
+    appendU16(body, format.formatTag);
+    appendU16(body, format.channels);
+    appendU32(body, format.samplesPerSec);
+    appendU32(body, format.avgBytesPerSec);
+    appendU16(body, format.blockAlign);
+    appendU16(body, format.bitsPerSample);
     if (hasExtraBlock(wave)) {
         const std::size_t extraSize =
             std::min<std::size_t>(wave.extraFormatSize, wave.extraFormat.size());
-        putU16(body, static_cast<std::uint16_t>(extraSize));
+        appendU16(body, static_cast<std::uint16_t>(extraSize));
         body.insert(body.end(), wave.extraFormat.begin(),
                     wave.extraFormat.begin() + static_cast<std::ptrdiff_t>(extraSize));
     }
@@ -65,7 +50,7 @@ std::vector<std::uint8_t> factBody(const WaveFile& wave, bool rf64) {
                                     ? std::min<std::uint64_t>(sampleCountOf(wave), sizePlaceholder)
                                     : wave.fact.sampleLength;
     std::vector<std::uint8_t> body;
-    putU32(body, static_cast<std::uint32_t>(count));
+    appendU32(body, static_cast<std::uint32_t>(count));
     return body;
 }
 
@@ -166,15 +151,15 @@ std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64
         const auto data = std::find_if(chunks.begin(), chunks.end(),
                                        [](const OutputChunk& c) { return c.id == fourCC("data"); });
         putChunkHeader(*bytes, fourCC("RF64"), sizePlaceholder);
-        putId(*bytes, fourCC("WAVE"));
+        appendId(*bytes, fourCC("WAVE"));
         putChunkHeader(*bytes, fourCC("ds64"), ds64Size);
-        putU64(*bytes, riffSize + 8 + ds64Size);
-        putU64(*bytes, data != chunks.end() ? data->size() : 0);
-        putU64(*bytes, sampleCount);
-        putU32(*bytes, 0);
+        appendU64(*bytes, riffSize + 8 + ds64Size);
+        appendU64(*bytes, data != chunks.end() ? data->size() : 0);
+        appendU64(*bytes, sampleCount);
+        appendU32(*bytes, 0);
     } else {
         putChunkHeader(*bytes, fourCC("RIFF"), riffSize);
-        putId(*bytes, fourCC("WAVE"));
+        appendId(*bytes, fourCC("WAVE"));
     }
     for (const OutputChunk& chunk : chunks) {
         // In RF64 the data size is the one in ds64, except that an empty data chunk with chunks
