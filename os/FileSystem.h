@@ -115,7 +115,8 @@ public:
     // Opens a file to be read once from start to end (the playlist): FIFOs and character devices
     // are accepted, a directory is refused.
     virtual std::unique_ptr<InputStream> openStream(const std::string& name) = 0;
-    // Opens an existing regular file for reading without sharing it where the platform can.
+    // Opens an existing regular file for reading, shared with other readers only where the
+    // platform can say so: while it is open nothing may write, rename or remove it.
     // Never blocks: a directory, FIFO or device is refused with an IoError that says what it is.
     // A file that cannot be opened raises an IoError carrying the system's text, untrimmed.
     virtual std::unique_ptr<RandomAccessFile> openRead(const std::string& name) = 0;
@@ -140,13 +141,16 @@ private:
     bool holding_ = true;
 };
 
-// Standard output: text written as given, then flushed.
+// Standard output: text written as given, then flushed; and standard error for warnings.
 class Console {
 public:
     virtual ~Console() = default;
     virtual void write(std::string_view text) = 0;
     // The platform's line end.
     virtual std::string_view lineEnd() const = 0;
+    // One line on standard error: "warning: ", text and the line end, written whole and flushed.
+    // Warnings never change the lines on standard output or the exit status.
+    virtual void warn(std::string_view text) = 0;
 };
 
 // The parts of the platform layers that do not depend on the platform.

@@ -15,9 +15,9 @@ namespace os {
 // put back by its destructor. POSIX: a file size limit shows as a write error rather than killing
 // the process, and SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary output file before the
 // process ends (a signal that the parent had ignored, as nohup does, stays ignored). Windows:
-// standard output in binary so that line ends are written as given, the console showing UTF-8
-// (its code page is put back at exit), and Ctrl+C, Ctrl+Break or the console closing remove the
-// temporary output file. One object, made first in main.
+// standard output and standard error in binary so that line ends are written as given, the console
+// showing UTF-8 (its code page is put back at exit), and Ctrl+C, Ctrl+Break or the console closing
+// remove the temporary output file. One object, made first in main.
 class PlatformSetup {
 public:
     PlatformSetup();
@@ -42,11 +42,12 @@ public:
     std::function<void(const char* what)> flushed;
 };
 
-// Standard output.
+// Standard output and standard error.
 class PlatformConsole : public Console {
 public:
     void write(std::string_view text) override;
     std::string_view lineEnd() const override;
+    void warn(std::string_view text) override;
 };
 
 // The system's own text for an error code (errno, or GetLastError on Windows), as it gives it.

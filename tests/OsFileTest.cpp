@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -38,18 +39,29 @@ std::string failureOf(Open open) {
     return {};
 }
 
-TEST_F(OsFileTest, ASecondOpenOfAFileHeldOpenFailsOnWindowsOnly) {
-    const std::string name = put("a.wav", support::samples(64));
-    {
-        const auto first = files_.openRead(name);
+// A playlist may list one recording several times, and each is held open from load to copy.
+TEST_F(OsFileTest, AFileHeldOpenOpensAgainForReadingButCannotBeChangedOnWindows) {
+    const Bytes bytes = support::samples(64);
+    const std::string name = put("a.wav", bytes);
+    const std::string other = put("b.wav", support::samples(32));
+    const auto first = files_.openRead(name);
+    std::unique_ptr<os::RandomAccessFile> second;
+    ASSERT_EQ(failureOf([&] { second = files_.openRead(name); }), "");
+    Bytes read(bytes.size());
+    EXPECT_EQ(second->readAt(0, read.data(), read.size()), bytes.size());
+    EXPECT_EQ(read, bytes);
+    EXPECT_TRUE(second->identity().isSameFileAs(first->identity()));
 #ifdef _WIN32
-        // ERROR_SHARING_VIOLATION, in the system's own words.
-        EXPECT_EQ(failureOf([&] { files_.openRead(name); }), os::systemText(32));
-#else
-        EXPECT_EQ(failureOf([&] { files_.openRead(name); }), "");
+    // Shared for reading only: it can be neither removed nor replaced while held.
+    std::error_code error;
+    EXPECT_FALSE(fs::remove(name, error));
+    EXPECT_TRUE(error);
+    error.clear();
+    fs::rename(other, name, error);
+    EXPECT_TRUE(error);
+    second.reset();
+    EXPECT_FALSE(fs::remove(name, error)) << "the first handle still holds it";
 #endif
-    }
-    EXPECT_EQ(failureOf([&] { files_.openRead(name); }), "") << "after the first was closed";
 }
 
 TEST_F(OsFileTest, ADirectoryIsRefusedWithWhatItIs) {
@@ -85,7 +97,7 @@ TEST_F(OsFileTest, IdentityChangesWhenTheFileIsRewrittenWithAnotherSize) {
 }
 
 #ifndef _WIN32
-// (On Windows a file held open unshared can be neither rewritten nor replaced.)
+// (On Windows a file held open, shared for reading only, can be neither rewritten nor replaced.)
 TEST_F(OsFileTest, AnOpenFileSeesARewriteButNotAReplacement) {
     const std::string name = put("a.wav", support::samples(100));
     const auto file = files_.openRead(name);

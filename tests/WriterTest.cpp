@@ -225,7 +225,7 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSave) {
     support::writeFile(path, support::pcmWave(support::samples(400)));
     WaveFile wave(path.string());
 #ifdef _WIN32
-    // Held open unshared from load to copy, the file cannot be changed at all.
+    // Held open from load to copy, shared for reading only, the file cannot be changed at all.
     EXPECT_THROW(support::writeFile(path, support::pcmWave(support::samples(404))), std::exception);
     wave.setName((dir_ / "out.wav").string());
     wave.save();
@@ -250,7 +250,8 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
     const Bytes changed =
         WavBuilder().chunk("bext", Bytes(602, 3)).fmt({}).data(Bytes(3, 2)).bytes();
 #ifdef _WIN32
-    // Held open unshared from load to copy, even for its bext alone: it cannot be changed at all.
+    // Held open from load to copy, shared for reading only, even for its bext alone: it cannot be
+    // changed at all.
     EXPECT_THROW(support::writeFile(path, changed), std::exception);
     WaveFile out = joined;
     out.setName((dir_ / "out.wav").string());

@@ -18,7 +18,8 @@ struct SourceFile {
     std::string name;
     os::FileIdentity identity;
     // Held from load to save unless descriptors ran short; closed once the output is written, so
-    // that the output may replace it (Windows refuses to replace a file that is open unshared).
+    // that the output may replace it (Windows refuses to replace a file that is open without delete
+    // sharing).
     mutable std::unique_ptr<os::RandomAccessFile> open;
 };
 

@@ -204,7 +204,7 @@ void writeWave(const WaveFile& wave, os::FileSystem& files, os::OutputFile& out,
         }
     }
     // The sources are closed before the output takes the place of any of them: Windows refuses
-    // to replace a file that is open unshared.
+    // to replace a file that is open without delete sharing.
     for (const FilePart& part : parts) releaseSources(part.ranges);
     out.commit();
 }

@@ -492,4 +492,12 @@ std::string_view PlatformConsole::lineEnd() const {
     return "\n";
 }
 
+void PlatformConsole::warn(std::string_view text) {
+    std::string line = "warning: ";
+    line.append(text);
+    line.append(lineEnd());
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
 }  // namespace os

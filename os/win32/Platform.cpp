@@ -292,8 +292,8 @@ public:
         if (GetFileType(file_.get()) != FILE_TYPE_DISK) {
             return false;
         }
-        // No access asked and full sharing: this opens even a file that is held open unshared,
-        // and a directory (backup semantics). Links are followed.
+        // No access asked and full sharing: this opens even a file that another opener does not
+        // share, and a directory (backup semantics). Links are followed.
         Handle other(CreateFileA(name.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         BY_HANDLE_FILE_INFORMATION theirs{};
@@ -315,7 +315,10 @@ class WindowsRecording : public RandomAccessFile {
 public:
     explicit WindowsRecording(const std::string& name)
         : file_(
-              openForReading(name, 0, FILE_ATTRIBUTE_READONLY, "is a directory, not a WAV file")) {
+              // Shared for reading only: this run may open a recording listed twice again while
+              // it holds it, but nothing may write, rename or delete it until it is closed.
+              openForReading(name, FILE_SHARE_READ, FILE_ATTRIBUTE_READONLY,
+                             "is a directory, not a WAV file")) {
         // A console, NUL, a serial port or a pipe would block in ReadFile or never end.
         if (GetFileType(file_.get()) != FILE_TYPE_DISK) {
             throw IoError("is a device, not a WAV file");
@@ -347,8 +350,8 @@ public:
         return total;
     }
 
-    // Nothing else can write, rename or remove the file while it is open unshared: it is
-    // still what it was when it was opened.
+    // Nothing else can write, rename or remove the file while it is open (shared for reading
+    // only): it is still what it was when it was opened.
     FileIdentity identity() const override { return currentIdentity(); }
     FileIdentity currentIdentity() const override { return identityOf(informationOf(file_.get())); }
 
@@ -538,8 +541,10 @@ std::string PlatformFileSystem::entryName(std::string line) const {
 }
 
 PlatformSetup::PlatformSetup() {
-    if (int out = _fileno(stdout); out >= 0) {
-        _setmode(out, _O_BINARY);
+    for (FILE* stream : {stdout, stderr}) {
+        if (int out = _fileno(stream); out >= 0) {
+            _setmode(out, _O_BINARY);
+        }
     }
     if (UINT previous = GetConsoleOutputCP(); previous != 0 && previous != CP_UTF8) {
         if (SetConsoleOutputCP(CP_UTF8)) {
@@ -562,6 +567,14 @@ void PlatformConsole::write(std::string_view text) {
 
 std::string_view PlatformConsole::lineEnd() const {
     return "\r\n";
+}
+
+void PlatformConsole::warn(std::string_view text) {
+    std::string line = "warning: ";
+    line.append(text);
+    line.append(lineEnd());
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace os

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -605,6 +606,55 @@ TEST_F(EndToEnd, OutputNamingAnEntryReplacesIt) {
         EXPECT_EQ(listing(), (std::set<std::string>{"a.wav", "b.wav", "c.wav", "list.txt"}));
     }
 }
+
+// ---- A recording listed more than once (a jingle between segments) ----
+
+struct RepeatCase {
+    std::string name;
+    std::vector<std::string> entries;
+    std::string output;
+};
+void PrintTo(const RepeatCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RepeatedEntryTest : public EndToEnd, public testing::WithParamInterface<RepeatCase> {};
+
+TEST_P(RepeatedEntryTest, IsJoinedEveryTime) {
+    putJoinSet();
+    const std::map<std::string, Bytes> samplesOf = {{"a.wav", a_}, {"b.wav", b_}, {"c.wav", c_}};
+    std::string playlist;
+    std::vector<ExpectedLine> lines;
+    Bytes joined;
+    bool first = true;
+    for (const std::string& entry : GetParam().entries) {
+        playlist += entry + "\n";
+        if (!first)
+            lines.push_back(exactLine("Concatting file " + entry + ": ok."));
+        first = false;
+        const Bytes& part = samplesOf.at(entry);
+        joined.insert(joined.end(), part.begin(), part.end());
+    }
+    putText("list.txt", playlist);
+    ASSERT_TRUE(ranWith(brellix({"list.txt", GetParam().output}), 0, lines));
+    EXPECT_EQ(contents(GetParam().output), pcmWave(joined));
+    std::set<std::string> expected = {"a.wav", "b.wav", "c.wav", "list.txt"};
+    expected.insert(GetParam().output);
+    EXPECT_EQ(listing(), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Repeats, RepeatedEntryTest,
+    testing::Values(RepeatCase{"TwiceFirst", {"a.wav", "a.wav", "b.wav"}, "out.wav"},
+                    RepeatCase{"ThreeTimesFirst", {"c.wav", "c.wav", "c.wav"}, "out.wav"},
+                    RepeatCase{"BetweenSegments",
+                               {"a.wav", "c.wav", "b.wav", "c.wav", "a.wav", "c.wav"},
+                               "out.wav"},
+                    RepeatCase{"TwiceAndReplacedByTheOutput", {"a.wav", "b.wav", "a.wav"}, "a.wav"},
+                    RepeatCase{"ThreeTimesLaterAndReplacedByTheOutput",
+                               {"a.wav", "b.wav", "b.wav", "c.wav", "b.wav"},
+                               "b.wav"}),
+    caseName<RepeatCase>);
 
 // ---- Save failures: reported after the entries' lines ----
 

@@ -263,8 +263,12 @@ public:
     explicit CapturingConsole(std::string lineEnd = "\n") : lineEnd_(std::move(lineEnd)) {}
     void write(std::string_view text) override { printed.append(text); }
     std::string_view lineEnd() const override { return lineEnd_; }
+    void warn(std::string_view text) override {
+        warnings.append("warning: ").append(text).append(lineEnd_);
+    }
 
-    std::string printed;
+    std::string printed;   // standard output
+    std::string warnings;  // standard error
 
 private:
     std::string lineEnd_;
