@@ -4,13 +4,16 @@
 # usage: bash bench/run.sh [--quick] [--no-peers] [workload...]
 #   workloads: big many huge scale (default: all four; with --quick: small big and many only)
 #   many lists its files by absolute name and sends brellix's console lines to a file; scale runs
-#   1,000 and then 100,000 entries of 4 KiB to show that the time per entry stays the same
+#   1,000, 100,000 and 1,000,000 entries of 4 KiB (the last two in 1,000 folders) to show that the
+#   time per entry stays the same; scale-1m alone runs only the largest (inputs: 8 GiB, 1,001,000
+#   inodes, made once)
 # environment:
 #   BRELLIX      brellix binary to time (default: build it into $BRELLIX_BUILD_DIR)
 #   BRELLIX_BUILD_DIR  build directory (default: build-bench in the repository)
 #   BENCH_DIR    work directory for inputs and outputs (default: bench/work), on the file system
 #                being measured; inputs are kept there and reused between runs
-#   BENCH_ROUNDS rounds of brellix and cat per workload (default 5, 3 for huge and --quick)
+#   BENCH_ROUNDS rounds of brellix and cat per workload (default 5, 3 for huge, scale-100k,
+#                scale-1m and --quick)
 #   BENCH_PEER_ROUNDS rounds of each peer (default 3, 1 for huge and --quick)
 #
 # Exits 1 when brellix fails or writes a wrong file; speed and memory are only reported.
@@ -27,7 +30,8 @@ for arg in "$@"; do
         --quick) quick=1 ;;
         --no-peers) peers_on=0 ;;
         big | many | huge) workloads+=("$arg") ;;
-        scale) workloads+=(scale-1k scale-100k) ;;
+        scale) workloads+=(scale-1k scale-100k scale-1m) ;;
+        scale-1m) workloads+=(scale-1m) ;;
         -h | --help)
             sed -n '2,/^set -uo/p' "$0" | sed '$d; s/^# \{0,1\}//'
             exit 0
@@ -39,7 +43,11 @@ for arg in "$@"; do
     esac
 done
 if [ ${#workloads[@]} -eq 0 ]; then
-    if [ $quick = 1 ]; then workloads=(big many); else workloads=(big many huge scale-1k scale-100k); fi
+    if [ $quick = 1 ]; then
+        workloads=(big many)
+    else
+        workloads=(big many huge scale-1k scale-100k scale-1m)
+    fi
 fi
 
 die() {
@@ -83,7 +91,7 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 failed=0
 notes=()
 
-# name count data_bytes rate bits channels rounds peer_rounds
+# name count data_bytes rate bits channels rounds peer_rounds [folders]
 params() {
     local r=${BENCH_ROUNDS:-} p=${BENCH_PEER_ROUNDS:-}
     case "$1:$quick" in
@@ -94,30 +102,37 @@ params() {
         huge:0) echo "huge 3 1717986918 48000 24 2 ${r:-3} ${p:-1}" ;;  # 1.6 GiB, whole blocks
         huge:1) echo "" ;;
         scale-1k:0) echo "scale-1k 1000 4096 44100 16 2 ${r:-5} ${p:-3}" ;;
-        scale-100k:0) echo "scale-100k 100000 4096 44100 16 2 ${r:-3} ${p:-1}" ;;
+        scale-100k:0) echo "scale-100k 100000 4096 44100 16 2 ${r:-3} ${p:-1} 1000" ;;
+        scale-1m:0) echo "scale-1m 1000000 4096 44100 16 2 ${r:-3} ${p:-1} 1000" ;;
         scale-*:1) echo "" ;;
     esac
 }
 
 # Makes the inputs, playlist.txt and ffmpeg's list.txt unless a finished set is already there.
 prepare() {
-    local dir=$1 name=$2 count=$3 bytes=$4 rate=$5 bits=$6 channels=$7
-    local stamp="$count $bytes $rate $bits $channels"
+    local dir=$1 name=$2 count=$3 bytes=$4 rate=$5 bits=$6 channels=$7 folders=$8
+    local stamp="$count $bytes $rate $bits $channels${folders:+ in $folders folders}"
     if [ -f "$dir/.complete" ] && [ "$(cat "$dir/.complete")" = "$stamp" ]; then
         return 0
     fi
-    local need=$(((count * (bytes + 44)) / 1024))
-    local avail
+    # KiB for the inputs (each takes whole 4 KiB blocks) and one output.
+    local need=$((count * (((bytes + 44 + 4095) / 4096) * 4) + (count * (bytes + 44)) / 1024))
+    local avail inodes
     avail=$(df -Pk "$work" | awk 'NR==2 {print $4}')
-    if [ "$avail" -lt $((need * 3 + 1048576)) ]; then
-        echo "not enough disk for $name: $((avail / 1024)) MiB free, about $((need * 3 / 1024)) MiB needed" >&2
+    if [ "$avail" -lt $((need + 1048576)) ]; then
+        echo "not enough disk for $name: $((avail / 1024)) MiB free, about $((need / 1024)) MiB needed" >&2
         return 1
     fi
-    echo "== generating $name: $count files of $bytes sample bytes (${rate} Hz, $bits bit, $channels ch)"
+    inodes=$(df -Pi "$work" | awk 'NR==2 {print $4}')
+    if [[ $inodes =~ ^[0-9]+$ ]] && [ "$inodes" -lt $((count + folders + 100000)) ]; then
+        echo "not enough inodes for $name: $inodes free, $((count + folders)) needed" >&2
+        return 1
+    fi
+    echo "== generating $name: $count files of $bytes sample bytes (${rate} Hz, $bits bit, $channels ch)${folders:+ in $folders folders}"
     rm -rf "$dir"
     mkdir -p "$dir"
     python3 "$here/genwav.py" "$dir" "$name" "$count" "$bytes" "$rate" "$bits" "$channels" \
-        >"$dir/playlist.txt" || return 1
+        ${folders:+"$folders"} >"$dir/playlist.txt" || return 1
     sed "s/'/'\\\\''/g; s/^/file '/; s/\$/'/" "$dir/playlist.txt" >"$dir/list.txt"
     echo "$stamp" >"$dir/.complete"
 }
@@ -165,10 +180,10 @@ bench_workload() {
         echo "== $wl: not part of --quick, skipped"
         return
     fi
-    local name count bytes rate bits channels rounds peer_rounds
-    read -r name count bytes rate bits channels rounds peer_rounds <<<"$p"
+    local name count bytes rate bits channels rounds peer_rounds folders
+    read -r name count bytes rate bits channels rounds peer_rounds folders <<<"$p"
     local dir=$work/$name
-    if ! prepare "$dir" "$name" "$count" "$bytes" "$rate" "$bits" "$channels"; then
+    if ! prepare "$dir" "$name" "$count" "$bytes" "$rate" "$bits" "$channels" "$folders"; then
         echo "   $name: inputs could not be made; skipped" >&2
         notes+=("$name: inputs could not be made, workload skipped")
         failed=1
@@ -177,7 +192,7 @@ bench_workload() {
     local -a files
     mapfile -t files <"$dir/playlist.txt"
     local out=$outdir/out.wav
-    echo "== $name: $count files, $(((count * bytes) >> 20)) MiB of samples; $rounds rounds"
+    echo "== $name: $count files${folders:+ in $folders folders}, $(((count * bytes) >> 20)) MiB of samples; $rounds rounds"
 
     local r brellix_ok=1 checked=0 brellix_bytes=""
     for ((r = 1; r <= rounds; r++)); do

@@ -6,16 +6,20 @@ usage: table.py RESULTS.tsv WRONG.txt
 RESULTS.tsv has one line per timed run: workload, command, round, wall seconds, peak RSS in KiB,
 exit status, CPU seconds (user + sys). WRONG.txt names the workloads on which brellix failed or
 wrote a wrong output; their brellix figures are flagged and not judged against the targets.
-The spread is the lowest and highest wall time of the successful runs. When both scale workloads
-ran, a last line compares brellix's time on 100,000 entries with 100 times its time on 1,000.
+The spread is the lowest and highest wall time of the successful runs. When two neighbouring scale
+workloads ran, a last line compares brellix's time on 100,000 entries with 100 times its time on
+1,000, and one its time on 1,000,000 entries with 11 times its time on 100,000.
 """
 
 import statistics
 import sys
 
-TARGETS = {"big": 1.05, "many": 1.1, "huge": 1.05}
-SCALE_FEW, SCALE_MANY, SCALE_FACTOR = "scale-1k", "scale-100k", 100
+TARGETS = {"big": 1.05, "many": 1.1, "huge": 1.05, "scale-1m": 1.2}
+# (fewer entries, more entries, the most the time may grow by)
+SCALE_STEPS = [("scale-1k", "scale-100k", 100), ("scale-100k", "scale-1m", 11)]
 RSS_TARGET_MIB = 16
+RSS_TARGETS_MIB = {"scale-1m": 64}
+COUNTS = {"scale-1k": "1,000", "scale-100k": "100,000", "scale-1m": "1,000,000"}
 ORDER = ["brellix", "cat", "sox", "ffmpeg", "shntool"]
 
 
@@ -54,7 +58,8 @@ def main():
             if len(ok) < len(runs):
                 notes.append(f"{len(runs) - len(ok)} failed")
             if cmd == "brellix":
-                target = TARGETS.get(workload.split("-")[0])
+                target = TARGETS.get(workload, TARGETS.get(workload.split("-")[0]))
+                rss_target = RSS_TARGETS_MIB.get(workload, RSS_TARGET_MIB)
                 if workload in wrong:
                     notes.append("OUTPUT WRONG: figures do not count")
                 else:
@@ -62,18 +67,19 @@ def main():
                     if wall is not None and base_wall and target is not None:
                         met = wall / base_wall <= target
                         notes.append(f"wall <= {target}x cat: {'met' if met else 'MISSED'}")
-                    notes.append(f"RSS < {RSS_TARGET_MIB} MiB: "
-                                 f"{'met' if rss < RSS_TARGET_MIB else 'MISSED'}")
+                    notes.append(f"RSS < {rss_target} MiB: "
+                                 f"{'met' if rss < rss_target else 'MISSED'}")
             print(f"{workload:<11} {cmd:<8} {len(ok):>2}/{len(runs):<2} {num(wall, 8, 3)} "
                   f"{spread:>15} {ratio(wall, base_wall)} {num(cpu, 7, 2)} {ratio(cpu, base_cpu)} "
                   f"{rss:6.1f} MiB  {'; '.join(notes)}")
-    few, many = brellix_wall.get(SCALE_FEW), brellix_wall.get(SCALE_MANY)
-    if few and many and few[0] and many[0] is not None:
-        times = many[0] / few[0]
-        verdict = "met" if times <= SCALE_FACTOR else "MISSED"
-        print(f"\nscale: brellix on 100,000 entries {many[0]:.3f} s = {times:.1f} x its"
-              f" {few[0]:.3f} s on 1,000 (linear: <= {SCALE_FACTOR} x: {verdict});"
-              f" peak RSS {few[1]:.1f} MiB and {many[1]:.1f} MiB")
+    for fewer, more, factor in SCALE_STEPS:
+        few, many = brellix_wall.get(fewer), brellix_wall.get(more)
+        if few and many and few[0] and many[0] is not None:
+            times = many[0] / few[0]
+            verdict = "met" if times <= factor else "MISSED"
+            print(f"\nscale: brellix on {COUNTS[more]} entries {many[0]:.3f} s = {times:.1f} x its"
+                  f" {few[0]:.3f} s on {COUNTS[fewer]} (<= {factor} x: {verdict});"
+                  f" peak RSS {few[1]:.1f} MiB and {many[1]:.1f} MiB")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,5 @@
 #include "driver/Run.h"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -30,12 +29,16 @@ struct Failure {
     std::string reason;
 };
 
-// The file system as the run uses it: every call goes to files, and the identity of each
-// recording opened is noted. An output that replaces one of those recordings is made durable, so
-// that a crash after the rename cannot leave neither the old recording nor the new one.
+// The file system as the run uses it: every call goes to files, and each recording opened is
+// compared with the file that the output names. An output that replaces one of those recordings
+// is made durable, so that a crash after the rename cannot leave neither the old recording nor the
+// new one.
 class EntryWatch : public os::FileSystem {
 public:
     explicit EntryWatch(os::FileSystem& files) : files_(files) {}
+
+    // Notes the file that output names now, before any recording is opened.
+    void watchFor(const std::string& output) { output_ = files_.identityOf(output); }
 
     std::unique_ptr<os::InputStream> openStream(const std::string& name) override {
         return files_.openStream(name);
@@ -43,16 +46,17 @@ public:
 
     std::unique_ptr<os::RandomAccessFile> openRead(const std::string& name) override {
         std::unique_ptr<os::RandomAccessFile> file = files_.openRead(name);
-        opened_.push_back(file->identity());
+        if (output_ && !outputOpened_ && file->identity().isSameFileAs(*output_))
+            outputOpened_ = true;
         return file;
     }
 
+    // Durable when the output replaces a recording that was opened, or a file that it did not
+    // name when the run started, which could be one.
     std::unique_ptr<os::OutputFile> createOutput(const std::string& target) override {
         std::unique_ptr<os::OutputFile> out = files_.createOutput(target);
         if (const std::optional<os::FileIdentity> replaced = out->replaced()) {
-            if (std::any_of(opened_.begin(), opened_.end(), [&](const os::FileIdentity& entry) {
-                    return entry.isSameFileAs(*replaced);
-                }))
+            if (outputOpened_ || !output_ || !replaced->isSameFileAs(*output_))
                 out->makeDurable();
         }
         return out;
@@ -62,9 +66,14 @@ public:
         return files_.entryName(std::move(line));
     }
 
+    std::optional<os::FileIdentity> identityOf(const std::string& name) override {
+        return files_.identityOf(name);
+    }
+
 private:
     os::FileSystem& files_;
-    std::vector<os::FileIdentity> opened_;
+    std::optional<os::FileIdentity> output_;  // the file the output named when the run started
+    bool outputOpened_ = false;               // whether a recording opened was that file
 };
 
 // One run over a playlist and an output name, in its phases. Each phase either succeeds or raises
@@ -99,7 +108,10 @@ public:
                                              ? "the playlist is empty"
                                              : "the first line of the playlist is empty"};
         }
-        return guarded(first, [&] { return wave::WaveFile(files_, first); });
+        return guarded(first, [&] {
+            files_.watchFor(outputName_);
+            return wave::WaveFile(files_, first);
+        });
     }
 
     // Joins each later entry to result, one line each; an entry that fails is left out.
@@ -113,9 +125,9 @@ public:
             const std::string prefix = "Concatting file " + *entry + ": ";
             guarded(outputName_, [&] {
                 try {
-                    const wave::WaveFile next(files_, *entry);
+                    wave::WaveFile next(files_, *entry);
                     // The running result changes only once the join has succeeded.
-                    result = std::move(result).join(next);
+                    result = std::move(result).join(std::move(next));
                     // join names the result after both operands, so the running name would grow
                     // by a whole entry name per entry; the output's name replaces it in the end
                     // anyway, so it takes that name now.

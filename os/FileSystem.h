@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace os {
 
@@ -35,6 +37,14 @@ public:
 // Descriptors a run keeps free for what it must still open when recordings are held open from
 // load to copy: the output's temporary file, a recording opened again to be copied, and the like.
 inline constexpr unsigned descriptorReserve = 16;
+
+// The system's own number for an open file: a descriptor on POSIX, a HANDLE on Windows.
+#ifdef _WIN32
+using NativeFile = std::intptr_t;
+#else
+using NativeFile = int;
+#endif
+inline constexpr NativeFile noNativeFile = -1;
 
 // What tells whether a file is still the one that was read: a replaced, rewritten or resized
 // file differs in at least one field.
@@ -75,6 +85,48 @@ public:
     virtual FileIdentity currentIdentity() const = 0;
     // True when the open took one of the last descriptorReserve descriptors the process may have.
     virtual bool scarce() const { return false; }
+    // A second descriptor (handle) of this open file, or null where none is to be had.
+    virtual std::unique_ptr<RandomAccessFile> duplicate() const { return nullptr; }
+    // Gives up the open file as the system's own number for it (see NativeFile), which this object
+    // then no longer closes; noNativeFile, and nothing given up, where it has none (a file that is
+    // not the platform's).
+    virtual NativeFile releaseNative() { return noNativeFile; }
+};
+
+// The platform's recording made again from the number that releaseNative gave up, owning it from
+// then on; and that number closed (os/posix, os/win32).
+std::unique_ptr<RandomAccessFile> adoptNative(NativeFile file);
+void closeNative(NativeFile file) noexcept;
+
+// Recordings held open from load to copy, by entry number (0, 1, 2, ...). A platform recording is
+// kept as its bare descriptor or handle in one array, with no object per file; any other
+// RandomAccessFile (a test's) is kept whole. What is still held is closed with the table.
+class HeldFiles {
+public:
+    HeldFiles() = default;
+    HeldFiles(const HeldFiles&) = delete;
+    HeldFiles& operator=(const HeldFiles&) = delete;
+    ~HeldFiles();
+
+    // Holds file as entry's, closing one held for it before.
+    void hold(std::size_t entry, std::unique_ptr<RandomAccessFile> file);
+    bool holds(std::size_t entry) const;
+    // The file held for entry, which stays held; null when none is. It is valid until the next
+    // find, take or close on this table.
+    RandomAccessFile* find(std::size_t entry);
+    // Gives entry's file up to the caller; null when none is held.
+    std::unique_ptr<RandomAccessFile> take(std::size_t entry);
+    // Closes entry's file, if one is held.
+    void close(std::size_t entry);
+
+private:
+    // Puts the file that find lent back into natives_.
+    void endLoan();
+
+    std::vector<NativeFile> natives_;  // by entry; noNativeFile where none is held this way
+    std::vector<std::pair<std::size_t, std::unique_ptr<RandomAccessFile>>> others_;  // by entry
+    std::unique_ptr<RandomAccessFile> lent_;  // the file find gave out, taken from natives_
+    std::size_t lentEntry_ = 0;
 };
 
 // The output being written: a new temporary file beside the target, put in the target's place by
@@ -125,6 +177,9 @@ public:
     // The name that a playlist line stands for, as UTF-8 text: the line itself, except where the
     // platform reads lines that are not valid UTF-8 in a legacy code page.
     virtual std::string entryName(std::string line) const { return line; }
+    // The identity of the file that name leads to now, links followed, as an output's replaced()
+    // would give it; none when there is none or it cannot be told. Never raises.
+    virtual std::optional<FileIdentity> identityOf(const std::string& name) = 0;
 
     // A recording opened to be loaded, and whether it is to stay open until its samples are
     // copied.

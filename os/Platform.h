@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,7 @@ public:
     // POSIX: the line as it is. Windows: a line that is not valid UTF-8 is read in the system's
     // ANSI code page (the one a program without the UTF-8 manifest would have) and converted.
     std::string entryName(std::string line) const override;
+    std::optional<FileIdentity> identityOf(const std::string& name) override;
 
     // Told of each flush that a durable commit has made: "data" (the new file, before the
     // rename) and, on POSIX, "directory" (after it). For tests; unset, nothing is told.

@@ -1,43 +1,250 @@
 #include "wave/SampleData.h"
 
-#include <iterator>
+#include <algorithm>
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <unordered_map>
 
 namespace wave {
 
-void SampleData::append(Range range) {
+namespace {
+
+// Numbers are coded in 7-bit groups, least significant first, the top bit set on all but the last.
+void putNumber(std::vector<std::uint8_t>& out, std::uint64_t value) {
+    while (value >= 0x80) {
+        out.push_back(static_cast<std::uint8_t>(value | 0x80));
+        value >>= 7;
+    }
+    out.push_back(static_cast<std::uint8_t>(value));
+}
+
+std::uint64_t takeNumber(const std::vector<std::uint8_t>& in, std::size_t& position) {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const std::uint8_t byte = in[position++];
+        value |= std::uint64_t{byte & 0x7Fu} << shift;
+        if ((byte & 0x80) == 0)
+            return value;
+    }
+}
+
+// A difference, wrapping, with small negative ones coded as small numbers too.
+void putDifference(std::vector<std::uint8_t>& out, std::uint64_t now, std::uint64_t before) {
+    const std::uint64_t difference = now - before;
+    putNumber(out, (difference << 1) ^ (0 - (difference >> 63)));
+}
+
+std::uint64_t takeDifference(const std::vector<std::uint8_t>& in, std::size_t& position,
+                             std::uint64_t before) {
+    const std::uint64_t coded = takeNumber(in, position);
+    return before + ((coded >> 1) ^ (0 - (coded & 1)));
+}
+
+std::uint64_t bits(std::int64_t value) {
+    return static_cast<std::uint64_t>(value);
+}
+
+}  // namespace
+
+// A record: a number that says what follows, twice the buffer's number plus one for a buffer,
+// twice the length of the name that the file shares with the file before it for a file; for a
+// file then the length of the rest of its name, that rest, and its identity's device, index, size
+// and modification time as differences from the file before it. The first record of each block
+// is coded against an empty name and a zero identity.
+std::uint32_t SourceTable::startRecord() {
+    if (count_ == std::numeric_limits<std::uint32_t>::max())
+        throw std::bad_alloc();
+    if (count_ % blockSize == 0) {
+        blockStarts_.push_back(records_.size());
+        last_.name.clear();
+        last_.identity = {};
+    }
+    return count_++;
+}
+
+std::uint32_t SourceTable::addFile(std::string_view name, const os::FileIdentity& identity) {
+    const std::uint32_t entry = startRecord();
+    const std::size_t shared = static_cast<std::size_t>(
+        std::mismatch(name.begin(), name.end(), last_.name.begin(), last_.name.end()).first -
+        name.begin());
+    putNumber(records_, std::uint64_t{shared} << 1);
+    putNumber(records_, name.size() - shared);
+    records_.insert(records_.end(), name.begin() + static_cast<std::ptrdiff_t>(shared), name.end());
+    const os::FileIdentity& before = last_.identity;
+    putDifference(records_, identity.device, before.device);
+    putDifference(records_, identity.index, before.index);
+    putDifference(records_, identity.size, before.size);
+    putDifference(records_, bits(identity.modified), bits(before.modified));
+    last_.name.assign(name);
+    last_.identity = identity;
+    return entry;
+}
+
+std::uint32_t SourceTable::addBuffer(std::shared_ptr<const Bytes> bytes) {
+    if (!buffers_.empty() && buffers_.back() == bytes)
+        return bufferEntries_.back();
+    const std::uint32_t entry = startRecord();
+    putNumber(records_, (std::uint64_t{buffers_.size()} << 1) | 1);
+    buffers_.push_back(std::move(bytes));
+    bufferEntries_.push_back(entry);
+    return entry;
+}
+
+const std::shared_ptr<const SourceTable::Bytes>& SourceTable::buffer(std::uint32_t entry) const {
+    static const std::shared_ptr<const Bytes> none;
+    const auto found = std::lower_bound(bufferEntries_.begin(), bufferEntries_.end(), entry);
+    if (found == bufferEntries_.end() || *found != entry)
+        return none;
+    return buffers_[static_cast<std::size_t>(found - bufferEntries_.begin())];
+}
+
+void SourceTable::hold(std::uint32_t entry, std::unique_ptr<os::RandomAccessFile> file) {
+    held_.hold(entry, std::move(file));
+}
+
+std::uint32_t SourceTable::addFrom(SourceTable& from, std::uint32_t entry, bool take) {
+    if (const std::shared_ptr<const Bytes>& bytes = from.buffer(entry))
+        return addBuffer(bytes);
+    const SourceFile& file = Reader(from).file(entry);
+    const std::uint32_t added = addFile(file.name, file.identity);
+    if (take) {
+        held_.hold(added, from.held_.take(entry));
+    } else if (const os::RandomAccessFile* open = from.heldFile(entry)) {
+        std::unique_ptr<os::RandomAccessFile> second = open->duplicate();
+        if (second && !second->scarce())
+            held_.hold(added, std::move(second));
+    }
+    return added;
+}
+
+const SourceFile& SourceTable::Reader::file(std::uint32_t entry) {
+    if (decoded_ == entry)
+        return file_;
+    const std::uint32_t block = entry / blockSize;
+    if (entry < next_ || block != next_ / blockSize) {
+        next_ = block * blockSize;
+        position_ = table_.blockStarts_[block];
+    }
+    const std::vector<std::uint8_t>& records = table_.records_;
+    for (; next_ <= entry; ++next_) {
+        if (next_ % blockSize == 0) {
+            file_.name.clear();
+            file_.identity = {};
+            decoded_.reset();
+        }
+        const std::uint64_t head = takeNumber(records, position_);
+        if ((head & 1) != 0)
+            continue;  // a buffer
+        const std::size_t shared = static_cast<std::size_t>(head >> 1);
+        const std::size_t rest = static_cast<std::size_t>(takeNumber(records, position_));
+        file_.name.resize(shared);
+        file_.name.append(reinterpret_cast<const char*>(records.data() + position_), rest);
+        position_ += rest;
+        os::FileIdentity& identity = file_.identity;
+        identity.device = takeDifference(records, position_, identity.device);
+        identity.index = takeDifference(records, position_, identity.index);
+        identity.size = takeDifference(records, position_, identity.size);
+        identity.modified =
+            static_cast<std::int64_t>(takeDifference(records, position_, bits(identity.modified)));
+        decoded_ = next_;
+    }
+    if (decoded_ != entry)
+        throw std::logic_error("source table entry " + std::to_string(entry) + " is no file");
+    return file_;
+}
+
+SampleData::Range SampleData::RangeList::at(std::size_t index) const {
+    if (one_)
+        return *one_;
+    const Piece& piece = pieces_[index];
+    if (const std::shared_ptr<const std::vector<std::uint8_t>>& bytes =
+            table_->buffer(piece.source))
+        return Range{nullptr, bytes, piece.offset, piece.length};
+    return Range{SourceRef(piece.source), nullptr, piece.offset, piece.length};
+}
+
+SourceTable& SampleData::table() {
+    if (!sources_)
+        sources_ = std::make_shared<SourceTable>();
+    return *sources_;
+}
+
+SampleData::Range SampleData::addFile(std::string_view name, const os::FileIdentity& identity) {
+    return Range{SourceRef(table().addFile(name, identity)), nullptr, 0, 0};
+}
+
+void SampleData::hold(const Range& range, std::unique_ptr<os::RandomAccessFile> file) {
+    table().hold(range.file.entry(), std::move(file));
+}
+
+void SampleData::appendPiece(const Piece& piece) {
+    if (piece.length == 0)
+        return;
+    size_ += piece.length;
+    if (!pieces_.empty()) {
+        Piece& last = pieces_.back();
+        if (last.source == piece.source && last.offset + last.length == piece.offset) {
+            last.length += piece.length;
+            return;
+        }
+    }
+    pieces_.push_back(piece);
+}
+
+void SampleData::append(const Range& range) {
     if (range.length == 0)
         return;
-    size_ += range.length;
-    ranges_.push_back(std::move(range));
+    const std::uint32_t source = range.bytes ? table().addBuffer(range.bytes) : range.file.entry();
+    appendPiece(Piece{source, range.offset, range.length});
 }
 
 void SampleData::append(const SampleData& other) {
-    ranges_.insert(ranges_.end(), other.ranges_.begin(), other.ranges_.end());
-    size_ += other.size_;
+    appendFrom(other, false);
 }
 
 void SampleData::append(SampleData&& other) {
-    if (ranges_.empty()) {
-        *this = std::move(other);
-    } else {
-        ranges_.insert(ranges_.end(), std::make_move_iterator(other.ranges_.begin()),
-                       std::make_move_iterator(other.ranges_.end()));
-        size_ += other.size_;
+    appendFrom(other, other.sources_.use_count() == 1);
+    other = SampleData();
+}
+
+void SampleData::appendFrom(const SampleData& other, bool take) {
+    if (other.pieces_.empty())
+        return;
+    if (!sources_)
+        sources_ = other.sources_;
+    if (sources_ == other.sources_) {
+        pieces_.reserve(pieces_.size() + other.pieces_.size());
+        for (const Piece& piece : other.pieces_) appendPiece(piece);
+        return;
     }
-    other.ranges_.clear();
-    other.size_ = 0;
+    // Each of other's sources becomes one entry of this table, however many pieces read it.
+    SourceTable& mine = table();
+    SourceTable& theirs = *other.sources_;
+    if (other.pieces_.size() == 1) {
+        const Piece& piece = other.pieces_.front();
+        appendPiece(Piece{mine.addFrom(theirs, piece.source, take), piece.offset, piece.length});
+        return;
+    }
+    std::unordered_map<std::uint32_t, std::uint32_t> added;
+    for (const Piece& piece : other.pieces_) {
+        auto [found, isNew] = added.try_emplace(piece.source, 0);
+        if (isNew)
+            found->second = mine.addFrom(theirs, piece.source, take);
+        appendPiece(Piece{found->second, piece.offset, piece.length});
+    }
 }
 
 void SampleData::truncate(std::uint64_t size) {
     while (size_ > size) {
-        Range& last = ranges_.back();
+        Piece& last = pieces_.back();
         const std::uint64_t excess = size_ - size;
         if (last.length > excess) {
             last.length -= excess;
             size_ = size;
         } else {
             size_ -= last.length;
-            ranges_.pop_back();
+            pieces_.pop_back();
         }
     }
 }

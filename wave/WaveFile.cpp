@@ -144,11 +144,12 @@ WaveFile::WaveFile(const std::string& fileName) : WaveFile(platformFiles(), file
 
 WaveFile::WaveFile(os::FileSystem& files, const std::string& fileName) : name(fileName) {
     os::FileSystem::LoadedFile loaded = files.openToLoad(fileName);
-    auto source = std::make_shared<SourceFile>(SourceFile{fileName, loaded.file->identity(), {}});
-    FileSource bytes(*loaded.file, source->identity.size);
-    takeLayout(*this, readLayout(bytes), SampleData::Range{source, nullptr});
+    const os::FileIdentity identity = loaded.file->identity();
+    const SampleData::Range source = data.addFile(fileName, identity);
+    FileSource bytes(*loaded.file, identity.size);
+    takeLayout(*this, readLayout(bytes), source);
     if (loaded.hold)
-        source->open = std::move(loaded.file);
+        data.hold(source, std::move(loaded.file));
 }
 
 WaveFile WaveFile::fromBytes(std::string fileName, std::vector<std::uint8_t> fileBytes) {
@@ -174,7 +175,19 @@ WaveFile WaveFile::join(const WaveFile& right) const& {
     return WaveFile(*this).join(right);
 }
 
+WaveFile WaveFile::join(WaveFile&& right) const& {
+    return WaveFile(*this).join(std::move(right));
+}
+
 WaveFile WaveFile::join(const WaveFile& right) && {
+    return std::move(*this).joined(right, nullptr);
+}
+
+WaveFile WaveFile::join(WaveFile&& right) && {
+    return std::move(*this).joined(right, &right.data);
+}
+
+WaveFile WaveFile::joined(const WaveFile& right, SampleData* takeRight) && {
     checkJoinable(*this, right);
 
     WaveFile result;
@@ -197,7 +210,11 @@ WaveFile WaveFile::join(const WaveFile& right) && {
 
     data.truncate(leftSize);
     result.data = std::move(data);
-    result.data.append(right.data);
+    if (takeRight != nullptr) {
+        result.data.append(std::move(*takeRight));
+    } else {
+        result.data.append(right.data);
+    }
     result.dataHeader.chunkSize = dataChunkSizeFor(joinedSize);
 
     // The output starts with this recording's first sample, so its bext TimeReference and iXML

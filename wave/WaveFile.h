@@ -41,12 +41,15 @@ public:
     void save() const;
 
     // A new recording: this one's samples followed by right's, under right's headers. Raises
-    // JoinError when the two formats differ. The rvalue form hands this one's storage on.
+    // JoinError when the two formats differ. The rvalue forms hand this one's storage on, and
+    // right's files held open (a right operand that is not an rvalue keeps its own).
     // The result keeps this one's bext and iXML chunks, and the cue points of both: right's moved
     // on by this one's sample frames for formats of the PCM family (for other formats, where a
     // sample's place depends on the codec's blocks, right's points are dropped).
     WaveFile join(const WaveFile& right) const&;
+    WaveFile join(WaveFile&& right) const&;
     WaveFile join(const WaveFile& right) &&;
+    WaveFile join(WaveFile&& right) &&;
 
     SampleData data;
     RiffHeader riff;
@@ -65,6 +68,10 @@ public:
     std::optional<SampleData::Range> bext;
     std::optional<SampleData::Range> ixml;
     Markers markers;
+
+private:
+    // join; takeRight, when set, is right's samples, which the result takes over.
+    WaveFile joined(const WaveFile& right, SampleData* takeRight) &&;
 };
 
 // The part of a name up to and including its last backslash; empty when it has none.

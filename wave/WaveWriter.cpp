@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "wave/LittleEndian.h"
@@ -58,9 +59,8 @@ OutputChunk inMemory(const char (&id)[5], std::vector<std::uint8_t> body) {
     return OutputChunk{fourCC(id), std::move(body), {}, 0};
 }
 
-OutputChunk fromSource(const char (&id)[5], std::span<const SampleData::Range> ranges,
-                       std::uint64_t size) {
-    return OutputChunk{fourCC(id), {}, ranges, size};
+OutputChunk fromSource(const char (&id)[5], SampleData::RangeList ranges, std::uint64_t size) {
+    return OutputChunk{fourCC(id), {}, std::move(ranges), size};
 }
 
 constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
@@ -68,19 +68,22 @@ constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
 // Appends the ranges to out. File ranges are copied from the file only while it is the one whose
 // header was read: a file held open since then must still have the size and modification time it
 // had; one opened again must still be the same file as well.
-void writeRanges(std::span<const SampleData::Range> ranges, os::FileSystem& files,
-                 os::OutputFile& out) {
+void writeRanges(const SampleData::RangeList& ranges, os::FileSystem& files, os::OutputFile& out) {
+    std::optional<SourceTable::Reader> sources;
     for (const SampleData::Range& range : ranges) {
         if (range.bytes) {
             out.write(range.bytes->data() + range.offset, static_cast<std::size_t>(range.length));
             continue;
         }
-        const SourceFile& source = *range.file;
+        SourceTable& table = *ranges.sources();
+        if (!sources)
+            sources.emplace(table);
+        const SourceFile& source = sources->file(range.file.entry());
         const auto cannotRead = [&source](const os::IoError& error) {
             return os::IoError("cannot read " + source.name + ": " + error.what());
         };
         std::unique_ptr<os::RandomAccessFile> reopened;
-        os::RandomAccessFile* file = source.open.get();
+        os::RandomAccessFile* file = table.heldFile(range.file.entry());
         os::FileIdentity now;
         try {
             if (file == nullptr) {
@@ -105,10 +108,10 @@ void writeRanges(std::span<const SampleData::Range> ranges, os::FileSystem& file
 
 // Closes the files held open for ranges, once everything has been copied from them (a file may
 // give several ranges: its bext, iXML and samples).
-void releaseSources(std::span<const SampleData::Range> ranges) {
+void releaseSources(const SampleData::RangeList& ranges) {
     for (const SampleData::Range& range : ranges) {
         if (range.file)
-            range.file->open.reset();
+            ranges.sources()->closeHeld(range.file.entry());
     }
 }
 
@@ -120,10 +123,14 @@ std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit)
     const bool hasFact = wave.fact.chunkSize != NoFactChunk;
     if (hasFact)
         chunks.push_back(inMemory("fact", factBody(wave, false)));
-    if (wave.bext)
-        chunks.push_back(fromSource("bext", {&*wave.bext, 1}, wave.bext->length));
-    if (wave.ixml)
-        chunks.push_back(fromSource("iXML", {&*wave.ixml, 1}, wave.ixml->length));
+    if (wave.bext) {
+        chunks.push_back(fromSource("bext", SampleData::RangeList(*wave.bext, wave.data.sources()),
+                                    wave.bext->length));
+    }
+    if (wave.ixml) {
+        chunks.push_back(fromSource("iXML", SampleData::RangeList(*wave.ixml, wave.data.sources()),
+                                    wave.ixml->length));
+    }
     chunks.push_back(fromSource("data", wave.data.ranges(), wave.data.size()));
     if (auto cue = encodeCueChunk(wave.markers))
         chunks.push_back(inMemory("cue ", std::move(*cue)));

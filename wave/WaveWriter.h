@@ -18,16 +18,16 @@ inline constexpr std::uint64_t maxRiffSize = sizePlaceholder;
 // sources (its samples, its bext or iXML chunk), read from their files as they are written.
 struct OutputChunk {
     FourCC id;
-    std::vector<std::uint8_t> bytes;            // the body, unless ranges is set
-    std::span<const SampleData::Range> ranges;  // the body, when not empty
-    std::uint64_t rangesSize = 0;               // the bytes that ranges hold
+    std::vector<std::uint8_t> bytes;  // the body, unless ranges is set
+    SampleData::RangeList ranges;     // the body, when not empty
+    std::uint64_t rangesSize = 0;     // the bytes that ranges hold
     std::uint64_t size() const { return ranges.empty() ? bytes.size() : rangesSize; }
 };
 
 // A stretch of the file to write: bytes in memory, or ranges of sources.
 struct FilePart {
     std::vector<std::uint8_t> bytes;
-    std::span<const SampleData::Range> ranges;
+    SampleData::RangeList ranges;
 };
 
 // The chunks that wave is saved as, in file order: "fmt ", "fact" when the recording has one,

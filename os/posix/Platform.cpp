@@ -12,6 +12,7 @@
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace os {
 
@@ -43,6 +44,8 @@ public:
     ~Descriptor() { close(); }
 
     int get() const { return fd_; }
+    // Gives the descriptor up: it is no longer closed here.
+    int release() { return std::exchange(fd_, -1); }
     // Closes now; the system's verdict on the close.
     int close() {
         const int result = fd_ >= 0 ? ::close(fd_) : 0;
@@ -140,6 +143,10 @@ public:
             throw IoError(std::string("is ") + kindOf(st.st_mode) + ", not a WAV file");
         opened_ = identityOf(st);
     }
+    // A recording given up by releaseNative, or a second descriptor of one. What it was when it
+    // was opened is known only when given: else identity() tells what it is now.
+    explicit PosixRecording(int descriptor, std::optional<FileIdentity> opened = std::nullopt)
+        : file_(descriptor), opened_(opened) {}
 
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
         char* bytes = static_cast<char*>(buffer);
@@ -159,15 +166,22 @@ public:
         return done;
     }
 
-    FileIdentity identity() const override { return opened_; }
+    FileIdentity identity() const override { return opened_ ? *opened_ : currentIdentity(); }
     FileIdentity currentIdentity() const override { return identityOf(file_.status()); }
     bool scarce() const override { return isScarce(file_.get()); }
+    NativeFile releaseNative() override { return file_.release(); }
+    std::unique_ptr<RandomAccessFile> duplicate() const override {
+        const int second = ::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0);
+        if (second < 0)
+            return nullptr;
+        return std::make_unique<PosixRecording>(second, opened_);
+    }
 
     int descriptor() const { return file_.get(); }
 
 private:
     Descriptor file_;
-    FileIdentity opened_;
+    std::optional<FileIdentity> opened_;
 };
 
 // The name of the temporary file being written, for the signal handler. Only a name that this
@@ -477,6 +491,21 @@ std::unique_ptr<RandomAccessFile> PlatformFileSystem::openRead(const std::string
 
 std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& target) {
     return std::make_unique<PosixOutput>(target, flushed);
+}
+
+std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0)
+        return std::nullopt;
+    return os::identityOf(st);
+}
+
+std::unique_ptr<RandomAccessFile> adoptNative(NativeFile file) {
+    return std::make_unique<PosixRecording>(file);
+}
+
+void closeNative(NativeFile file) noexcept {
+    ::close(file);
 }
 
 std::string PlatformFileSystem::entryName(std::string line) const {

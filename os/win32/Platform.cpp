@@ -33,6 +33,12 @@ public:
     ~Handle() { close(); }
 
     HANDLE get() const { return handle_; }
+    // Gives the handle up: it is no longer closed here.
+    HANDLE release() {
+        HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return handle;
+    }
     // Closes now; false when the system reports a failure (GetLastError says which).
     bool close() {
         const bool closed = handle_ == INVALID_HANDLE_VALUE || CloseHandle(handle_);
@@ -324,6 +330,8 @@ public:
             throw IoError("is a device, not a WAV file");
         }
     }
+    // A recording given up by releaseNative.
+    explicit WindowsRecording(HANDLE handle) : file_(handle) {}
 
     std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
         auto* bytes = static_cast<char*>(buffer);
@@ -354,6 +362,15 @@ public:
     // only): it is still what it was when it was opened.
     FileIdentity identity() const override { return currentIdentity(); }
     FileIdentity currentIdentity() const override { return identityOf(informationOf(file_.get())); }
+    NativeFile releaseNative() override { return reinterpret_cast<NativeFile>(file_.release()); }
+    std::unique_ptr<RandomAccessFile> duplicate() const override {
+        HANDLE second = INVALID_HANDLE_VALUE;
+        if (!DuplicateHandle(GetCurrentProcess(), file_.get(), GetCurrentProcess(), &second, 0,
+                             FALSE, DUPLICATE_SAME_ACCESS)) {
+            return nullptr;
+        }
+        return std::make_unique<WindowsRecording>(second);
+    }
 
 private:
     Handle file_;
@@ -531,6 +548,25 @@ std::unique_ptr<RandomAccessFile> PlatformFileSystem::openRead(const std::string
 
 std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& target) {
     return std::make_unique<WindowsOutput>(target, flushed);
+}
+
+std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& name) {
+    // As replaceableTarget opens an output: no access asked, full sharing, links followed.
+    Handle file(CreateFileA(name.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+                            FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (file.get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file.get(), &info)) {
+        return std::nullopt;
+    }
+    return os::identityOf(info);
+}
+
+std::unique_ptr<RandomAccessFile> adoptNative(NativeFile file) {
+    return std::make_unique<WindowsRecording>(reinterpret_cast<HANDLE>(file));
+}
+
+void closeNative(NativeFile file) noexcept {
+    CloseHandle(reinterpret_cast<HANDLE>(file));
 }
 
 std::string PlatformFileSystem::entryName(std::string line) const {

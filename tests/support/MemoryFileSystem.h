@@ -111,6 +111,13 @@ public:
         return std::make_unique<Output>(*this, target);
     }
 
+    std::optional<os::FileIdentity> identityOf(const std::string& name) override {
+        const auto found = files_.find(name);
+        if (found == files_.end())
+            return std::nullopt;
+        return found->second->identity();
+    }
+
 private:
     // A file, which names point to.
     struct Node {
