@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,114 @@ TEST_F(OsFileTest, OnlyADurableCommitFlushesAndOutputsTellWhatTheyReplace) {
         EXPECT_EQ(flushes, durable ? durableFlushes : std::vector<std::string>{});
     }
     EXPECT_FALSE(files_.createOutput((dir_ / "new.wav").string())->replaced().has_value());
+}
+
+// The descriptors (handles) a table of held files keeps, and what it makes of them: each entry's
+// file reads as the file it was, a file taken out or closed leaves the table, and the table closes
+// the rest when it goes. On POSIX the process's open descriptors are counted; on Windows a file
+// held open cannot be removed.
+TEST_F(OsFileTest, HeldFilesKeepEachFileOpenUntilItIsClosedOrTakenOut) {
+    const std::vector<Bytes> contents = {support::samples(64, 1), support::samples(80, 2),
+                                         support::samples(96, 3)};
+    const std::vector<std::string> names = {put("a.wav", contents[0]), put("b.wav", contents[1]),
+                                            put("c.wav", contents[2])};
+    const std::vector<std::size_t> entries = {0, 2, 5};
+#ifdef _WIN32
+    const auto removable = [&](std::size_t i) {
+        std::error_code error;
+        return fs::remove(names[i], error);
+    };
+#else
+    const auto openDescriptors = [] {
+        return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
+    };
+    const auto before = openDescriptors();
+#endif
+    std::unique_ptr<os::RandomAccessFile> taken;
+    {
+        os::HeldFiles held;
+        for (std::size_t i = 0; i < 3; ++i) held.hold(entries[i], files_.openRead(names[i]));
+        EXPECT_FALSE(held.holds(1));
+        EXPECT_EQ(held.find(1), nullptr);
+        EXPECT_EQ(held.find(6), nullptr);
+        for (const std::size_t i : {1, 0, 1, 2, 2}) {
+            SCOPED_TRACE(testing::Message() << "entry " << entries[i]);
+            os::RandomAccessFile* file = held.find(entries[i]);
+            ASSERT_NE(file, nullptr);
+            Bytes read(contents[i].size() + 1);
+            EXPECT_EQ(file->readAt(0, read.data(), read.size()), contents[i].size());
+            read.pop_back();
+            EXPECT_EQ(read, contents[i]);
+            EXPECT_EQ(file->currentIdentity().size, contents[i].size());
+        }
+        taken = held.take(5);
+        ASSERT_NE(taken, nullptr);
+        EXPECT_FALSE(held.holds(5));
+        EXPECT_EQ(held.take(5), nullptr);
+        held.close(0);
+        EXPECT_FALSE(held.holds(0));
+        EXPECT_TRUE(held.holds(2));
+#ifdef _WIN32
+        EXPECT_TRUE(removable(0)) << "closed";
+        EXPECT_FALSE(removable(1)) << "held";
+#else
+        EXPECT_EQ(openDescriptors(), before + 2);
+#endif
+    }
+#ifdef _WIN32
+    EXPECT_TRUE(removable(1)) << "closed with the table";
+    EXPECT_FALSE(removable(2)) << "taken out, still open";
+#else
+    EXPECT_EQ(openDescriptors(), before + 1);
+#endif
+    Bytes read(contents[2].size());
+    EXPECT_EQ(taken->readAt(0, read.data(), read.size()), read.size());
+    EXPECT_EQ(read, contents[2]);
+    taken.reset();
+#ifdef _WIN32
+    EXPECT_TRUE(removable(2));
+#else
+    EXPECT_EQ(openDescriptors(), before);
+#endif
+}
+
+// A second descriptor of an open recording reads the same file, also once the name leads to
+// another (POSIX; on Windows a held file cannot be replaced).
+TEST_F(OsFileTest, ADuplicateReadsTheFileThatWasOpened) {
+    const Bytes bytes = support::samples(64, 5);
+    const std::string name = put("a.wav", bytes);
+    auto file = files_.openRead(name);
+    const std::unique_ptr<os::RandomAccessFile> second = file->duplicate();
+    ASSERT_NE(second, nullptr);
+    const os::FileIdentity opened = file->identity();
+    file.reset();
+#ifndef _WIN32
+    put("new.wav", support::samples(64, 6));
+    fs::rename(dir_ / "new.wav", name);
+#endif
+    EXPECT_TRUE(second->currentIdentity().isSameFileAs(opened));
+    EXPECT_EQ(second->currentIdentity().size, opened.size);
+    Bytes read(bytes.size());
+    EXPECT_EQ(second->readAt(0, read.data(), read.size()), read.size());
+    EXPECT_EQ(read, bytes);
+}
+
+// The identity of the file a name leads to now, as an output replacing it would see it: links
+// followed, none for a name that leads to nothing.
+TEST_F(OsFileTest, IdentityOfANameIsTheFileItLeadsTo) {
+    const std::string name = put("a.wav", support::samples(100));
+    const std::optional<os::FileIdentity> found = files_.identityOf(name);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(found->isSameFileAs(files_.openRead(name)->identity()));
+    EXPECT_TRUE(found->isSameFileAs(*files_.createOutput(name)->replaced()));
+    EXPECT_FALSE(files_.identityOf((dir_ / "missing.wav").string()).has_value());
+    EXPECT_FALSE(files_.identityOf((dir_ / "no" / "such.wav").string()).has_value());
+#ifndef _WIN32
+    fs::create_symlink(name, dir_ / "link.wav");
+    const std::optional<os::FileIdentity> linked = files_.identityOf((dir_ / "link.wav").string());
+    ASSERT_TRUE(linked.has_value());
+    EXPECT_TRUE(linked->isSameFileAs(*found));
+#endif
 }
 
 }  // namespace

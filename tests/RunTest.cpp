@@ -223,6 +223,40 @@ TEST(RunDurability, OnlyAnOutputThatReplacesALoadedEntryIsFlushed) {
     }
 }
 
+// Which file the output names is noted before the first entry is opened. An output that names
+// another file, or any file where it named none, by the time it is written might replace an
+// entry: it is flushed too.
+TEST(RunDurability, AnOutputThatChangedDuringTheRunIsFlushed) {
+    struct Case {
+        std::string name;
+        std::string output;
+        std::function<void(MemoryFileSystem&)> change;  // made as c.wav is opened
+        bool durable;
+    };
+    const std::vector<Case> cases = {
+        {"Created", "new.wav", [](MemoryFileSystem& f) { f.put("new.wav", oldOutput); }, true},
+        {"Replaced", "out.wav", [](MemoryFileSystem& f) { f.replace("out.wav", oldOutput); }, true},
+        {"RewrittenInPlace", "out.wav", [](MemoryFileSystem& f) { f.put("out.wav", Bytes{1}); },
+         false},
+        {"Removed", "a.wav", [](MemoryFileSystem& f) { f.remove("a.wav"); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem files;
+        files.put("a.wav", pcmWave(aSamples));
+        files.put("c.wav", pcmWave(cSamples));
+        files.put("out.wav", oldOutput);
+        files.put("list.txt", "a.wav\nc.wav\n");
+        files.beforeOpen["c.wav"] = [&files, &c] { c.change(files); };
+        support::CapturingConsole console;
+
+        ASSERT_EQ(driver::run({"list.txt", c.output}, files, console), 0) << console.printed;
+        EXPECT_EQ(files.contents(c.output), pcmWave(concat({aSamples, cSamples})));
+        EXPECT_EQ(files.durableCommits,
+                  c.durable ? std::vector<std::string>{c.output} : std::vector<std::string>{});
+    }
+}
+
 TEST(RunArguments, AnyCountButTwoPrintsOnlyTheUsage) {
     for (const std::vector<std::string>& arguments :
          {std::vector<std::string>{}, {"list.txt"}, {"list.txt", "out.wav", "more"}}) {

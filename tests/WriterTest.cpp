@@ -237,6 +237,35 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSave) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "temporary left";
 }
 
+// The right operand's file stays held in the joined recording however it was given: taken from
+// an rvalue, a second descriptor of one that lives on (which keeps its own). Replaced by rename
+// after loading (POSIX; on Windows a held file cannot be replaced), it is still copied as loaded.
+TEST_F(SaveTest, TheRightOperandsHeldFileGoesWithTheJoin) {
+    const Bytes first = support::samples(400, 1);
+    const Bytes second = support::samples(400, 2);
+    for (const bool rvalue : {true, false}) {
+        SCOPED_TRACE(rvalue ? "rvalue" : "lvalue");
+        support::writeFile(dir_ / "a.wav", support::pcmWave(first));
+        support::writeFile(dir_ / "b.wav", support::pcmWave(second));
+        WaveFile left((dir_ / "a.wav").string());
+        WaveFile right((dir_ / "b.wav").string());
+        WaveFile joined = rvalue ? std::move(left).join(std::move(right)) : left.join(right);
+#ifndef _WIN32
+        support::writeFile(dir_ / "new.wav", support::pcmWave(support::samples(400, 3)));
+        std::filesystem::rename(dir_ / "new.wav", dir_ / "b.wav");
+#endif
+        joined.setName((dir_ / "out.wav").string());
+        joined.save();
+        EXPECT_EQ(support::readFile(dir_ / "out.wav"),
+                  support::pcmWave(support::concat({first, second})));
+        if (!rvalue) {
+            right.setName((dir_ / "right.wav").string());
+            right.save();
+            EXPECT_EQ(support::readFile(dir_ / "right.wav"), support::pcmWave(second));
+        }
+    }
+}
+
 // The bext chunk is read from its file when the output is written, and only while that file is
 // the one that was loaded: here the first recording contributes its bext chunk and no sample.
 TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {

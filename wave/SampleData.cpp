@@ -106,7 +106,8 @@ void SourceTable::hold(std::uint32_t entry, std::unique_ptr<os::RandomAccessFile
 std::uint32_t SourceTable::addFrom(SourceTable& from, std::uint32_t entry, bool take) {
     if (const std::shared_ptr<const Bytes>& bytes = from.buffer(entry))
         return addBuffer(bytes);
-    const SourceFile& file = Reader(from).file(entry);
+    Reader reader(from);
+    const SourceFile& file = reader.file(entry);
     const std::uint32_t added = addFile(file.name, file.identity);
     if (take) {
         held_.hold(added, from.held_.take(entry));
@@ -200,10 +201,19 @@ void SampleData::append(const Range& range) {
 }
 
 void SampleData::append(const SampleData& other) {
-    appendFrom(other, false);
+    if (&other == this) {
+        const SampleData copy = other;
+        appendFrom(copy, false);
+    } else {
+        appendFrom(other, false);
+    }
 }
 
 void SampleData::append(SampleData&& other) {
+    if (&other == this) {
+        append(static_cast<const SampleData&>(other));
+        return;
+    }
     appendFrom(other, other.sources_.use_count() == 1);
     other = SampleData();
 }

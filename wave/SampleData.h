@@ -38,7 +38,7 @@ public:
 
     std::uint32_t size() const { return count_; }
     std::uint32_t addFile(std::string_view name, const os::FileIdentity& identity);
-    // A buffer added right before is not added again.
+    // The buffer added last is not added again: its entry is given.
     std::uint32_t addBuffer(std::shared_ptr<const Bytes> bytes);
     // The buffer of an entry; null for a file.
     const std::shared_ptr<const Bytes>& buffer(std::uint32_t entry) const;
