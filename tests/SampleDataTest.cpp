@@ -33,10 +33,11 @@ struct Entry {
 std::vector<Entry> mixedEntries() {
     std::vector<Entry> entries;
     const std::string folder = "/home/rec/" + std::string(300, 'x') + "/take";
-    for (int i = 0; i < 40; ++i) {
+    constexpr int block = static_cast<int>(SourceTable::blockSize);
+    for (int i = 0; i < 2 * block + 8; ++i) {
         Entry entry;
         entry.name = folder + std::to_string(1000 + i * 7) + ".wav";
-        entry.identity = {static_cast<std::uint64_t>(i / 20), 5000000 + std::uint64_t(i) * 3, 4140,
+        entry.identity = {static_cast<std::uint64_t>(i / 9), 5000000 + std::uint64_t(i) * 3, 4140,
                           1700000000123456789 + std::int64_t{i} * 65432};
         entries.push_back(entry);
     }
@@ -47,7 +48,9 @@ std::vector<Entry> mixedEntries() {
     entries[10].identity = {0, 0, 0, std::numeric_limits<std::int64_t>::max()};
     entries[11].identity = {};
     entries[17].name = entries[16].name;  // the same name twice
-    for (const int at : {0, 15, 16, 31}) entries[at].bytes = std::make_shared<const Bytes>(at, 1);
+    // Buffers where blocks of entries end and start, so that blocks start with files and buffers.
+    for (const int at : {0, block - 1, block, 2 * block + 1})
+        entries[static_cast<std::size_t>(at)].bytes = std::make_shared<const Bytes>(at, 1);
     return entries;
 }
 

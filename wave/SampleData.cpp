@@ -12,11 +12,14 @@ namespace {
 
 // Numbers are coded in 7-bit groups, least significant first, the top bit set on all but the last.
 void putNumber(std::vector<std::uint8_t>& out, std::uint64_t value) {
+    std::uint8_t coded[10];
+    std::size_t length = 0;
     while (value >= 0x80) {
-        out.push_back(static_cast<std::uint8_t>(value | 0x80));
+        coded[length++] = static_cast<std::uint8_t>(value | 0x80);
         value >>= 7;
     }
-    out.push_back(static_cast<std::uint8_t>(value));
+    coded[length++] = static_cast<std::uint8_t>(value);
+    out.insert(out.end(), coded, coded + length);
 }
 
 std::uint64_t takeNumber(const std::vector<std::uint8_t>& in, std::size_t& position) {
@@ -106,8 +109,10 @@ void SourceTable::hold(std::uint32_t entry, std::unique_ptr<os::RandomAccessFile
 std::uint32_t SourceTable::addFrom(SourceTable& from, std::uint32_t entry, bool take) {
     if (const std::shared_ptr<const Bytes>& bytes = from.buffer(entry))
         return addBuffer(bytes);
-    Reader reader(from);
-    const SourceFile& file = reader.file(entry);
+    // The last file added is at hand as it is (a recording just loaded has only that one).
+    std::optional<Reader> reader;
+    const SourceFile& file =
+        entry + 1 == from.count_ ? from.last_ : reader.emplace(from).file(entry);
     const std::uint32_t added = addFile(file.name, file.identity);
     if (take) {
         held_.hold(added, from.held_.take(entry));

@@ -34,7 +34,7 @@ struct SourceFile {
 class SourceTable {
 public:
     using Bytes = std::vector<std::uint8_t>;
-    static constexpr std::uint32_t blockSize = 16;
+    static constexpr std::uint32_t blockSize = 32;
 
     std::uint32_t size() const { return count_; }
     std::uint32_t addFile(std::string_view name, const os::FileIdentity& identity);
