@@ -133,8 +133,10 @@ fi
 
 # lintian: no error and no warning. Overridden tags (usr/share/lintian/overrides/brellix, each
 # with its reason) are listed, and so are the info and pedantic tags, which do not fail the check.
+# With --show-overrides lintian's own --fail-on would count the overridden tag, so the verdict is
+# taken from the E: and W: lines; its status tells only whether it ran.
 lintianStatus=0
-lintian --info --pedantic --show-overrides --fail-on error,warning "$deb" >"$work/lintian.txt" \
+lintian --display-info --pedantic --show-overrides --fail-on none "$deb" >"$work/lintian.txt" \
   2>"$work/lintian-stderr.txt" || lintianStatus=$?
 if ((lintianStatus == 0)) && ! grep -q '^[EW]: ' "$work/lintian.txt"; then
   pass "lintian: no error or warning ($(grep -c '^[IPO]: ' "$work/lintian.txt") info, pedantic or overridden tags)"
@@ -165,12 +167,13 @@ unzip -q "$zip" -d "$work/zip"
 exe=$work/zip/$top/Brellix.exe
 
 # brellix.html is the manual page: an HTML document with the page's title line, its NAME line and
-# its sections.
+# its sections (searched with every run of white space as one space, as the renderer breaks lines).
 html=$work/zip/$top/brellix.html
+htmlText=$(tr -s '[:space:]' ' ' <"$html" 2>/dev/null || true)
 missing=()
 for text in '<html' '</html>' 'BRELLIX' 'join WAV recordings end to end' "Brellix $version" \
-  'SYNOPSIS' 'EXIT STATUS' 'Concatting file'; do
-  grep -qF "$text" "$html" 2>/dev/null || missing+=("$text")
+  'SYNOPSIS' 'EXIT STATUS' 'Concatting file' 'Reasons for an entry'; do
+  [[ $htmlText == *"$text"* ]] || missing+=("$text")
 done
 if ((${#missing[@]} == 0)); then
   pass "brellix.html is the manual page in HTML ($(wc -c <"$html") bytes)"
