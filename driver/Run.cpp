@@ -99,7 +99,12 @@ public:
                                              ? "the playlist is empty"
                                              : "the first line of the playlist is empty"};
         }
-        return guarded(first, [&] { return wave::WaveFile(files_, first); });
+        wave::WaveFile loaded = guarded(first, [&] { return wave::WaveFile(files_, first); });
+        guarded(outputName_, [&] {
+            for (const std::string& text : warningsAfter(first, loaded, nullptr))
+                console_.warn(text);
+        });
+        return loaded;
     }
 
     // Joins each later entry to result, one line each; an entry that fails is left out.
@@ -112,6 +117,7 @@ public:
             // The line is written whole, in one write, once the entry is done.
             const std::string prefix = "Concatting file " + *entry + ": ";
             guarded(outputName_, [&] {
+                std::vector<std::string> warnings;
                 try {
                     const wave::WaveFile next(files_, *entry);
                     // The running result changes only once the join has succeeded.
@@ -120,6 +126,7 @@ public:
                     // by a whole entry name per entry; the output's name replaces it in the end
                     // anyway, so it takes that name now.
                     result.setName(outputName_);
+                    warnings = warningsAfter(*entry, next, &result);
                     line(prefix + "ok.");
                 } catch (const std::bad_alloc&) {
                     // The line ends with the failure that stops the run.
@@ -129,6 +136,8 @@ public:
                     // Printed as the system gives it: its own line end, if any, stays.
                     line(prefix + "error: " + error.what());
                 }
+                // After the entry's line, on standard error.
+                for (const std::string& text : warnings) console_.warn(text);
             });
         }
     }
@@ -150,6 +159,48 @@ public:
     void line(const std::string& text) { printLine(console_, text); }
 
 private:
+    // What to warn about once entry, loaded as loaded, has become a part of the output: joined
+    // as joined says, or as the first entry (joined null). The entry becomes the part that the
+    // next one's start is compared with.
+    std::vector<std::string> warningsAfter(const std::string& entry, const wave::WaveFile& loaded,
+                                           const wave::WaveFile* joined) {
+        std::vector<std::string> warnings;
+        if (loaded.unfinished) {
+            warnings.push_back(entry + ": unfinished recording (its header gives no size); the " +
+                               std::to_string(loaded.data.size()) +
+                               " bytes to the end of the file are taken as its samples");
+        }
+        if (joined) {
+            if (const auto& seam = joined->findings.seam)
+                warnings.push_back(seamWarning(entry, *seam));
+            const std::uint64_t leftOut = joined->findings.markersLeftOut;
+            if (leftOut > 0 && !markerTableFullSaid_) {
+                warnings.push_back(entry + ": " + std::to_string(leftOut) +
+                                   " cue points were left out: the marker table is full");
+                markerTableFullSaid_ = true;
+            }
+        }
+        previousPart_ = entry;
+        return warnings;
+    }
+
+    std::string seamWarning(const std::string& entry, const wave::Seam& seam) const {
+        const bool gap = seam.kind == wave::Seam::Kind::gap;
+        return entry + ": starts " + std::to_string(seam.samples) + " samples (" +
+               secondsText(seam.samples, seam.samplesPerSec) + " s) " + (gap ? "after" : "before") +
+               " the end of " + previousPart_ +
+               (gap ? "; a part may be missing" : "; parts out of order or repeated?");
+    }
+
+    // samples / samplesPerSec with three decimals, rounded half up; samplesPerSec is never 0.
+    // A seam is at most half a day, so samples * 1000 fits in 64 bits.
+    static std::string secondsText(std::uint64_t samples, std::uint32_t samplesPerSec) {
+        const std::uint64_t millis = (samples * 1000 + samplesPerSec / 2) / samplesPerSec;
+        std::string fraction = std::to_string(millis % 1000);
+        fraction.insert(0, 3 - fraction.size(), '0');
+        return std::to_string(millis / 1000) + "." + fraction;
+    }
+
     // Runs step; a failure in it becomes a Failure about subject, and running out of memory
     // anywhere one about the output, which is then not written.
     template <class Step>
@@ -169,6 +220,10 @@ private:
     const std::string outputName_;
     std::unique_ptr<os::InputStream> playlist_;
     std::optional<PlaylistReader> reader_;
+    // The last entry that became a part of the output, as its line names it.
+    std::string previousPart_;
+    // The run says once that the marker table is full.
+    bool markerTableFullSaid_ = false;
 };
 
 }  // namespace

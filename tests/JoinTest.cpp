@@ -194,8 +194,8 @@ TEST(JoinMarkers, RightPointsMoveByTheFramesBeforeThemInThePcmFamily) {
                    {{.id = 5, .position = 10, .sampleOffset = 11, .blockStart = 3}}, {}, format);
         const WaveFile second =
             marked(support::samples(4000), {{.id = 1, .position = 0, .blockStart = 7}}, {}, format);
-        const WaveFile third = marked(
-            support::samples(8), {{.id = 1, .position = 250, .sampleOffset = 249}}, {}, format);
+        const WaveFile third = marked(support::samples(1004),
+                                      {{.id = 1, .position = 250, .sampleOffset = 249}}, {}, format);
         const WaveFile joined = first.join(second).join(third);
         const std::vector<CuePoint> expected = {{10, fourCC("data"), 0, 3, 11},
                                                 {1000, fourCC("data"), 0, 7, 1000},
@@ -243,12 +243,15 @@ TEST(JoinMarkers, PointsThatWouldPass32BitsAreDropped) {
     WaveFile left = recording(support::samples(8));
     left.data = wave::SampleData();
     left.data.append({nullptr, std::make_shared<const Bytes>(8), 0, std::uint64_t{0x100000000}});
-    const WaveFile right =
+    WaveFile right =
         marked(support::samples(8),
                {{.id = 1, .position = 0xBFFFFFFF, .sampleOffset = 0xBFFFFFFF},
                 {.id = 2, .position = 0xC0000000},
                 {.id = 3, .position = 0, .sampleOffset = 0xC0000000}},
                {support::cueLabel("labl", 2, "dropped"), support::cueLabel("labl", 1, "kept")});
+    // 0xC0000000 frames, so that every point lies within its own recording.
+    right.data = wave::SampleData();
+    right.data.append({nullptr, std::make_shared<const Bytes>(8), 0, std::uint64_t{0x300000000}});
     const WaveFile joined = left.join(right);
     ASSERT_EQ(joined.markers.points.size(), 1u);
     EXPECT_EQ(joined.markers.points[0].position, 0xFFFFFFFFu);

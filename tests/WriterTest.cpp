@@ -269,7 +269,7 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
 // first recording's bext and iXML bytes and every cue point at its place with its labels, and
 // saving it again changes nothing.
 TEST_F(SaveTest, AJoinedOutputFedBackInGivesItsMetadataBack) {
-    const Bytes bext = support::samples(621, 4);
+    const Bytes bext = support::bextBody(0, 1, 621);
     const Bytes ixml = support::asBytes("<BWFXML><SCENE>12</SCENE></BWFXML>");
     support::writeFile(
         dir_ / "a.wav",

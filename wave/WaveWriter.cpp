@@ -5,6 +5,7 @@
 #include <string>
 
 #include "wave/LittleEndian.h"
+#include "wave/WaveReader.h"
 
 namespace wave {
 
@@ -55,15 +56,36 @@ std::vector<std::uint8_t> factBody(const WaveFile& wave, bool rf64) {
 }
 
 OutputChunk inMemory(const char (&id)[5], std::vector<std::uint8_t> body) {
-    return OutputChunk{fourCC(id), std::move(body), {}, 0};
+    return OutputChunk{fourCC(id), std::move(body), {}, 0, nullptr};
 }
 
 OutputChunk fromSource(const char (&id)[5], std::span<const SampleData::Range> ranges,
                        std::uint64_t size) {
-    return OutputChunk{fourCC(id), {}, ranges, size};
+    return OutputChunk{fourCC(id), {}, ranges, size, nullptr};
 }
 
 constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
+
+// The bext chunk of wave: its bytes as read, except for the loudness values of a version 2 bext
+// once samples of later recordings were appended to its own, which then say "not used".
+OutputChunk bextChunk(const WaveFile& wave) {
+    const SampleData::Range& bext = *wave.bext;
+    const std::uint64_t loudnessEnd = bextLoudnessAt + bextLoudnessSize;
+    if (!wave.samplesAppended || wave.bextVersion < 2 || bext.length < loudnessEnd)
+        return fromSource("bext", {&bext, 1}, bext.length);
+    static const auto notUsed = std::make_shared<const std::vector<std::uint8_t>>(
+        std::vector<std::uint8_t>{0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F});
+    SampleData::Range head = bext;
+    head.length = bextLoudnessAt;
+    SampleData::Range tail = bext;
+    tail.offset += loudnessEnd;
+    tail.length -= loudnessEnd;
+    auto ranges = std::make_shared<const std::vector<SampleData::Range>>(
+        std::vector<SampleData::Range>{head, {nullptr, notUsed, 0, bextLoudnessSize}, tail});
+    OutputChunk chunk = fromSource("bext", *ranges, bext.length);
+    chunk.madeRanges = std::move(ranges);
+    return chunk;
+}
 
 // Appends the ranges to out. File ranges are copied from the file only while it is the one whose
 // header was read: a file held open since then must still have the size and modification time it
@@ -121,7 +143,7 @@ std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit)
     if (hasFact)
         chunks.push_back(inMemory("fact", factBody(wave, false)));
     if (wave.bext)
-        chunks.push_back(fromSource("bext", {&*wave.bext, 1}, wave.bext->length));
+        chunks.push_back(bextChunk(wave));
     if (wave.ixml)
         chunks.push_back(fromSource("iXML", {&*wave.ixml, 1}, wave.ixml->length));
     chunks.push_back(fromSource("data", wave.data.ranges(), wave.data.size()));
@@ -169,7 +191,7 @@ std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64
         const bool placeholder = rf64 && isData && (chunk.size() > 0 || &chunk == &chunks.back());
         putChunkHeader(*bytes, chunk.id, chunk.size(), placeholder);
         if (!chunk.ranges.empty()) {
-            parts.push_back({{}, chunk.ranges});
+            parts.push_back({{}, chunk.ranges, chunk.madeRanges});
             parts.emplace_back();
             bytes = &parts.back().bytes;
         } else {
