@@ -174,6 +174,49 @@ TEST_F(RecorderMetadata, Rf64SizesCountEveryChunk) {
     EXPECT_EQ(support::savedBytes(again), expected_);
 }
 
+// The loudness values of a version 2 bext (bytes 412 to 421) were measured on its own recording:
+// once another recording's samples follow its own, they say 0x7FFF, "not used". Every other byte
+// stays, and a recording saved alone keeps them all.
+TEST(SaveLoudness, AJoinedVersion2BextSaysItsLoudnessIsNotUsed) {
+    struct Case {
+        const char* name;
+        Bytes bext;
+        std::size_t ownBytes;
+        std::optional<std::size_t> appendedBytes;  // none: saved alone
+        bool notUsed;
+    };
+    const Case cases[] = {
+        {"Version2Joined", support::bextBody(1, 2), 400, 400, true},
+        {"Version3Joined", support::bextBody(1, 3, 701), 400, 400, true},
+        {"OwnRecordingEmpty", support::bextBody(1, 2), 0, 400, true},
+        {"Version2Alone", support::bextBody(1, 2), 400, std::nullopt, false},
+        {"NothingAppended", support::bextBody(1, 2), 400, 0, false},
+        {"Version1Joined", support::bextBody(1, 1), 400, 400, false},
+        {"TooShortForLoudness", support::bextBody(1, 2, 421), 400, 400, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveFile wave = WaveFile::fromBytes(
+            "own.wav",
+            WavBuilder().chunk("bext", c.bext).fmt({}).data(support::samples(c.ownBytes)).bytes());
+        if (c.appendedBytes) {
+            wave = wave.join(WaveFile::fromBytes(
+                "next.wav", support::pcmWave(support::samples(*c.appendedBytes, 2))));
+        }
+        const Bytes saved = support::savedBytes(wave);
+        std::vector<e2e::ChunkInfo> chunks;
+        ASSERT_TRUE(e2e::walkRiff(saved, chunks));
+        Bytes expected = c.bext;
+        if (c.notUsed) {
+            for (std::size_t at = 412; at < 422; at += 2) {
+                expected[at] = 0xFF;
+                expected[at + 1] = 0x7F;
+            }
+        }
+        EXPECT_EQ(e2e::onlyChunk(saved, chunks, "bext"), expected);
+    }
+}
+
 TEST_F(SaveTest, OddDataGetsAPadByteCountedInTheRiffSizeOnly) {
     const Bytes samples = support::samples(999, 6);
     const Bytes saved = roundTrip(support::pcmWave(samples, {.channels = 1, .bits = 8}));

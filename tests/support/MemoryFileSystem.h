@@ -82,6 +82,8 @@ public:
 
     // The names that recordings were opened by, in order.
     std::vector<std::string> openedRecordings;
+    // The reads made of open recordings, all together.
+    std::size_t recordingReads() const { return *recordingReads_; }
     // Set when a playlist was read again after it had reported its end.
     bool readAfterEnd = false;
     // The targets of the outputs committed durably (data and directory flushed), in order.
@@ -102,9 +104,9 @@ public:
             runHook(name);
             return std::make_unique<Recording>(
                 std::make_shared<Node>(Node{std::make_shared<const Bytes>(*anyOtherRecording)}),
-                openRecordings_, scarce);
+                openRecordings_, scarce, recordingReads_);
         }
-        return std::make_unique<Recording>(open(name), openRecordings_, scarce);
+        return std::make_unique<Recording>(open(name), openRecordings_, scarce, recordingReads_);
     }
 
     std::unique_ptr<os::OutputFile> createOutput(const std::string& target) override {
@@ -174,11 +176,12 @@ private:
     class Recording : public os::RandomAccessFile {
     public:
         Recording(std::shared_ptr<const Node> node, std::shared_ptr<std::size_t> openCount,
-                  bool scarce)
+                  bool scarce, std::shared_ptr<std::size_t> reads)
             : node_(std::move(node)),
               identity_(node_->identity()),
               openCount_(std::move(openCount)),
-              scarce_(scarce) {
+              scarce_(scarce),
+              reads_(std::move(reads)) {
             ++*openCount_;
         }
         Recording(const Recording&) = delete;
@@ -186,6 +189,7 @@ private:
         ~Recording() override { --*openCount_; }
 
         std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+            ++*reads_;
             const Bytes& bytes = *node_->bytes;
             if (offset >= bytes.size())
                 return 0;
@@ -203,6 +207,7 @@ private:
         os::FileIdentity identity_;
         std::shared_ptr<std::size_t> openCount_;
         bool scarce_;
+        std::shared_ptr<std::size_t> reads_;
     };
 
     // Written under a temporary name beside the target, as the platforms do.
@@ -253,6 +258,7 @@ private:
     std::map<std::string, std::shared_ptr<Node>> files_;
     // Recordings open now; shared with them, as they may outlive the file system.
     std::shared_ptr<std::size_t> openRecordings_ = std::make_shared<std::size_t>(0);
+    std::shared_ptr<std::size_t> recordingReads_ = std::make_shared<std::size_t>(0);
     std::uint64_t lastIndex_ = 0;
     std::int64_t clock_ = 0;
 };

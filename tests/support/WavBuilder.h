@@ -192,7 +192,8 @@ inline Bytes bextBody(std::uint64_t timeReference, std::uint16_t version = 1,
     const std::string description = "Scene 12 take 3";
     std::copy(description.begin(), description.end(), out.begin());
     for (int i = 0; i < 8; ++i)
-        out[338 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(timeReference >> (8 * i));
+        out[338 + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(timeReference >> (8 * i));
     out[346] = static_cast<std::uint8_t>(version);
     out[347] = static_cast<std::uint8_t>(version >> 8);
     // Loudness as a meter gives it: -23.00 LUFS, 6.50 LU, -1.00 dBTP, -18.00, -20.00 LUFS.
