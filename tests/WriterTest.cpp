@@ -284,8 +284,8 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSave) {
 // the one that was loaded: here the first recording contributes its bext chunk and no sample.
 TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
     const auto path = dir_ / "a.wav";
-    support::writeFile(path,
-                       WavBuilder().chunk("bext", Bytes(602, 1)).fmt({}).data(Bytes(3, 2)).bytes());
+    const Bytes bext = support::bextBody(0, 1);
+    support::writeFile(path, WavBuilder().chunk("bext", bext).fmt({}).data(Bytes(3, 2)).bytes());
     support::writeFile(dir_ / "b.wav", support::pcmWave(support::samples(400)));
     const WaveFile joined = WaveFile(path.string()).join(WaveFile((dir_ / "b.wav").string()));
     ASSERT_TRUE(joined.bext.has_value());
@@ -301,7 +301,7 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
     out.save();
     const Bytes saved = support::readFile(dir_ / "out.wav");
     ASSERT_GE(saved.size(), 44u + 602u);
-    EXPECT_EQ(Bytes(saved.begin() + 44, saved.begin() + 44 + 602), Bytes(602, 1));
+    EXPECT_EQ(Bytes(saved.begin() + 44, saved.begin() + 44 + 602), bext);
     return;
 #endif
     support::writeFile(path, changed);
