@@ -310,16 +310,15 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
         }
         return found;
     };
-    // A bext or iXML chunk after the samples may be cut away with them, and one may be found in
-    // bytes added after the end; what stays is the same chunk.
-    const std::uint64_t oldSize = bytes.size();
-    auto sameChunk = [end, oldSize](const std::optional<wave::ChunkRange>& got,
-                                    const std::optional<wave::ChunkRange>& had, bool wasCut) {
+    // A bext or iXML chunk after the samples may be cut away with them, and lengthening the file
+    // may let one that ran past its end be read; what is read in both is the same chunk.
+    auto sameChunk = [end](const std::optional<wave::ChunkRange>& got,
+                           const std::optional<wave::ChunkRange>& had, bool wasCut) {
         if (got && had)
             return got->offset == had->offset && got->size == had->size;
         if (had)
             return wasCut && had->offset > end;
-        return !got || (!wasCut && got->offset >= oldSize);
+        return !got || (!wasCut && got->offset > end);
     };
     const wave::WaveLayout lengthened = reread(longer, "lengthened");
     const wave::WaveLayout cutShort = reread(shorter, "cut");
