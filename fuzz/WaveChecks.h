@@ -367,7 +367,9 @@ inline bool sameSeam(const std::optional<wave::Seam>& a, const std::optional<wav
 }
 
 // wave::findSeam agrees with expectedSeam on values taken from the input: its last 28 bytes as
-// they are (hostile TimeReferences, rates of 0 or 2^32 - 1), and brought within three days.
+// they are (hostile TimeReferences, rates of 0 or 2^32 - 1), with the TimeReferences brought
+// within three days (where they place a part) and the frames as they are (up to 2^64 - 1), and
+// with all of them brought within three days.
 inline void checkSeamArithmetic(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 28)
         return;
@@ -379,6 +381,7 @@ inline void checkSeamArithmetic(std::span<const std::uint8_t> bytes) {
     const std::uint64_t span = std::max<std::uint64_t>(1, std::uint64_t{rate} * 86400 * 3);
     for (const auto& [previous, nextStart] :
          {std::pair{wave::PartTiming{start, frames}, next},
+          std::pair{wave::PartTiming{start % span, frames}, next % span},
           std::pair{wave::PartTiming{start % span, frames % span}, next % span}}) {
         require(sameSeam(wave::findSeam(previous, nextStart, rate),
                          expectedSeam(previous, nextStart, rate)),
