@@ -111,10 +111,11 @@ std::string progressText(std::string_view name, std::uint64_t written, std::uint
     const std::string rate = megabytesPerSecond < 10
                                  ? withOneDecimal(wholePart(megabytesPerSecond * 10))
                                  : std::to_string(wholePart(megabytesPerSecond));
+    // Rounded up, less a hair, so that a quotient that should be whole is not rounded past it.
     const std::uint64_t left =
         written >= total || bytesPerSecond <= 0
             ? 0
-            : wholePart(std::ceil(static_cast<double>(total - written) / bytesPerSecond));
+            : wholePart(std::ceil(static_cast<double>(total - written) / bytesPerSecond - 1e-6));
 
     const std::string head = "Writing ";
     const std::string rest = ": " + std::to_string(percent) + "% (" + amounts(written, total) +
