@@ -39,7 +39,7 @@ const char* const helpLines[] = {
     "printed per appended recording.",
     "  --help     prints this text",
     "  --version  prints the version",
-    "The manual: man brellix, or README.md (beside Brellix.exe on Windows).",
+    "The manual: man brellix (brellix.html beside Brellix.exe on Windows).",
 };
 
 void printLine(os::Console& console, const std::string& text) {

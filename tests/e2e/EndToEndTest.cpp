@@ -140,7 +140,7 @@ TEST_F(EndToEnd, HelpPrintsTheUsageWhatBrellixDoesAndWhereTheManualIs) {
     EXPECT_TRUE(e2e::printedLines(result.out,
                                   std::vector<ExpectedLine>(lines.size(), lineStartingWith(""))));
     EXPECT_NE(result.out.find("man brellix"), std::string::npos) << result;
-    EXPECT_NE(result.out.find("README.md"), std::string::npos) << result;
+    EXPECT_NE(result.out.find("brellix.html"), std::string::npos) << result;
     if (!e2e::windowsPlatform()) {
         EXPECT_EQ(result.err, "");
     }
