@@ -16,9 +16,31 @@ namespace driver {
 
 namespace {
 
+#ifndef BRELLIX_VERSION
+#error "BRELLIX_VERSION must be the project version"
+#endif
+
 constexpr int statusWritten = 0;
+constexpr int statusAnswered = 0;  // --help, --version
 constexpr int statusUsage = 1;
 constexpr int statusFailed = 2;
+
+// The playlist name that stands for standard input.
+const std::string standardInputName = "-";
+
+const char* const usageLine = "Usage: Brellix.exe playlist.txt outfile.wav";
+
+const char* const helpLines[] = {
+    usageLine,
+    "Joins WAV recordings end to end. playlist.txt names one WAV file per line;",
+    "outfile.wav gets the first recording with the sample bytes of every later one",
+    "of the same format appended, copied byte for byte, never decoded. A playlist",
+    "named - is read from standard input (./- names a file called -). One line is",
+    "printed per appended recording.",
+    "  --help     prints this text",
+    "  --version  prints the version",
+    "The manual: man brellix (brellix.html beside Brellix.exe on Windows).",
+};
 
 void printLine(os::Console& console, const std::string& text) {
     console.write(text + std::string(console.lineEnd()));
@@ -39,6 +61,10 @@ public:
 
     std::unique_ptr<os::InputStream> openStream(const std::string& name) override {
         return files_.openStream(name);
+    }
+
+    std::unique_ptr<os::InputStream> openStandardInput() override {
+        return files_.openStandardInput();
     }
 
     std::unique_ptr<os::RandomAccessFile> openRead(const std::string& name) override {
@@ -71,17 +97,23 @@ private:
 // a Failure; report turns a Failure into the console line and the exit status.
 class Job {
 public:
-    Job(os::FileSystem& files, os::Console& console, std::string playlistName,
+    Job(os::FileSystem& files, os::Console& console, const Clock& clock, std::string playlistName,
         std::string outputName)
         : files_(files),
           console_(console),
+          clock_(clock),
           playlistName_(std::move(playlistName)),
           outputName_(std::move(outputName)) {}
 
     // Opens the playlist, which stays open until the end of the run, and refuses an output that
-    // would replace it.
+    // would replace it. "-" is standard input, read as it arrives; it is no file the output could
+    // replace.
     void openPlaylist() {
         guarded(playlistName_, [&] {
+            if (playlistName_ == standardInputName) {
+                playlist_ = files_.openStandardInput();
+                return;
+            }
             playlist_ = files_.openStream(playlistName_);
             if (playlist_->isSameFileAs(outputName_))
                 throw Failure{outputName_, "the output would overwrite the playlist"};
@@ -142,9 +174,16 @@ public:
         }
     }
 
+    // Saves the result, with its progress on the console's status line while that takes long;
+    // the line is gone once the save has ended, however it ended.
     void save(wave::WaveFile& result) {
         result.setName(outputName_);
-        guarded(outputName_, [&] { result.save(files_); });
+        SaveProgress progress(console_, clock_, outputName_);
+        guarded(outputName_, [&] {
+            result.save(files_, [&progress](std::uint64_t written, std::uint64_t total) {
+                progress.update(written, total);
+            });
+        });
     }
 
     // One line "error: <subject>: <reason>"; a system text's own line end is dropped here.
@@ -216,6 +255,7 @@ private:
 
     EntryWatch files_;
     os::Console& console_;
+    const Clock& clock_;
     const std::string playlistName_;
     const std::string outputName_;
     std::unique_ptr<os::InputStream> playlist_;
@@ -228,12 +268,21 @@ private:
 
 }  // namespace
 
-int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Console& console) {
+int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Console& console,
+        const Clock& clock) {
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        printLine(console, "Brellix " BRELLIX_VERSION);
+        return statusAnswered;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--help") {
+        for (const char* line : helpLines) printLine(console, line);
+        return statusAnswered;
+    }
     if (arguments.size() != 2) {
-        printLine(console, "Usage: Brellix.exe playlist.txt outfile.wav");
+        printLine(console, usageLine);
         return statusUsage;
     }
-    Job job(files, console, arguments[0], arguments[1]);
+    Job job(files, console, clock, arguments[0], arguments[1]);
     try {
         job.openPlaylist();
         wave::WaveFile result = job.loadFirst();

@@ -1,9 +1,14 @@
 // What a saved recording holds, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "e2e/RiffCheck.h"
+#include "support/MemoryFileSystem.h"
 #include "support/SaveInMemory.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
@@ -487,6 +492,73 @@ TEST_F(SaveTest, AFactValueIsKeptInAPlainFileAndFollowsDs64InRf64) {
     EXPECT_EQ(support::getU64(header, 36), 100u);
     EXPECT_EQ(std::string(header.begin() + 74, header.begin() + 78), "fact");
     EXPECT_EQ(getU32(header, 82), 100u);
+}
+
+// A recording of size bytes of zeros that holds no memory, and an output that keeps only counts:
+// a copy of hundreds of MiB costs nothing here.
+class ZeroRecording : public os::RandomAccessFile {
+public:
+    explicit ZeroRecording(std::uint64_t size) : size_(size) {}
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        const std::size_t n =
+            offset >= size_
+                ? 0
+                : static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+        std::memset(buffer, 0, n);
+        return n;
+    }
+    os::FileIdentity identity() const override { return {1, 1, size_, 0}; }
+    os::FileIdentity currentIdentity() const override { return identity(); }
+
+private:
+    std::uint64_t size_;
+};
+
+class CountingOutput : public os::OutputFile {
+public:
+    void write(const void*, std::size_t count) override { written += count; }
+    void copyFrom(os::RandomAccessFile&, std::uint64_t, std::uint64_t count) override {
+        copies.push_back(count);
+        written += count;
+    }
+    void commit() override { committed = true; }
+    std::optional<os::FileIdentity> replaced() const override { return std::nullopt; }
+
+    std::uint64_t written = 0;
+    std::vector<std::uint64_t> copies;
+    bool committed = false;
+};
+
+// A copy is counted at least every 64 MiB, so that progress moves on a single huge recording too.
+TEST(WriteProgress, ALongCopyIsCountedInStepsOf64MiBUpToTheWholeFile) {
+    constexpr std::uint64_t mib = 1 << 20;
+    const std::uint64_t dataSize = 150 * mib;
+    const std::uint64_t fileSize = 44 + dataSize;
+    auto source = std::make_shared<wave::SourceFile>();
+    source->name = "big.wav";
+    source->open = std::make_unique<ZeroRecording>(fileSize);
+    source->identity = source->open->identity();
+    WaveFile wave = WaveFile::fromBytes("big.wav", support::pcmWave({}));
+    wave.data = wave::SampleData();
+    wave.data.append(wave::SampleData::Range{source, nullptr, 44, dataSize});
+
+    support::MemoryFileSystem files;
+    CountingOutput out;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+    wave::writeWave(wave, files, out, wave::maxRiffSize,
+                    [&](std::uint64_t written, std::uint64_t total) {
+                        told.emplace_back(written, total);
+                        EXPECT_FALSE(out.committed) << "told after the commit";
+                    });
+    EXPECT_EQ(out.copies, (std::vector<std::uint64_t>{64 * mib, 64 * mib, 22 * mib}));
+    EXPECT_EQ(out.written, fileSize);
+    EXPECT_TRUE(out.committed);
+    // The header, then each step of the copy; the last says the whole file.
+    EXPECT_EQ(told,
+              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{44, fileSize},
+                                                                    {44 + 64 * mib, fileSize},
+                                                                    {44 + 128 * mib, fileSize},
+                                                                    {fileSize, fileSize}}));
 }
 
 }  // namespace

@@ -170,9 +170,9 @@ void WaveFile::save() const {
     save(platformFiles());
 }
 
-void WaveFile::save(os::FileSystem& files) const {
+void WaveFile::save(os::FileSystem& files, const WriteProgress& progress) const {
     const std::unique_ptr<os::OutputFile> out = files.createOutput(name);
-    writeWave(*this, files, *out);
+    writeWave(*this, files, *out, maxRiffSize, progress);
 }
 
 WaveFile WaveFile::join(const WaveFile& right) const& {

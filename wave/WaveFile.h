@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,6 +14,12 @@
 #include "wave/Seam.h"
 
 namespace wave {
+
+// Told, while a file is written, the bytes written so far and the file's full size: after each
+// stretch of bytes and at least every progressStep bytes of samples copied, last with the two
+// equal (before the file takes its name).
+using WriteProgress = std::function<void(std::uint64_t written, std::uint64_t total)>;
+inline constexpr std::uint64_t progressStep = std::uint64_t{64} << 20;
 
 class WaveFile {
 public:
@@ -36,8 +43,9 @@ public:
     void setName(const std::string& newName) { name = newName; }
 
     // Writes the recording to the file named by getName(), replacing it only once the new file
-    // is complete. Raises os::IoError with the reason when it cannot.
-    void save(os::FileSystem& files) const;
+    // is complete. Raises os::IoError with the reason when it cannot. progress, when set, is told
+    // how far the writing has got.
+    void save(os::FileSystem& files, const WriteProgress& progress = {}) const;
     // The same on the platform's file system.
     void save() const;
 

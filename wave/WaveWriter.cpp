@@ -87,14 +87,33 @@ OutputChunk bextChunk(const WaveFile& wave) {
     return chunk;
 }
 
+// Counts the bytes written and tells progress, when it is set.
+class WriteCounter {
+public:
+    WriteCounter(const WriteProgress& progress, std::uint64_t total)
+        : progress_(progress), total_(total) {}
+    void add(std::uint64_t count) {
+        written_ += count;
+        if (progress_)
+            progress_(written_, total_);
+    }
+
+private:
+    const WriteProgress& progress_;
+    std::uint64_t total_;
+    std::uint64_t written_ = 0;
+};
+
 // Appends the ranges to out. File ranges are copied from the file only while it is the one whose
 // header was read: a file held open since then must still have the size and modification time it
-// had; one opened again must still be the same file as well.
+// had; one opened again must still be the same file as well. They are copied progressStep bytes
+// at a time, so that a long copy is counted as it goes.
 void writeRanges(std::span<const SampleData::Range> ranges, os::FileSystem& files,
-                 os::OutputFile& out) {
+                 os::OutputFile& out, WriteCounter& counter) {
     for (const SampleData::Range& range : ranges) {
         if (range.bytes) {
             out.write(range.bytes->data() + range.offset, static_cast<std::size_t>(range.length));
+            counter.add(range.length);
             continue;
         }
         const SourceFile& source = *range.file;
@@ -118,7 +137,12 @@ void writeRanges(std::span<const SampleData::Range> ranges, os::FileSystem& file
         if (now != source.identity)
             throw os::IoError(source.name + " changed after it was read");
         try {
-            out.copyFrom(*file, range.offset, range.length);
+            for (std::uint64_t done = 0; done < range.length;) {
+                const std::uint64_t step = std::min(range.length - done, progressStep);
+                out.copyFrom(*file, range.offset + done, step);
+                done += step;
+                counter.add(step);
+            }
         } catch (const os::SourceError& error) {
             throw cannotRead(error);
         }
@@ -215,14 +239,21 @@ std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffL
 }
 
 void writeWave(const WaveFile& wave, os::FileSystem& files, os::OutputFile& out,
-               std::uint64_t riffLimit) {
+               std::uint64_t riffLimit, const WriteProgress& progress) {
     const std::vector<FilePart> parts =
         layOut(chunksOf(wave, riffLimit), sampleCountOf(wave), riffLimit);
+    std::uint64_t total = 0;
+    for (const FilePart& part : parts) {
+        total += part.bytes.size();
+        for (const SampleData::Range& range : part.ranges) total += range.length;
+    }
+    WriteCounter counter(progress, total);
     for (const FilePart& part : parts) {
         if (!part.ranges.empty()) {
-            writeRanges(part.ranges, files, out);
+            writeRanges(part.ranges, files, out, counter);
         } else if (!part.bytes.empty()) {
             out.write(part.bytes.data(), part.bytes.size());
+            counter.add(part.bytes.size());
         }
     }
     // The sources are closed before the output takes the place of any of them: Windows refuses

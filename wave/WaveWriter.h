@@ -64,8 +64,9 @@ std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffL
 
 // Writes wave to out and commits it. Sample ranges of files are read from files opened through
 // files, and only while each is still the file whose header was read; a failure raises
-// os::IoError with the reason and leaves out uncommitted.
+// os::IoError with the reason and leaves out uncommitted. progress, when set, is told how far the
+// writing has got (see WriteProgress).
 void writeWave(const WaveFile& wave, os::FileSystem& files, os::OutputFile& out,
-               std::uint64_t riffLimit = maxRiffSize);
+               std::uint64_t riffLimit = maxRiffSize, const WriteProgress& progress = {});
 
 }  // namespace wave
