@@ -600,23 +600,8 @@ void PlatformConsole::clearStatus() {
     statusShown = 0;
 }
 
-void PlatformConsole::write(std::string_view text) {
-    clearStatus();
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 std::string_view PlatformConsole::lineEnd() const {
     return "\n";
-}
-
-void PlatformConsole::warn(std::string_view text) {
-    clearStatus();
-    std::string line = "warning: ";
-    line.append(text);
-    line.append(lineEnd());
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
 }
 
 }  // namespace os
