@@ -1,7 +1,8 @@
 # Run by cpack once the files are staged (CPACK_PRE_BUILD_SCRIPTS): gives the Debian package the
 # layout Debian expects. The manual page is compressed with gzip -9n (no name or time stamp, so the
-# package is reproducible) and the licence becomes usr/share/doc/brellix/copyright, in the
-# machine-readable copyright format.
+# package is reproducible), the licence becomes usr/share/doc/brellix/copyright, in the
+# machine-readable copyright format, and cmake/changelog.Debian becomes changelog.Debian.gz beside
+# it, compressed the same way; cmake/lintian-overrides says which lintian tag does not apply.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -30,3 +31,23 @@ file(WRITE "${docs}/copyright"
   "License: Expat\n"
   "${body}")
 file(REMOVE "${docs}/LICENSE")
+
+# The changelog's newest entry must name the version being packaged: a version raised in
+# project() needs its entry here first.
+set(changelog "${CMAKE_CURRENT_LIST_DIR}/changelog.Debian")
+set(packageVersion "${CPACK_PACKAGE_VERSION}-${CPACK_DEBIAN_PACKAGE_RELEASE}")
+file(STRINGS "${changelog}" newest LIMIT_COUNT 1)
+if(NOT newest MATCHES "^brellix \\(([^)]*)\\) ")
+  message(FATAL_ERROR "${changelog} does not start with a \"brellix (VERSION)\" entry")
+elseif(NOT CMAKE_MATCH_1 STREQUAL packageVersion)
+  message(FATAL_ERROR "${changelog} starts with version ${CMAKE_MATCH_1}, not ${packageVersion}")
+endif()
+configure_file("${changelog}" "${docs}/changelog.Debian" COPYONLY)
+execute_process(COMMAND gzip -9nf "${docs}/changelog.Debian" RESULT_VARIABLE status)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "gzip -9n ${docs}/changelog.Debian failed: ${status}")
+endif()
+
+file(MAKE_DIRECTORY "${root}/share/lintian/overrides")
+configure_file("${CMAKE_CURRENT_LIST_DIR}/lintian-overrides" "${root}/share/lintian/overrides/brellix"
+  COPYONLY)

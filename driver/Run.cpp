@@ -15,9 +15,31 @@ namespace driver {
 
 namespace {
 
+#ifndef BRELLIX_VERSION
+#error "BRELLIX_VERSION must be the project version"
+#endif
+
 constexpr int statusWritten = 0;
+constexpr int statusAnswered = 0;  // --help, --version
 constexpr int statusUsage = 1;
 constexpr int statusFailed = 2;
+
+// The playlist name that stands for standard input.
+const std::string standardInputName = "-";
+
+const char* const usageLine = "Usage: Brellix.exe playlist.txt outfile.wav";
+
+const char* const helpLines[] = {
+    usageLine,
+    "Joins WAV recordings end to end. playlist.txt names one WAV file per line;",
+    "outfile.wav gets the first recording with the sample bytes of every later one",
+    "of the same format appended, copied byte for byte, never decoded. A playlist",
+    "named - is read from standard input (./- names a file called -). One line is",
+    "printed per appended recording.",
+    "  --help     prints this text",
+    "  --version  prints the version",
+    "The manual: man brellix (brellix.html beside Brellix.exe on Windows).",
+};
 
 void printLine(os::Console& console, const std::string& text) {
     console.write(text + std::string(console.lineEnd()));
@@ -42,6 +64,10 @@ public:
 
     std::unique_ptr<os::InputStream> openStream(const std::string& name) override {
         return files_.openStream(name);
+    }
+
+    std::unique_ptr<os::InputStream> openStandardInput() override {
+        return files_.openStandardInput();
     }
 
     std::unique_ptr<os::RandomAccessFile> openRead(const std::string& name) override {
@@ -80,17 +106,23 @@ private:
 // a Failure; report turns a Failure into the console line and the exit status.
 class Job {
 public:
-    Job(os::FileSystem& files, os::Console& console, std::string playlistName,
+    Job(os::FileSystem& files, os::Console& console, const Clock& clock, std::string playlistName,
         std::string outputName)
         : files_(files),
           console_(console),
+          clock_(clock),
           playlistName_(std::move(playlistName)),
           outputName_(std::move(outputName)) {}
 
     // Opens the playlist, which stays open until the end of the run, and refuses an output that
-    // would replace it.
+    // would replace it. "-" is standard input, read as it arrives; it is no file the output could
+    // replace.
     void openPlaylist() {
         guarded(playlistName_, [&] {
+            if (playlistName_ == standardInputName) {
+                playlist_ = files_.openStandardInput();
+                return;
+            }
             playlist_ = files_.openStream(playlistName_);
             if (playlist_->isSameFileAs(outputName_))
                 throw Failure{outputName_, "the output would overwrite the playlist"};
@@ -108,10 +140,15 @@ public:
                                              ? "the playlist is empty"
                                              : "the first line of the playlist is empty"};
         }
-        return guarded(first, [&] {
+        wave::WaveFile loaded = guarded(first, [&] {
             files_.watchFor(outputName_);
             return wave::WaveFile(files_, first);
         });
+        guarded(outputName_, [&] {
+            for (const std::string& text : warningsAfter(first, loaded, nullptr))
+                console_.warn(text);
+        });
+        return loaded;
     }
 
     // Joins each later entry to result, one line each; an entry that fails is left out.
@@ -124,6 +161,7 @@ public:
             // The line is written whole, in one write, once the entry is done.
             const std::string prefix = "Concatting file " + *entry + ": ";
             guarded(outputName_, [&] {
+                std::vector<std::string> warnings;
                 try {
                     wave::WaveFile next(files_, *entry);
                     // The running result changes only once the join has succeeded.
@@ -132,6 +170,7 @@ public:
                     // by a whole entry name per entry; the output's name replaces it in the end
                     // anyway, so it takes that name now.
                     result.setName(outputName_);
+                    warnings = warningsAfter(*entry, next, &result);
                     line(prefix + "ok.");
                 } catch (const std::bad_alloc&) {
                     // The line ends with the failure that stops the run.
@@ -141,13 +180,22 @@ public:
                     // Printed as the system gives it: its own line end, if any, stays.
                     line(prefix + "error: " + error.what());
                 }
+                // After the entry's line, on standard error.
+                for (const std::string& text : warnings) console_.warn(text);
             });
         }
     }
 
+    // Saves the result, with its progress on the console's status line while that takes long;
+    // the line is gone once the save has ended, however it ended.
     void save(wave::WaveFile& result) {
         result.setName(outputName_);
-        guarded(outputName_, [&] { result.save(files_); });
+        SaveProgress progress(console_, clock_, outputName_);
+        guarded(outputName_, [&] {
+            result.save(files_, [&progress](std::uint64_t written, std::uint64_t total) {
+                progress.update(written, total);
+            });
+        });
     }
 
     // One line "error: <subject>: <reason>"; a system text's own line end is dropped here.
@@ -162,6 +210,48 @@ public:
     void line(const std::string& text) { printLine(console_, text); }
 
 private:
+    // What to warn about once entry, loaded as loaded, has become a part of the output: joined
+    // as joined says, or as the first entry (joined null). The entry becomes the part that the
+    // next one's start is compared with.
+    std::vector<std::string> warningsAfter(const std::string& entry, const wave::WaveFile& loaded,
+                                           const wave::WaveFile* joined) {
+        std::vector<std::string> warnings;
+        if (loaded.unfinished) {
+            warnings.push_back(entry + ": unfinished recording (its header gives no size); the " +
+                               std::to_string(loaded.data.size()) +
+                               " bytes to the end of the file are taken as its samples");
+        }
+        if (joined) {
+            if (const auto& seam = joined->findings.seam)
+                warnings.push_back(seamWarning(entry, *seam));
+            const std::uint64_t leftOut = joined->findings.markersLeftOut;
+            if (leftOut > 0 && !markerTableFullSaid_) {
+                warnings.push_back(entry + ": " + std::to_string(leftOut) +
+                                   " cue points were left out: the marker table is full");
+                markerTableFullSaid_ = true;
+            }
+        }
+        previousPart_ = entry;
+        return warnings;
+    }
+
+    std::string seamWarning(const std::string& entry, const wave::Seam& seam) const {
+        const bool gap = seam.kind == wave::Seam::Kind::gap;
+        return entry + ": starts " + std::to_string(seam.samples) + " samples (" +
+               secondsText(seam.samples, seam.samplesPerSec) + " s) " + (gap ? "after" : "before") +
+               " the end of " + previousPart_ +
+               (gap ? "; a part may be missing" : "; parts out of order or repeated?");
+    }
+
+    // samples / samplesPerSec with three decimals, rounded half up; samplesPerSec is never 0.
+    // A seam is at most half a day, so samples * 1000 fits in 64 bits.
+    static std::string secondsText(std::uint64_t samples, std::uint32_t samplesPerSec) {
+        const std::uint64_t millis = (samples * 1000 + samplesPerSec / 2) / samplesPerSec;
+        std::string fraction = std::to_string(millis % 1000);
+        fraction.insert(0, 3 - fraction.size(), '0');
+        return std::to_string(millis / 1000) + "." + fraction;
+    }
+
     // Runs step; a failure in it becomes a Failure about subject, and running out of memory
     // anywhere one about the output, which is then not written.
     template <class Step>
@@ -177,20 +267,34 @@ private:
 
     EntryWatch files_;
     os::Console& console_;
+    const Clock& clock_;
     const std::string playlistName_;
     const std::string outputName_;
     std::unique_ptr<os::InputStream> playlist_;
     std::optional<PlaylistReader> reader_;
+    // The last entry that became a part of the output, as its line names it.
+    std::string previousPart_;
+    // The run says once that the marker table is full.
+    bool markerTableFullSaid_ = false;
 };
 
 }  // namespace
 
-int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Console& console) {
+int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Console& console,
+        const Clock& clock) {
+    if (arguments.size() == 1 && arguments[0] == "--version") {
+        printLine(console, "Brellix " BRELLIX_VERSION);
+        return statusAnswered;
+    }
+    if (arguments.size() == 1 && arguments[0] == "--help") {
+        for (const char* line : helpLines) printLine(console, line);
+        return statusAnswered;
+    }
     if (arguments.size() != 2) {
-        printLine(console, "Usage: Brellix.exe playlist.txt outfile.wav");
+        printLine(console, usageLine);
         return statusUsage;
     }
-    Job job(files, console, arguments[0], arguments[1]);
+    Job job(files, console, clock, arguments[0], arguments[1]);
     try {
         job.openPlaylist();
         wave::WaveFile result = job.loadFirst();

@@ -147,6 +147,19 @@ void writeWaves(const fs::path& dir) {
     put("ok-riff-size-small", WavBuilder().riffSize(4).fmt(pcm16).data(samples(64)).bytes());
     put("ok-riff-size-large",
         WavBuilder().riffSize(0xFFFFFF00).fmt(pcm16).data(samples(64)).bytes());
+    // Unfinished recordings: a data size of 0 and a RIFF size that ends with the data chunk's
+    // header (or says 0), the samples running to the end of the file in a partial last block.
+    put("ok-unfinished-recording",
+        support::concat({WavBuilder().fmt(pcm16).data({}).bytes(), samples(50)}));
+    put("ok-unfinished-recorder-part",
+        support::concat({WavBuilder()
+                             .riffSize(0)
+                             .chunk("bext", support::bextBody(48000 * 3600, 2))
+                             .fmt(Format{.rate = 48000})
+                             .chunk("cue ", support::cueBody({{.id = 1, .position = 3}}))
+                             .data({})
+                             .bytes(),
+                         samples(201)}));
 
     // Recorder metadata: bext and iXML before the samples, cue points and labels anywhere.
     const Bytes cue = support::cueBody({{.id = 1, .position = 0},
@@ -190,6 +203,24 @@ void writeWaves(const fs::path& dir) {
         WavBuilder().fmt(pcm16).data({}).chunk("cue ", cue).chunk("LIST", labels).bytes());
     put("ok-zero-bytes-after-data",
         support::concat({WavBuilder().fmt(pcm16).data(samples(64)).bytes(), Bytes(40, 0)}));
+    // Recorder parts with a TimeReference: version 2 with loudness values, a point past the end
+    // of the samples; and bext and iXML after the samples, as some recorders write them.
+    put("ok-bext-v2-time-reference",
+        WavBuilder()
+            .chunk("bext", support::bextBody(48000 * 3600 + 7, 2, 640))
+            .fmt(Format{.rate = 48000})
+            .data(samples(64))
+            .chunk("cue ", support::cueBody({{.id = 1, .position = 16, .sampleOffset = 16},
+                                             {.id = 2, .position = 17, .sampleOffset = 2}}))
+            .chunk("LIST", support::adtlBody({support::cueLabel("labl", 2, "past the end")}))
+            .bytes());
+    put("ok-bext-ixml-after-data", WavBuilder()
+                                       .fmt(mono8)
+                                       .data(samples(101))
+                                       .chunk("iXML", asBytes("<BWFXML/>"))
+                                       .chunk("bext", support::bextBody(8000 * 86399, 1, 347))
+                                       .chunk("cue ", cue)
+                                       .bytes());
 
     // RF64 and BW64.
     put("ok-rf64-ds64", rf64("RF64", 400));
@@ -246,8 +277,11 @@ void writeWaves(const fs::path& dir) {
         support::pcmWave(
             samples(16),
             Format{.tag = 3, .channels = 1, .rate = 8000, .bits = 32, .blockAlign = 0}));
-    put("bad-data-zero-then-garbage",
-        support::concat({WavBuilder().fmt(pcm16).data({}).bytes(), samples(50)}));
+    // A data size of 0 with bytes after it that are not a chunk, where the RIFF size says that
+    // more follows the data chunk: not an unfinished recording, and not readable.
+    put("bad-data-zero-riff-past-then-garbage",
+        support::concat(
+            {WavBuilder().riffSize(36 + 50).fmt(pcm16).data({}).bytes(), samples(50)}));
     put("bad-odd-chunk-unpadded", WavBuilder()
                                       .fmt(pcm16)
                                       .chunk("zzzz", asBytes("12345"), {}, false)

@@ -25,11 +25,12 @@ namespace fuzzcheck {
 inline constexpr std::array<std::size_t, 16> playlistPieceSizes = {
     1, 2, 3, 4, 7, 64, 509, 510, 511, 512, 1021, 4096, 65535, 65536, 65537, 0};
 
-// What a run of the driver over a playlist shows: its status, what it printed and the entries it
-// loaded, in order.
+// What a run of the driver over a playlist shows: its status, what it printed and warned and the
+// entries it loaded, in order.
 struct PlaylistRun {
     int status = 0;
     std::string printed;
+    std::string warnings;
     std::vector<std::string> entries;
     bool operator==(const PlaylistRun&) const = default;
 };
@@ -51,7 +52,11 @@ inline PlaylistRun runPlaylist(std::span<const std::uint8_t> bytes, std::size_t 
     PlaylistRun run;
     run.status = driver::run({playlistName, outputName}, files, console);
     run.printed = std::move(console.printed);
+    run.warnings = std::move(console.warnings);
     require(!files.readAfterEnd, "the playlist was read again after it reported its end");
+    // A complete recording without recorder metadata, joined to itself: nothing to warn about.
+    if (!run.warnings.empty())
+        throw CheckFailure("a run of plain recordings warned: " + run.warnings);
 
     // Every entry is opened once, held open from load to copy, and its two sample bytes saved.
     run.entries = files.openedRecordings;

@@ -1,8 +1,10 @@
 // The checks that the WAV fuzzer makes on each input, shared with the test that replays the seed
 // corpus. A file may be rejected with a FormatError; whatever is accepted must hold together:
 // the sample bytes lie inside the file and are never read while the headers are walked, the
-// recording joins with itself, and the file written for it reads back to the same recording, its
-// bext and iXML bytes and its cue points.
+// recording joins with itself and with a copy whose bext TimeReference differs (the seam between
+// them found and marked as an independent computation says), and the file written for it reads
+// back to the same recording, its bext and iXML bytes and its cue points. The seam arithmetic is
+// also checked on values taken straight from the input, hostile ones included.
 // A broken rule raises CheckFailure; any exception other than the ones a recording may raise
 // (FormatError, JoinError, std::length_error) passes through as a finding of its own.
 #pragma once
@@ -21,6 +23,7 @@
 #include "wave/ByteSource.h"
 #include "wave/FormatError.h"
 #include "wave/Markers.h"
+#include "wave/Seam.h"
 #include "wave/WaveFile.h"
 #include "wave/WaveReader.h"
 #include "wave/WaveWriter.h"
@@ -146,6 +149,22 @@ inline std::optional<std::vector<std::uint8_t>> encodeFile(const wave::WaveFile&
     return file;
 }
 
+// The bext bytes that saving wave writes: the chunk as read, with the five loudness values of a
+// version 2 bext (body bytes 412 to 421) set to 0x7FFF once later samples were appended to its
+// own recording's.
+inline std::optional<std::vector<std::uint8_t>> expectedBext(const wave::WaveFile& wave) {
+    if (!wave.bext)
+        return std::nullopt;
+    std::vector<std::uint8_t> bytes = rangeBytes(*wave.bext);
+    if (wave.samplesAppended && wave.bextVersion >= 2 && bytes.size() >= 422) {
+        for (std::size_t i = 412; i < 422; i += 2) {
+            bytes[i] = 0xFF;
+            bytes[i + 1] = 0x7F;
+        }
+    }
+    return bytes;
+}
+
 // Saves wave as RIFF or, forced, as RF64, and reads the file back: it must hold the same
 // recording.
 inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::uint8_t>& samples,
@@ -187,16 +206,21 @@ inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::ui
                            file->begin() + static_cast<std::ptrdiff_t>(reread.dataOffset)),
             "the samples encoded" + as + " read back changed");
     require(reread.markers == wave.markers, "the cue points encoded" + as + " read back changed");
-    auto sameChunk = [&file](const std::optional<wave::SampleData::Range>& kept,
+    auto sameChunk = [&file](const std::optional<std::vector<std::uint8_t>>& kept,
                              const std::optional<wave::ChunkRange>& found) {
         if (!kept || !found)
             return !kept && !found;
         const auto begin = file->begin() + static_cast<std::ptrdiff_t>(found->offset);
         return std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(found->size)) ==
-               rangeBytes(*kept);
+               *kept;
     };
-    require(sameChunk(wave.bext, reread.bext) && sameChunk(wave.ixml, reread.ixml),
+    std::optional<std::vector<std::uint8_t>> ixml;
+    if (wave.ixml)
+        ixml = rangeBytes(*wave.ixml);
+    require(sameChunk(expectedBext(wave), reread.bext) && sameChunk(ixml, reread.ixml),
             "the bext or iXML chunk encoded" + as + " reads back changed");
+    require(reread.timeReference == wave.timeReference && reread.bextVersion == wave.bextVersion,
+            "the bext TimeReference or version encoded" + as + " reads back changed");
 }
 
 // The markers hold together, and the cue and adtl chunks written for them read back to the same
@@ -232,13 +256,18 @@ inline bool sameRange(const std::optional<wave::SampleData::Range>& range,
     return range->offset == chunk->offset && range->length == chunk->size;
 }
 
+// A bext or iXML chunk lies inside the file, before the samples or after them.
 inline void checkChunkRange(const std::optional<wave::ChunkRange>& chunk,
-                            const wave::WaveLayout& layout, const char* what) {
-    if (chunk) {
-        require(chunk->offset >= 20 && chunk->offset <= layout.dataOffset &&
-                    chunk->size <= layout.dataOffset - chunk->offset,
-                std::string("the ") + what + " chunk does not lie before the samples");
-    }
+                            const wave::WaveLayout& layout, std::uint64_t fileSize,
+                            const char* what) {
+    if (!chunk)
+        return;
+    const std::uint64_t dataEnd = layout.dataOffset + layout.dataSize;
+    const bool before = chunk->offset >= 20 && chunk->offset <= layout.dataOffset &&
+                        chunk->size <= layout.dataOffset - chunk->offset;
+    const bool after = chunk->offset >= dataEnd + 8 && chunk->offset <= fileSize &&
+                       chunk->size <= fileSize - chunk->offset;
+    require(before || after, std::string("the ") + what + " chunk overlaps the samples or the end");
 }
 
 // What follows samples of a known size never decides whether a file reads, nor where its samples
@@ -253,8 +282,9 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
     const bool streamed =
         (declared == 0xFFFFFFFF && (!layout.ds64SampleCount || end == bytes.size())) ||
         (declared == 0x7FFFF000 && layout.dataSize != declared);
-    // A data size of 0 with bytes after it is refused unless a chunk follows: not tested here.
-    if (streamed || layout.dataSize == 0)
+    // A data size of 0 with bytes after it is refused unless a chunk follows, or an unfinished
+    // recording whose samples run to the end of the file: not tested here.
+    if (streamed || layout.dataSize == 0 || layout.unfinished)
         return;
     const std::uint64_t cut = end + (bytes.size() - end) / 2;
     std::vector<std::uint8_t> longer(bytes.begin(), bytes.end());
@@ -273,70 +303,213 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
         }
         const bool same = found.dataOffset == layout.dataOffset &&
                           found.dataSize == layout.dataSize &&
-                          sameFormat(found.format, layout.format) &&
-                          found.bext.has_value() == layout.bext.has_value() &&
-                          found.ixml.has_value() == layout.ixml.has_value();
+                          sameFormat(found.format, layout.format) && !found.unfinished;
         if (!same) {
             throw CheckFailure(std::string("a file ") + how +
-                               " after its samples reads other samples, bext or iXML");
+                               " after its samples reads other samples");
         }
         return found;
     };
-    reread(longer, "lengthened");
-    const wave::Markers cutMarkers = reread(shorter, "cut").markers;
+    // A bext or iXML chunk after the samples may be cut away with them, and lengthening the file
+    // may let one that ran past its end be read; what is read in both is the same chunk.
+    auto sameChunk = [end](const std::optional<wave::ChunkRange>& got,
+                           const std::optional<wave::ChunkRange>& had, bool wasCut) {
+        if (got && had)
+            return got->offset == had->offset && got->size == had->size;
+        if (had)
+            return wasCut && had->offset > end;
+        return !got || (!wasCut && got->offset > end);
+    };
+    const wave::WaveLayout lengthened = reread(longer, "lengthened");
+    const wave::WaveLayout cutShort = reread(shorter, "cut");
+    for (const wave::WaveLayout* found : {&lengthened, &cutShort}) {
+        const bool wasCut = found == &cutShort;
+        require(sameChunk(found->bext, layout.bext, wasCut) &&
+                    sameChunk(found->ixml, layout.ixml, wasCut),
+                "a file changed after its samples reads another bext or iXML");
+        require(!found->bext || !layout.bext ||
+                    (found->timeReference == layout.timeReference &&
+                     found->bextVersion == layout.bextVersion),
+                "a file changed after its samples reads another bext TimeReference");
+    }
+    const wave::Markers& cutMarkers = cutShort.markers;
     require((cutMarkers.points.empty() || cutMarkers.points == layout.markers.points) &&
                 (cutMarkers.texts.empty() || cutMarkers.texts == layout.markers.texts),
             "a file cut after its samples reads other markers");
 }
 
-// A recording joined with itself carries its markers, then its markers moved by the frames of the
-// first copy in the PCM family, dropping those that no longer fit 32 bits and stopping where the
-// tables would pass the size that is read back.
-inline void checkJoinedMarkers(const wave::WaveFile& joined, const wave::WaveFile& one,
-                               std::uint64_t leftSize) {
-    require(joined.bext.has_value() == one.bext.has_value() &&
-                joined.ixml.has_value() == one.ixml.has_value() &&
-                (!joined.bext || joined.bext->offset == one.bext->offset),
-            "joining did not keep the left bext and iXML");
-    checkMarkers(joined.markers);
-    const auto& points = one.markers.points;
-    const std::uint16_t blockAlign = one.format.blockAlign;
-    std::vector<wave::CuePoint> expected = points;
-    std::size_t keptTexts = 0;
-    // The bytes of a point's texts in an adtl list; the table stops growing where its cue chunk
-    // or adtl list would pass the size that is read back.
-    auto listed = [&one](std::size_t point) {
+// The seam between a part that starts at previous.start and brings previous.frames and a part
+// that starts at nextStart, at rate samples per second, worked out in 128-bit signed arithmetic
+// independently of wave::findSeam: a TimeReference above 0 and below two days places a part, a
+// difference is taken modulo one day, and more than half a day counts in the other direction.
+inline std::optional<wave::Seam> expectedSeam(const wave::PartTiming& previous,
+                                              std::uint64_t nextStart, std::uint32_t rate) {
+    using Wide = __int128;
+    const Wide day = Wide{rate} * 86400;
+    const auto timeOfDay = [day](std::uint64_t t) { return t > 0 && Wide{t} < 2 * day; };
+    if (rate == 0 || !timeOfDay(previous.start) || !timeOfDay(nextStart))
+        return std::nullopt;
+    Wide difference = (Wide{nextStart} - Wide{previous.start} - Wide{previous.frames}) % day;
+    if (difference < 0)
+        difference += day;
+    if (difference == 0)
+        return std::nullopt;
+    if (difference <= day / 2)
+        return wave::Seam{wave::Seam::Kind::gap, static_cast<std::uint64_t>(difference), rate};
+    return wave::Seam{wave::Seam::Kind::overlap, static_cast<std::uint64_t>(day - difference),
+                      rate};
+}
+
+inline bool sameSeam(const std::optional<wave::Seam>& a, const std::optional<wave::Seam>& b) {
+    if (!a || !b)
+        return !a && !b;
+    return a->kind == b->kind && a->samples == b->samples && a->samplesPerSec == b->samplesPerSec;
+}
+
+// wave::findSeam agrees with expectedSeam on values taken from the input: its last 28 bytes as
+// they are (hostile TimeReferences, rates of 0 or 2^32 - 1), with the TimeReferences brought
+// within three days (where they place a part) and the frames as they are (up to 2^64 - 1), and
+// with all of them brought within three days.
+inline void checkSeamArithmetic(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 28)
+        return;
+    const std::vector<std::uint8_t> tail(bytes.end() - 28, bytes.end());
+    const std::uint64_t start = support::getU64(tail, 0);
+    const std::uint64_t frames = support::getU64(tail, 8);
+    const std::uint64_t next = support::getU64(tail, 16);
+    const std::uint32_t rate = support::getU32(tail, 24);
+    const std::uint64_t span = std::max<std::uint64_t>(1, std::uint64_t{rate} * 86400 * 3);
+    for (const auto& [previous, nextStart] :
+         {std::pair{wave::PartTiming{start, frames}, next},
+          std::pair{wave::PartTiming{start % span, frames}, next % span},
+          std::pair{wave::PartTiming{start % span, frames % span}, next % span}}) {
+        require(sameSeam(wave::findSeam(previous, nextStart, rate),
+                         expectedSeam(previous, nextStart, rate)),
+                "the seam between " + std::to_string(previous.start) + " + " +
+                    std::to_string(previous.frames) + " frames and " + std::to_string(nextStart) +
+                    " at " + std::to_string(rate) + " samples per second is computed wrongly");
+    }
+}
+
+// Appends from's points to table as a join does: moved on by frames, leaving out those past
+// ownFrames and those that would not fit 32 bits, and, once the cue chunk or the adtl list would
+// pass the size that is read back, every later one. Returns the number left out for want of room.
+inline std::uint64_t modelAppend(wave::Markers& table, const wave::Markers& from,
+                                 std::uint64_t frames, std::uint64_t ownFrames) {
+    auto listed = [&from](std::size_t point) {
         std::uint64_t size = 0;
-        for (const wave::CueText& text : one.markers.texts) {
+        for (const wave::CueText& text : from.texts) {
             if (text.point == point)
                 size += 8 + wave::paddedSize(4 + text.body.size());
         }
         return size;
     };
     std::uint64_t adtlSize = 4;
-    for (std::size_t i = 0; i < points.size(); ++i) adtlSize += listed(i);
-    if (wave::isPcmFamily(one.format.formatTag) && blockAlign > 0) {
-        const std::uint64_t frames = leftSize / blockAlign;
-        for (std::size_t i = 0; i < points.size(); ++i) {
-            wave::CuePoint moved = points[i];
-            if (moved.position + frames > 0xFFFFFFFF || moved.sampleOffset + frames > 0xFFFFFFFF)
-                continue;
-            if (4 + 24 * (expected.size() + 1) > wave::maxMarkerChunkSize ||
-                adtlSize + listed(i) > wave::maxMarkerChunkSize) {
-                break;
-            }
-            adtlSize += listed(i);
-            moved.position = static_cast<std::uint32_t>(moved.position + frames);
-            moved.sampleOffset = static_cast<std::uint32_t>(moved.sampleOffset + frames);
-            expected.push_back(moved);
-            keptTexts += static_cast<std::size_t>(
-                std::count_if(one.markers.texts.begin(), one.markers.texts.end(),
-                              [i](const wave::CueText& text) { return text.point == i; }));
+    for (const wave::CueText& text : table.texts)
+        adtlSize += 8 + wave::paddedSize(4 + text.body.size());
+    std::vector<std::optional<std::uint32_t>> index(from.points.size());
+    std::uint64_t leftOut = 0;
+    for (std::size_t i = 0; i < from.points.size(); ++i) {
+        wave::CuePoint moved = from.points[i];
+        if (moved.position > ownFrames || moved.sampleOffset > ownFrames)
+            continue;
+        if (frames > 0xFFFFFFFF || moved.position > 0xFFFFFFFF - frames ||
+            moved.sampleOffset > 0xFFFFFFFF - frames) {
+            continue;
+        }
+        if (leftOut > 0 || 4 + 24 * (table.points.size() + 1) > wave::maxMarkerChunkSize ||
+            adtlSize + listed(i) > wave::maxMarkerChunkSize) {
+            ++leftOut;
+            continue;
+        }
+        adtlSize += listed(i);
+        moved.position = static_cast<std::uint32_t>(moved.position + frames);
+        moved.sampleOffset = static_cast<std::uint32_t>(moved.sampleOffset + frames);
+        index[i] = static_cast<std::uint32_t>(table.points.size());
+        table.points.push_back(moved);
+    }
+    for (wave::CueText text : from.texts) {
+        if (index[text.point]) {
+            text.point = *index[text.point];
+            table.texts.push_back(text);
         }
     }
-    require(joined.markers.points == expected, "joining moved the cue points wrongly");
-    require(joined.markers.texts.size() == one.markers.texts.size() + keptTexts,
-            "joining lost or invented cue texts");
+    return leftOut;
+}
+
+// left joined with right (a recording read from the same bytes, its bext TimeReference perhaps
+// changed): left's bext and iXML, and in the PCM family left's points that lie within its own
+// frames, a labelled point at the seam when right does not start where left ends, then right's
+// points within its own frames, moved by the frames of left that were kept.
+inline void checkJoinedMarkers(const wave::WaveFile& joined, const wave::WaveFile& left,
+                               const wave::WaveFile& right, std::uint64_t leftSize) {
+    require(joined.bext.has_value() == left.bext.has_value() &&
+                joined.ixml.has_value() == left.ixml.has_value() &&
+                (!joined.bext || joined.bext->offset == left.bext->offset),
+            "joining did not keep the left bext and iXML");
+    require(joined.timeReference == left.timeReference && joined.bextVersion == left.bextVersion,
+            "joining did not keep the left bext's TimeReference and version");
+    checkMarkers(joined.markers);
+    const std::uint16_t blockAlign = left.format.blockAlign;
+    const std::uint32_t rate = left.format.samplesPerSec;
+    wave::Markers expected = left.markers;
+    std::optional<wave::Seam> seam;
+    std::uint64_t leftOut = 0;
+    if (wave::isPcmFamily(left.format.formatTag) && blockAlign > 0) {
+        const std::uint64_t leftFrames = leftSize / blockAlign;
+        // Left's own points past its frames go, with their texts; the rest keep their order.
+        expected = {};
+        std::vector<std::optional<std::uint32_t>> index(left.markers.points.size());
+        for (std::size_t i = 0; i < left.markers.points.size(); ++i) {
+            const wave::CuePoint& point = left.markers.points[i];
+            if (point.position <= leftFrames && point.sampleOffset <= leftFrames) {
+                index[i] = static_cast<std::uint32_t>(expected.points.size());
+                expected.points.push_back(point);
+            }
+        }
+        for (wave::CueText text : left.markers.texts) {
+            if (index[text.point]) {
+                text.point = *index[text.point];
+                expected.texts.push_back(text);
+            }
+        }
+        if (left.timeReference && right.timeReference) {
+            seam = expectedSeam({*left.timeReference, left.data.size() / blockAlign},
+                                *right.timeReference, rate);
+        }
+        if (seam) {
+            const std::string label =
+                std::string(seam->kind == wave::Seam::Kind::gap ? "gap" : "overlap") + " of " +
+                std::to_string(seam->samples) + " samples before " + right.name;
+            wave::Markers marker;
+            marker.points.push_back({0, wave::fourCC("data"), 0, 0, 0});
+            marker.texts.push_back({wave::fourCC("labl"), 0, label + '\0'});
+            leftOut += modelAppend(expected, marker, leftFrames, 0);
+        }
+        leftOut += modelAppend(expected, right.markers, leftFrames, right.data.size() / blockAlign);
+    }
+    require(sameSeam(joined.findings.seam, seam), "joining found the seam wrongly");
+    require(joined.markers.points == expected.points, "joining moved the cue points wrongly");
+    require(joined.markers.texts == expected.texts, "joining lost, invented or moved cue texts");
+    require(joined.findings.markersLeftOut == leftOut,
+            "joining counted the cue points left out wrongly");
+}
+
+// A copy of the input whose bext TimeReference is another value taken from the input: as it is,
+// or brought below three days of samples so that it may place the part. Nothing when the input's
+// bext holds no TimeReference.
+inline std::optional<std::vector<std::uint8_t>> withOtherTimeReference(
+    std::span<const std::uint8_t> bytes, const wave::WaveLayout& layout) {
+    if (!layout.timeReference || bytes.size() < 8)
+        return std::nullopt;
+    const std::uint64_t raw =
+        support::getU64(std::vector<std::uint8_t>(bytes.end() - 8, bytes.end()), 0);
+    const std::uint64_t span = std::uint64_t{layout.format.samplesPerSec} * 86400 * 3;
+    const std::uint64_t value = (raw & 1) != 0 || span == 0 ? raw : (raw >> 1) % span;
+    std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
+    const std::size_t at = static_cast<std::size_t>(layout.bext->offset + 338);
+    for (std::size_t i = 0; i < 8; ++i) copy[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+    return copy;
 }
 
 // What became of one input.
@@ -418,25 +591,81 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                        bytes.begin() + static_cast<std::ptrdiff_t>(found.dataOffset)),
             "the recording's samples are not the file's bytes at the data offset");
 
-    checkChunkRange(found.bext, found, "bext");
-    checkChunkRange(found.ixml, found, "iXML");
+    checkChunkRange(found.bext, found, fileSize, "bext");
+    checkChunkRange(found.ixml, found, fileSize, "iXML");
     require(sameRange(a.bext, found.bext) && sameRange(a.ixml, found.ixml) &&
-                a.markers == found.markers,
+                a.markers == found.markers && a.timeReference == found.timeReference &&
+                a.bextVersion == found.bextVersion && a.unfinished == found.unfinished,
             "WaveFile::fromBytes and readLayout read different metadata");
+    // The TimeReference and version are the bext body's bytes 338 to 347, where it holds them.
+    if (found.bext) {
+        const auto field = [&](std::uint64_t at, std::size_t size) -> std::optional<std::uint64_t> {
+            if (found.bext->size < at + size)
+                return std::nullopt;
+            std::uint64_t value = 0;
+            for (std::size_t i = 0; i < size; ++i)
+                value |= std::uint64_t{bytes[static_cast<std::size_t>(found.bext->offset + at + i)]}
+                         << (8 * i);
+            return value;
+        };
+        require(
+            found.timeReference == field(338, 8) && found.bextVersion == field(346, 2).value_or(0),
+            "the bext TimeReference or version is not the bytes that hold it");
+    } else {
+        require(!found.timeReference && found.bextVersion == 0,
+                "a TimeReference or bext version without a bext chunk");
+    }
+    const bool pcm = wave::isPcmFamily(tag);
+    require(a.lastPart.has_value() == (pcm && found.timeReference.has_value()) &&
+                (!a.lastPart || (a.lastPart->start == *found.timeReference &&
+                                 a.lastPart->frames == found.dataSize / found.format.blockAlign)),
+            "a recording's part timing is not its TimeReference and frames");
+    // An unfinished recording: a data size of 0, a RIFF size that ends before the samples, and the
+    // samples to the end of the file less a partial block; and every such file is one.
+    const std::uint64_t riffEnd = std::uint64_t{found.riff.chunkSize} + 8;
+    const bool plainRiff = found.riff.chunkId == wave::fourCC("RIFF");
+    if (found.unfinished) {
+        const std::uint64_t rest = fileSize - found.dataOffset;
+        const std::uint16_t blockAlign = found.format.blockAlign;
+        const bool mpeg = wave::isMpegFormat(found.format, found.extraFormat);
+        require(found.dataHeader.chunkSize == 0 && (!plainRiff || riffEnd <= found.dataOffset) &&
+                    found.dataSize == (blockAlign > 1 && !mpeg ? rest - rest % blockAlign : rest),
+                "an unfinished recording does not take the whole blocks to the end of the file");
+    } else if (plainRiff && found.dataHeader.chunkSize == 0) {
+        require(riffEnd > found.dataOffset || found.dataOffset == fileSize,
+                "a recording with no data size and a RIFF size that ends before its samples "
+                "was not taken as unfinished");
+    }
     checkMarkers(found.markers);
     checkWalkPastSamples(bytes, found);
+    checkSeamArithmetic(bytes);
 
     // Saving writes a header that reads back to the same recording.
     checkRoundTrip(a, samples, false);
     checkRoundTrip(a, samples, true);
 
-    // Joined with itself: whole blocks of the left copy, then all of the right one.
-    std::optional<wave::WaveFile> joined;
-    try {
-        joined = a.join(a);
-    } catch (const wave::JoinError&) {
+    // Joined with itself, and with a copy that starts elsewhere on the day's timeline: whole
+    // blocks of the left copy, then all of the right one.
+    std::optional<wave::WaveFile> other;
+    if (const auto moved = withOtherTimeReference(bytes, found)) {
+        try {
+            other = wave::WaveFile::fromBytes("fuzz.wav", *moved);
+        } catch (const wave::FormatError& e) {
+            throw CheckFailure(
+                std::string("a changed bext TimeReference makes the file unreadable: ") + e.what());
+        }
     }
-    if (joined) {
+    for (const wave::WaveFile* right :
+         {&a, other ? &*other : static_cast<const wave::WaveFile*>(nullptr)}) {
+        if (right == nullptr)
+            continue;
+        std::optional<wave::WaveFile> joined;
+        try {
+            joined = a.join(*right);
+        } catch (const wave::JoinError&) {
+            require(right == &a, "a changed bext TimeReference makes the file unjoinable");
+            continue;
+        }
         require(sameFormat(joined->format, a.format), "joining changed the format");
         const std::vector<std::uint8_t> both = sampleBytes(*joined);
         require(both.size() >= samples.size() && both.size() <= 2 * samples.size(),
@@ -457,7 +686,9 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                 "the joined samples are not the two recordings' bytes in order");
         require(joined->dataHeader.chunkSize == both.size(),
                 "the joined data chunk size does not match its samples");
-        checkJoinedMarkers(*joined, a, leftSize);
+        checkJoinedMarkers(*joined, a, *right, leftSize);
+        require(joined->samplesAppended == !samples.empty(),
+                "joining did not note whether later samples were appended");
         checkRoundTrip(*joined, both, false);
     }
     return {true, {}};

@@ -167,6 +167,9 @@ public:
     // Opens a file to be read once from start to end (the playlist): FIFOs and character devices
     // are accepted, a directory is refused.
     virtual std::unique_ptr<InputStream> openStream(const std::string& name) = 0;
+    // The process's standard input, read once from start to end like openStream's files (a
+    // pipe, a file, a console). It stays open after the stream is gone.
+    virtual std::unique_ptr<InputStream> openStandardInput() = 0;
     // Opens an existing regular file for reading, shared with other readers only where the
     // platform can say so: while it is open nothing may write, rename or remove it.
     // Never blocks: a directory, FIFO or device is refused with an IoError that says what it is.
@@ -196,16 +199,30 @@ private:
     bool holding_ = true;
 };
 
-// Standard output: text written as given, then flushed; and standard error for warnings.
+// Standard output: text written as given, then flushed; standard error for warnings; and, on an
+// interactive console only, a status line on standard error that is drawn over itself. The status
+// line is erased before anything else is printed, so that it never stays on the screen.
 class Console {
 public:
     virtual ~Console() = default;
+    // Erases the status line, then writes text to standard output.
     virtual void write(std::string_view text) = 0;
     // The platform's line end.
     virtual std::string_view lineEnd() const = 0;
-    // One line on standard error: "warning: ", text and the line end, written whole and flushed.
-    // Warnings never change the lines on standard output or the exit status.
+    // Erases the status line, then writes one line on standard error: "warning: ", text and the
+    // line end, written whole and flushed. Warnings never change the lines on standard output or
+    // the exit status.
     virtual void warn(std::string_view text) = 0;
+
+    // The columns a status line may take: 0 when standard error is not an interactive console (a
+    // file, a pipe, a closed console), and then nothing is ever drawn; else at most
+    // maxStatusColumns (os/StatusLine.h), fewer on a narrower console.
+    virtual std::size_t statusColumns() const { return 0; }
+    // Draws text, at most statusColumns() wide, over the status line. A console that cannot be
+    // written to any more is left alone: this never fails.
+    virtual void showStatus(std::string_view) {}
+    // Erases the status line when one is drawn.
+    virtual void clearStatus() {}
 };
 
 // The parts of the platform layers that do not depend on the platform.

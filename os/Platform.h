@@ -9,16 +9,18 @@
 #include <string_view>
 
 #include "os/FileSystem.h"
+#include "os/StatusLine.h"
 
 namespace os {
 
 // What the process needs from the platform for as long as it runs, set up by its constructor and
 // put back by its destructor. POSIX: a file size limit shows as a write error rather than killing
-// the process, and SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the temporary output file before the
-// process ends (a signal that the parent had ignored, as nohup does, stays ignored). Windows:
-// standard output and standard error in binary so that line ends are written as given, the console
-// showing UTF-8 (its code page is put back at exit), and Ctrl+C, Ctrl+Break or the console closing
-// remove the temporary output file. One object, made first in main.
+// the process, and SIGINT, SIGTERM, SIGHUP and SIGPIPE erase the status line and remove the
+// temporary output file before the process ends (a signal that the parent had ignored, as nohup
+// does, stays ignored). Windows: standard output and standard error in binary so that line ends are
+// written as given, the console showing UTF-8 (its code page is put back at exit), and Ctrl+C,
+// Ctrl+Break or the console closing erase the status line and remove the temporary output file.
+// One object, made first in main.
 class PlatformSetup {
 public:
     PlatformSetup();
@@ -32,6 +34,9 @@ public:
 class PlatformFileSystem : public FileSystem {
 public:
     std::unique_ptr<InputStream> openStream(const std::string& name) override;
+    // POSIX: descriptor 0. Windows: the standard input handle; a console is read as Unicode
+    // (ReadConsoleW) and handed on as UTF-8, whatever its code page.
+    std::unique_ptr<InputStream> openStandardInput() override;
     std::unique_ptr<RandomAccessFile> openRead(const std::string& name) override;
     std::unique_ptr<OutputFile> createOutput(const std::string& target) override;
     // POSIX: the line as it is. Windows: a line that is not valid UTF-8 is read in the system's
@@ -44,12 +49,24 @@ public:
     std::function<void(const char* what)> flushed;
 };
 
-// Standard output and standard error.
+// Standard output and standard error. Whether standard error is an interactive console is decided
+// once, here: POSIX, a terminal (isatty); Windows, a console (GetConsoleMode succeeds on its
+// handle; _isatty is true for NUL too). On POSIX the status line is drawn only while the process
+// is in the terminal's foreground, and the signals that PlatformSetup handles erase it before the
+// process ends; on Windows the console events do.
 class PlatformConsole : public Console {
 public:
+    PlatformConsole();
     void write(std::string_view text) override;
     std::string_view lineEnd() const override;
     void warn(std::string_view text) override;
+    std::size_t statusColumns() const override;
+    void showStatus(std::string_view text) override;
+    void clearStatus() override;
+
+private:
+    bool interactive_ = false;
+    StatusLine status_;
 };
 
 // The system's own text for an error code (errno, or GetLastError on Windows), as it gives it.

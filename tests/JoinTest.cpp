@@ -195,7 +195,7 @@ TEST(JoinMarkers, RightPointsMoveByTheFramesBeforeThemInThePcmFamily) {
         const WaveFile second =
             marked(support::samples(4000), {{.id = 1, .position = 0, .blockStart = 7}}, {}, format);
         const WaveFile third = marked(
-            support::samples(8), {{.id = 1, .position = 250, .sampleOffset = 249}}, {}, format);
+            support::samples(1004), {{.id = 1, .position = 250, .sampleOffset = 249}}, {}, format);
         const WaveFile joined = first.join(second).join(third);
         const std::vector<CuePoint> expected = {{10, fourCC("data"), 0, 3, 11},
                                                 {1000, fourCC("data"), 0, 7, 1000},
@@ -243,12 +243,15 @@ TEST(JoinMarkers, PointsThatWouldPass32BitsAreDropped) {
     WaveFile left = recording(support::samples(8));
     left.data = wave::SampleData();
     left.data.append({nullptr, std::make_shared<const Bytes>(8), 0, std::uint64_t{0x100000000}});
-    const WaveFile right =
+    WaveFile right =
         marked(support::samples(8),
                {{.id = 1, .position = 0xBFFFFFFF, .sampleOffset = 0xBFFFFFFF},
                 {.id = 2, .position = 0xC0000000},
                 {.id = 3, .position = 0, .sampleOffset = 0xC0000000}},
                {support::cueLabel("labl", 2, "dropped"), support::cueLabel("labl", 1, "kept")});
+    // 0xC0000000 frames, so that every point lies within its own recording.
+    right.data = wave::SampleData();
+    right.data.append({nullptr, std::make_shared<const Bytes>(8), 0, std::uint64_t{0x300000000}});
     const WaveFile joined = left.join(right);
     ASSERT_EQ(joined.markers.points.size(), 1u);
     EXPECT_EQ(joined.markers.points[0].position, 0xFFFFFFFFu);
@@ -283,6 +286,68 @@ TEST(JoinMarkers, TheLeftBextAndIxmlAreKept) {
     const WaveFile after = plain.join(broadcast(2));
     EXPECT_FALSE(after.bext.has_value());
     EXPECT_FALSE(after.ixml.has_value());
+}
+
+// A recorder's part: a bext with its TimeReference, 16-bit stereo samples, cue points and labels
+// after them.
+WaveFile recorderPart(const std::string& name, std::uint64_t timeReference, std::size_t frames,
+                      const std::vector<Cue>& cues, std::initializer_list<Bytes> labels) {
+    return WaveFile::fromBytes(name, WavBuilder()
+                                         .chunk("bext", support::bextBody(timeReference))
+                                         .fmt({})
+                                         .data(support::samples(4 * frames))
+                                         .chunk("cue ", support::cueBody(cues))
+                                         .chunk("LIST", support::adtlBody(labels))
+                                         .bytes());
+}
+
+// A point past the end of its own recording would mark a place in the next one: it is dropped
+// with its labels, on either side. Where right does not start where left ends, a labelled point
+// marks the seam between left's points and right's, and ids follow output order.
+TEST(JoinMarkers, PointsPastTheirPartAreDroppedAndTheSeamIsMarkedBetweenTheParts) {
+    const WaveFile left =
+        recorderPart("takes/p1.wav", 441000, 100,
+                     {{.id = 1, .position = 100, .sampleOffset = 100},
+                      {.id = 2, .position = 101},
+                      {.id = 3, .position = 7, .sampleOffset = 101}},
+                     {support::cueLabel("labl", 2, "past"), support::cueLabel("labl", 1, "end")});
+    const WaveFile right =
+        recorderPart("takes/p3.wav", 441000 + 150, 10,
+                     {{.id = 4, .position = 11}, {.id = 5, .position = 3, .sampleOffset = 3}},
+                     {support::cueLabel("labl", 5, "three"), support::cueLabel("labl", 4, "past")});
+    const WaveFile joined = left.join(right);
+
+    ASSERT_TRUE(joined.findings.seam.has_value());
+    EXPECT_EQ(joined.findings.seam->kind, wave::Seam::Kind::gap);
+    EXPECT_EQ(joined.findings.seam->samples, 50u);
+    EXPECT_EQ(joined.findings.markersLeftOut, 0u);
+    EXPECT_EQ(wave::encodeCueChunk(joined.markers),
+              support::cueBody({{.id = 1, .position = 100, .sampleOffset = 100},
+                                {.id = 2, .position = 100, .sampleOffset = 100},
+                                {.id = 3, .position = 103, .sampleOffset = 103}}));
+    EXPECT_EQ(wave::encodeAdtlList(joined.markers),
+              support::adtlBody({support::cueLabel("labl", 1, "end"),
+                                 support::cueLabel("labl", 2, "gap of 50 samples before p3.wav"),
+                                 support::cueLabel("labl", 3, "three")}));
+    // The next part is compared with right's end.
+    ASSERT_TRUE(joined.lastPart.has_value());
+    EXPECT_EQ(joined.lastPart->start, 441000u + 150);
+    EXPECT_EQ(joined.lastPart->frames, 10u);
+    EXPECT_EQ(joined.timeReference, 441000u);
+}
+
+TEST(JoinMarkers, PartsThatFollowEachOtherAddNothing) {
+    const WaveFile left = recorderPart("p1.wav", 441000, 100, {{.id = 1, .position = 4}}, {});
+    const WaveFile right = recorderPart("p2.wav", 441100, 10, {{.id = 1, .position = 2}}, {});
+    const WaveFile joined = left.join(right);
+    EXPECT_FALSE(joined.findings.seam.has_value());
+    ASSERT_EQ(joined.markers.points.size(), 2u);
+    EXPECT_EQ(joined.markers.points[1].position, 102u);
+    EXPECT_TRUE(joined.markers.texts.empty());
+    // A seam is the join's own finding: the next join starts afresh.
+    const WaveFile again = joined.join(right);
+    ASSERT_TRUE(again.findings.seam.has_value());
+    EXPECT_FALSE(again.join(recorderPart("p3.wav", 441110, 1, {}, {})).findings.seam);
 }
 
 struct NameCase {

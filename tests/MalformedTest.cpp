@@ -236,11 +236,33 @@ std::vector<MalformedCase> cases() {
 
         // A data size of 0.
         {"DataZeroAtEnd", WavBuilder().fmt(pcm16).data({}).bytes(), "ok", 44, {}},
-        {"DataZeroThenSamples", support::concat({WavBuilder().fmt(pcm16).data({}).bytes(), s100}),
+        // An unfinished recording: the RIFF size ends with the data chunk's header (or before
+        // it), so the bytes after it, less a partial last block, are its samples.
+        {"UnfinishedRecording",
+         support::concat({WavBuilder().fmt(pcm16).data({}).bytes(), s100}), "ok", 44, s100},
+        {"UnfinishedRecordingRiffSizeZero",
+         support::concat({WavBuilder().riffSize(0).fmt(pcm16).data({}).bytes(), s101}), "ok", 44,
+         s100},
+        {"UnfinishedRecordingUnderOneBlock",
+         support::concat({WavBuilder().fmt(pcm16).data({}).bytes(), Bytes{'L', 'I', 'S'}}), "ok",
+         44, {}},
+        {"UnfinishedRecordingLooksLikeAChunk",
+         support::concat({WavBuilder().fmt(pcm16).data({}).bytes(),
+                          support::chunkBytes("LIST", Bytes(24, 'i'))}),
+         "ok", 44, support::chunkBytes("LIST", Bytes(24, 'i'))},
+        {"UnfinishedRf64",
+         [] {
+             Bytes file = support::concat({rf64Claiming(0), samples(23)});
+             std::fill_n(file.begin() + 20, 8, 0);  // the ds64 RIFF size: 0
+             std::fill_n(file.begin() + 76, 4, 0);  // the data size: 0, not the placeholder
+             return file;
+         }(),
+         "ok", 80, support::concat({Bytes(8, 1), samples(20)})},
+        // Where the RIFF size reaches past the data chunk's header, bytes that are no chunk
+        // follow a recording that says it is empty: that is refused.
+        {"DataZeroRiffPastThenSamples",
+         support::concat({WavBuilder().riffSize(36 + 100).fmt(pcm16).data({}).bytes(), s100}),
          "data chunk declares 0 bytes but 100 bytes follow it: unfinished recording"},
-        {"DataZeroThenFewBytes",
-         support::concat({WavBuilder().fmt(pcm16).data({}).bytes(), Bytes{'L', 'I', 'S'}}),
-         "data chunk declares 0 bytes but 3 bytes follow it: unfinished recording"},
         {"DataZeroThenChunk",
          WavBuilder().fmt(pcm16).data({}).chunk("LIST", ffmpegInfoList()).bytes(),
          "ok",

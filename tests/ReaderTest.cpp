@@ -2,9 +2,11 @@
 // files, and the reasons it gives for refusing them, stand in MalformedTest's table.
 #include <gtest/gtest.h>
 
+#include "support/MemoryFileSystem.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
 #include "wave/FormatError.h"
+#include "wave/WaveFile.h"
 #include "wave/WaveReader.h"
 
 namespace {
@@ -362,4 +364,144 @@ TEST(ReaderMetadata, BeforeTheSamplesAMetadataChunkPastTheEndIsAnError) {
                                         "\" chunk declares 65520 bytes but the file holds 8");
         }
     }
+}
+
+// ---- What a bext chunk says, wherever it lies, and unfinished recordings ----
+
+TEST(ReaderMetadata, TheFirstBextGivesItsTimeReferenceAndVersionWhereItHoldsThem) {
+    const std::uint64_t hour = 3600 * 48000;
+    struct Case {
+        const char* name;
+        Bytes file;
+        std::optional<std::uint64_t> timeReference;
+        std::uint16_t version;
+        std::uint64_t bextOffset;
+    };
+    const Bytes samples = support::samples(400);
+    const std::uint64_t afterSamples = 44 + 400 + 8;
+    const Case cases[] = {
+        {"Version2BeforeFmt",
+         WavBuilder().chunk("bext", support::bextBody(hour, 2)).fmt({}).data(samples).bytes(), hour,
+         2, 20},
+        {"VersionCutOff",
+         WavBuilder().fmt({}).chunk("bext", support::bextBody(hour, 2, 347)).data(samples).bytes(),
+         hour, 0, 44},
+        {"TooShortForATimeReference",
+         WavBuilder().fmt({}).chunk("bext", support::bextBody(hour, 2, 345)).data(samples).bytes(),
+         std::nullopt, 0, 44},
+        // Some recorders write their metadata after the samples; the first bext counts.
+        {"AfterTheSamples",
+         WavBuilder()
+             .fmt({})
+             .data(samples)
+             .chunk("bext", support::bextBody(hour + 1, 1))
+             .chunk("bext", support::bextBody(hour + 2, 2))
+             .bytes(),
+         hour + 1, 1, afterSamples},
+        {"BeforeAndAfterTheSamples",
+         WavBuilder()
+             .fmt({})
+             .chunk("bext", support::bextBody(hour + 3, 1))
+             .data(samples)
+             .chunk("bext", support::bextBody(hour + 4, 2))
+             .bytes(),
+         hour + 3, 1, 44},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layout = layoutOf(c.file);
+        ASSERT_TRUE(layout.bext.has_value());
+        EXPECT_EQ(layout.bext->offset, c.bextOffset);
+        EXPECT_EQ(layout.timeReference, c.timeReference);
+        EXPECT_EQ(layout.bextVersion, c.version);
+        EXPECT_EQ(samplesOf(c.file), samples);
+    }
+}
+
+TEST(ReaderMetadata, AnIxmlAfterTheSamplesIsTakenButNotAfterStreamedOnes) {
+    const Bytes samples = support::samples(400);
+    const Bytes after = WavBuilder().fmt({}).data(samples).chunk("iXML", Bytes(9, 'x')).bytes();
+    const auto layout = layoutOf(after);
+    ASSERT_TRUE(layout.ixml.has_value());
+    EXPECT_EQ(layout.ixml->offset, 44u + 400 + 8);
+    EXPECT_EQ(layout.ixml->size, 9u);
+    // Streamed samples run to the end of the file: nothing after them is read.
+    const Bytes streamed = WavBuilder()
+                               .fmt({})
+                               .data(samples, 0xFFFFFFFF)
+                               .chunk("iXML", Bytes(9, 'x'))
+                               .chunk("bext", support::bextBody(1))
+                               .bytes();
+    EXPECT_FALSE(layoutOf(streamed).ixml.has_value());
+    EXPECT_FALSE(layoutOf(streamed).bext.has_value());
+}
+
+// A recorder puts its bext at the start: its TimeReference comes with the one read that the
+// header costs.
+TEST(ReaderMetadata, TheTimeReferenceComesWithTheHeaderRead) {
+    support::MemoryFileSystem files;
+    files.put("first.wav", WavBuilder()
+                               .chunk("bext", support::bextBody(48000, 2))
+                               .chunk("iXML", Bytes(1001, 'x'))
+                               .fmt({})
+                               .data(support::samples(20000))
+                               .bytes());
+    const wave::WaveFile first(files, "first.wav");
+    EXPECT_EQ(first.timeReference, 48000u);
+    EXPECT_EQ(first.bextVersion, 2);
+    EXPECT_EQ(files.recordingReads(), 1u);
+
+    // Further in, it is read where it lies.
+    files.put("late.wav", WavBuilder()
+                              .chunk("JUNK", Bytes(4000, 0))
+                              .chunk("bext", support::bextBody(96000, 2))
+                              .fmt({})
+                              .data(support::samples(400))
+                              .bytes());
+    EXPECT_EQ(wave::WaveFile(files, "late.wav").timeReference, 96000u);
+}
+
+TEST(Reader, ADataSizeOf0IsUnfinishedWhereTheRiffSizeEndsBeforeTheSamples) {
+    const Bytes samples = support::samples(1002);  // 250 blocks of 4 and 2 bytes
+    const Bytes whole(samples.begin(), samples.begin() + 1000);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool unfinished;
+        Bytes read;
+    };
+    const Case cases[] = {
+        {"RiffSizeEndsAtTheDataHeader",
+         support::concat({WavBuilder().fmt({}).data({}).bytes(), samples}), true, whole},
+        {"RiffSizeOf8",
+         support::concat({WavBuilder().riffSize(8).fmt({}).data({}).bytes(), samples}), true,
+         whole},
+        // With metadata before the samples, as a recorder writes it when it starts.
+        {"BextAndCueBefore",
+         support::concat({WavBuilder()
+                              .chunk("bext", support::bextBody(7))
+                              .fmt({})
+                              .chunk("cue ", support::cueBody({{.id = 1, .position = 9}}))
+                              .data({})
+                              .bytes(),
+                          samples}),
+         true, whole},
+        // Where the RIFF size reaches past the data chunk's header, a size of 0 is an empty
+        // recording: chunks follow it, or the file ends there.
+        {"RiffSizeReachesAChunk",
+         WavBuilder().fmt({}).data({}).chunk("LIST", support::ffmpegInfoList()).bytes(),
+         false,
+         {}},
+        {"FileEndsAtTheDataHeader", WavBuilder().riffSize(0).fmt({}).data({}).bytes(), false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto layout = layoutOf(c.file);
+        EXPECT_EQ(layout.unfinished, c.unfinished);
+        EXPECT_EQ(layout.dataHeader.chunkSize, 0u);
+        EXPECT_EQ(samplesOf(c.file), c.read);
+    }
+    // The cue point before the samples counts as usual.
+    EXPECT_EQ(layoutOf(cases[2].file).markers.points.size(), 1u);
+    EXPECT_TRUE(layoutOf(cases[2].file).timeReference.has_value());
 }

@@ -115,6 +115,49 @@ INSTANTIATE_TEST_SUITE_P(
                 "Concatting file mono.wav: error: Can't concatenate waves with different channel "
                 "counts\nConcatting file c.wav: ok.\n",
                 0, pcmWave(concat({aSamples, cSamples}))},
+        // "-" is standard input; "./-" a file of that name.
+        RunCase{"StandardInputIsThePlaylist",
+                "c.wav\n",
+                [](MemoryFileSystem& files) {
+                    files.standardInput = support::asBytes("a.wav\r\nb.wav\r\n");
+                    files.put("-", "c.wav\n");
+                },
+                "Concatting file b.wav: ok.\n",
+                0,
+                pcmWave(concat({aSamples, bSamples})),
+                {"-", "out.wav"}},
+        RunCase{"AFileNamedDashIsReadAsDotSlashDash",
+                "",
+                [](MemoryFileSystem& files) {
+                    files.standardInput = support::asBytes("b.wav\n");
+                    files.put("./-", "a.wav\nc.wav\n");
+                },
+                "Concatting file c.wav: ok.\n",
+                0,
+                pcmWave(concat({aSamples, cSamples})),
+                {"./-", "out.wav"}},
+        // No file is the playlist, so any file may be the output.
+        RunCase{"StandardInputsOutputMayBeAnyFile",
+                "",
+                [](MemoryFileSystem& files) { files.standardInput = support::asBytes("a.wav"); },
+                "",
+                0,
+                pcmWave(aSamples),
+                {"-", "list.txt"}},
+        RunCase{"AnEmptyStandardInput",
+                "",
+                [](MemoryFileSystem& files) { files.standardInput = Bytes{}; },
+                "error: -: the playlist is empty\n",
+                2,
+                oldOutput,
+                {"-", "out.wav"}},
+        RunCase{"AClosedStandardInput",
+                "a.wav\n",
+                noChange,
+                "error: -: Bad file descriptor\n",
+                2,
+                oldOutput,
+                {"-", "out.wav"}},
         // Failures before anything is joined.
         RunCase{"AMissingPlaylist", "", [](MemoryFileSystem& files) { files.remove("list.txt"); },
                 "error: list.txt: No such file or directory\n", 2, oldOutput},
@@ -257,15 +300,51 @@ TEST(RunDurability, AnOutputThatChangedDuringTheRunIsFlushed) {
     }
 }
 
-TEST(RunArguments, AnyCountButTwoPrintsOnlyTheUsage) {
-    for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{}, {"list.txt"}, {"list.txt", "out.wav", "more"}}) {
+TEST(RunArguments, AnyCountButTwoPrintsOnlyTheUsageAndSoDoesAnyOtherSingleArgument) {
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
+                                                      {"list.txt"},
+                                                      {"list.txt", "out.wav", "more"},
+                                                      {"-"},
+                                                      {"-h"},
+                                                      {"--HELP"},
+                                                      {"--version=1"},
+                                                      {"--help", "--version", "x"}}) {
+        SCOPED_TRACE(testing::PrintToString(arguments));
         MemoryFileSystem files;
         support::CapturingConsole console("\r\n");
         EXPECT_EQ(driver::run(arguments, files, console), 1);
         EXPECT_EQ(console.printed, "Usage: Brellix.exe playlist.txt outfile.wav\r\n");
         EXPECT_TRUE(files.names().empty());
     }
+}
+
+TEST(RunArguments, VersionAndHelpAloneAnswerWithStatus0) {
+    MemoryFileSystem files;
+    support::CapturingConsole version("\r\n");
+    EXPECT_EQ(driver::run({"--version"}, files, version), 0);
+    EXPECT_EQ(version.printed, "Brellix " BRELLIX_VERSION "\r\n");
+
+    support::CapturingConsole help("\r\n");
+    EXPECT_EQ(driver::run({"--help"}, files, help), 0);
+    EXPECT_TRUE(help.printed.starts_with("Usage: Brellix.exe playlist.txt outfile.wav\r\n"))
+        << help.printed;
+    EXPECT_NE(help.printed.find("man brellix"), std::string::npos) << "where the manual is";
+    // Lines of a console's width, each with the line end.
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < help.printed.size(); ++lines) {
+        const std::size_t end = help.printed.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "a line without its line end";
+        EXPECT_LE(end - at, 79u) << help.printed.substr(at, end - at);
+        EXPECT_EQ(help.printed.substr(at, end - at).find_first_of("\r\n"), std::string::npos);
+        at = end + 2;
+    }
+    EXPECT_GE(lines, 4u);
+    EXPECT_TRUE(files.names().empty());
+
+    // With a second argument they are names like any other.
+    support::CapturingConsole run;
+    EXPECT_EQ(driver::run({"--help", "--version"}, files, run), 2);
+    EXPECT_EQ(run.printed, "error: --help: No such file or directory\n");
 }
 
 // Entries stay open from load to copy until descriptors run short; the later ones are opened

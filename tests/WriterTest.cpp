@@ -1,9 +1,14 @@
 // What a saved recording holds, byte for byte.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "e2e/RiffCheck.h"
+#include "support/MemoryFileSystem.h"
 #include "support/SaveInMemory.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
@@ -174,6 +179,49 @@ TEST_F(RecorderMetadata, Rf64SizesCountEveryChunk) {
     EXPECT_EQ(support::savedBytes(again), expected_);
 }
 
+// The loudness values of a version 2 bext (bytes 412 to 421) were measured on its own recording:
+// once another recording's samples follow its own, they say 0x7FFF, "not used". Every other byte
+// stays, and a recording saved alone keeps them all.
+TEST(SaveLoudness, AJoinedVersion2BextSaysItsLoudnessIsNotUsed) {
+    struct Case {
+        const char* name;
+        Bytes bext;
+        std::size_t ownBytes;
+        std::optional<std::size_t> appendedBytes;  // none: saved alone
+        bool notUsed;
+    };
+    const Case cases[] = {
+        {"Version2Joined", support::bextBody(1, 2), 400, 400, true},
+        {"Version3Joined", support::bextBody(1, 3, 701), 400, 400, true},
+        {"OwnRecordingEmpty", support::bextBody(1, 2), 0, 400, true},
+        {"Version2Alone", support::bextBody(1, 2), 400, std::nullopt, false},
+        {"NothingAppended", support::bextBody(1, 2), 400, 0, false},
+        {"Version1Joined", support::bextBody(1, 1), 400, 400, false},
+        {"TooShortForLoudness", support::bextBody(1, 2, 421), 400, 400, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WaveFile wave = WaveFile::fromBytes(
+            "own.wav",
+            WavBuilder().chunk("bext", c.bext).fmt({}).data(support::samples(c.ownBytes)).bytes());
+        if (c.appendedBytes) {
+            wave = wave.join(WaveFile::fromBytes(
+                "next.wav", support::pcmWave(support::samples(*c.appendedBytes, 2))));
+        }
+        const Bytes saved = support::savedBytes(wave);
+        std::vector<e2e::ChunkInfo> chunks;
+        ASSERT_TRUE(e2e::walkRiff(saved, chunks));
+        Bytes expected = c.bext;
+        if (c.notUsed) {
+            for (std::size_t at = 412; at < 422; at += 2) {
+                expected[at] = 0xFF;
+                expected[at + 1] = 0x7F;
+            }
+        }
+        EXPECT_EQ(e2e::onlyChunk(saved, chunks, "bext"), expected);
+    }
+}
+
 TEST_F(SaveTest, OddDataGetsAPadByteCountedInTheRiffSizeOnly) {
     const Bytes samples = support::samples(999, 6);
     const Bytes saved = roundTrip(support::pcmWave(samples, {.channels = 1, .bits = 8}));
@@ -270,8 +318,8 @@ TEST_F(SaveTest, TheRightOperandsHeldFileGoesWithTheJoin) {
 // the one that was loaded: here the first recording contributes its bext chunk and no sample.
 TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
     const auto path = dir_ / "a.wav";
-    support::writeFile(path,
-                       WavBuilder().chunk("bext", Bytes(602, 1)).fmt({}).data(Bytes(3, 2)).bytes());
+    const Bytes bext = support::bextBody(0, 1);
+    support::writeFile(path, WavBuilder().chunk("bext", bext).fmt({}).data(Bytes(3, 2)).bytes());
     support::writeFile(dir_ / "b.wav", support::pcmWave(support::samples(400)));
     const WaveFile joined = WaveFile(path.string()).join(WaveFile((dir_ / "b.wav").string()));
     ASSERT_TRUE(joined.bext.has_value());
@@ -287,7 +335,7 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
     out.save();
     const Bytes saved = support::readFile(dir_ / "out.wav");
     ASSERT_GE(saved.size(), 44u + 602u);
-    EXPECT_EQ(Bytes(saved.begin() + 44, saved.begin() + 44 + 602), Bytes(602, 1));
+    EXPECT_EQ(Bytes(saved.begin() + 44, saved.begin() + 44 + 602), bext);
     return;
 #endif
     support::writeFile(path, changed);
@@ -298,7 +346,7 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
 // first recording's bext and iXML bytes and every cue point at its place with its labels, and
 // saving it again changes nothing.
 TEST_F(SaveTest, AJoinedOutputFedBackInGivesItsMetadataBack) {
-    const Bytes bext = support::samples(621, 4);
+    const Bytes bext = support::bextBody(0, 1, 621);
     const Bytes ixml = support::asBytes("<BWFXML><SCENE>12</SCENE></BWFXML>");
     support::writeFile(
         dir_ / "a.wav",
@@ -473,6 +521,72 @@ TEST_F(SaveTest, AFactValueIsKeptInAPlainFileAndFollowsDs64InRf64) {
     EXPECT_EQ(support::getU64(header, 36), 100u);
     EXPECT_EQ(std::string(header.begin() + 74, header.begin() + 78), "fact");
     EXPECT_EQ(getU32(header, 82), 100u);
+}
+
+// A recording of size bytes of zeros that holds no memory, and an output that keeps only counts:
+// a copy of hundreds of MiB costs nothing here.
+class ZeroRecording : public os::RandomAccessFile {
+public:
+    explicit ZeroRecording(std::uint64_t size) : size_(size) {}
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+        const std::size_t n =
+            offset >= size_
+                ? 0
+                : static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
+        std::memset(buffer, 0, n);
+        return n;
+    }
+    os::FileIdentity identity() const override { return {1, 1, size_, 0}; }
+    os::FileIdentity currentIdentity() const override { return identity(); }
+
+private:
+    std::uint64_t size_;
+};
+
+class CountingOutput : public os::OutputFile {
+public:
+    void write(const void*, std::size_t count) override { written += count; }
+    void copyFrom(os::RandomAccessFile&, std::uint64_t, std::uint64_t count) override {
+        copies.push_back(count);
+        written += count;
+    }
+    void commit() override { committed = true; }
+    std::optional<os::FileIdentity> replaced() const override { return std::nullopt; }
+
+    std::uint64_t written = 0;
+    std::vector<std::uint64_t> copies;
+    bool committed = false;
+};
+
+// A copy is counted at least every 64 MiB, so that progress moves on a single huge recording too.
+TEST(WriteProgress, ALongCopyIsCountedInStepsOf64MiBUpToTheWholeFile) {
+    constexpr std::uint64_t mib = 1 << 20;
+    const std::uint64_t dataSize = 150 * mib;
+    const std::uint64_t fileSize = 44 + dataSize;
+    WaveFile wave = WaveFile::fromBytes("big.wav", support::pcmWave({}));
+    wave.data = wave::SampleData();
+    auto file = std::make_unique<ZeroRecording>(fileSize);
+    const wave::SampleData::Range source = wave.data.addFile("big.wav", file->identity());
+    wave.data.hold(source, std::move(file));
+    wave.data.append(wave::SampleData::Range{source.file, nullptr, 44, dataSize});
+
+    support::MemoryFileSystem files;
+    CountingOutput out;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
+    wave::writeWave(wave, files, out, wave::maxRiffSize,
+                    [&](std::uint64_t written, std::uint64_t total) {
+                        told.emplace_back(written, total);
+                        EXPECT_FALSE(out.committed) << "told after the commit";
+                    });
+    EXPECT_EQ(out.copies, (std::vector<std::uint64_t>{64 * mib, 64 * mib, 22 * mib}));
+    EXPECT_EQ(out.written, fileSize);
+    EXPECT_TRUE(out.committed);
+    // The header, then each step of the copy; the last says the whole file.
+    EXPECT_EQ(told,
+              (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{44, fileSize},
+                                                                    {44 + 64 * mib, fileSize},
+                                                                    {44 + 128 * mib, fileSize},
+                                                                    {fileSize, fileSize}}));
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks a manual page: groff (and mandoc, where installed) must read it without a single warning,
-# and its title line must name the given version.
+# mandoc's style notes included, and its title line must name the given version.
 #
 #   bash tests/check-man-page.sh PAGE VERSION
 set -euo pipefail
@@ -15,7 +15,12 @@ if [[ -n $warnings ]]; then
   exit 1
 fi
 if command -v mandoc >/dev/null; then
-  mandoc -T lint -W warning "$page"
+  # -W style reports everything down to style notes, and exits non-zero on any of them.
+  if ! notes=$(mandoc -T lint -W style "$page" 2>&1) || [[ -n $notes ]]; then
+    echo "check-man-page: mandoc -T lint -W style reports on $page:" >&2
+    echo "$notes" >&2
+    exit 1
+  fi
 fi
 if ! grep -q "^\.TH BRELLIX 1 [0-9-]* \"Brellix $version\"" "$page"; then
   echo "check-man-page: the .TH line of $page does not name Brellix $version" >&2

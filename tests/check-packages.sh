@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Makes the packages and checks them as a user would get them: the Debian package from the native
-# build (its contents and control fields, the manual page gzip -9n and rendered by man, the binary
-# from dpkg-deb -x joining the examples) and the Windows zip from the mingw build (its contents,
-# the version resource of Brellix.exe, Brellix.exe joining the examples under wine).
+# build (its contents and control fields, the manual page and changelog gzip -9n, the page rendered
+# by man, lintian with no error or warning, the binary from dpkg-deb -x joining the examples) and
+# the Windows zip from the mingw build (its contents, the manual page in HTML, the version resource
+# of Brellix.exe, Brellix.exe joining the examples under wine).
 #
 #   bash tests/check-packages.sh [native-build-dir [windows-build-dir]]
 #
 # The build directories (default build and build-win) must be configured and built: run-all.sh
 # builds build, and run-windows.sh builds build-win, before calling this.
-# Needs (Debian): dpkg-dev, file, man-db, groff-base, unzip, python3, wine64.
+# Needs (Debian): dpkg-dev, file, man-db, groff-base, lintian, unzip, python3, wine64.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -27,9 +28,12 @@ fail() {
 }
 pass() { echo "check-packages: ok: $*"; }
 
-# The version the build was configured with, as CPack names the packages.
-version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$native/CPackConfig.cmake")
+# The version the build was configured with, as CPack names the packages, and the Debian
+# package's revision.
+cpackValue() { sed -n "s/^set($1 \"\\(.*\\)\")\$/\\1/p" "$2"; }
+version=$(cpackValue CPACK_PACKAGE_VERSION "$native/CPackConfig.cmake")
 [[ -n $version ]] || { echo "check-packages: no version in $native/CPackConfig.cmake" >&2; exit 1; }
+debVersion=$version-$(cpackValue CPACK_DEBIAN_PACKAGE_RELEASE "$native/CPackConfig.cmake")
 
 # checkJoin LABEL LINE-END COMMAND...: runs COMMAND playlist.txt joined.wav in a fresh copy of
 # the examples and checks its console lines, its status and the joined file (bench/wavcheck.py
@@ -57,7 +61,7 @@ checkJoin() {
 echo "== Debian package"
 cpack --config "$native/CPackConfig.cmake" -G DEB -B "$native/packages" >"$work/cpack-deb.log" ||
   { cat "$work/cpack-deb.log" >&2; exit 1; }
-deb=$(ls "$native"/packages/brellix_"$version"_*.deb)
+deb=$(ls "$native"/packages/brellix_"$debVersion"_*.deb)
 echo "$deb"
 
 # The files (not directories) with their modes and owners, exactly.
@@ -65,16 +69,18 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' >"$work/deb-files.txt
 cat >"$work/deb-expected.txt" <<LIST
 -rwxr-xr-x root/root ./usr/bin/brellix
 -rw-r--r-- root/root ./usr/share/doc/brellix/README.md
+-rw-r--r-- root/root ./usr/share/doc/brellix/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/brellix/copyright
+-rw-r--r-- root/root ./usr/share/lintian/overrides/brellix
 -rw-r--r-- root/root ./usr/share/man/man1/brellix.1.gz
 LIST
 if diff -u "$work/deb-expected.txt" "$work/deb-files.txt" >&2; then
-  pass "the .deb holds the binary, the manual page, README.md and copyright"
+  pass "the .deb holds the binary, the manual page, README.md, changelog, copyright and overrides"
 else
   fail "the .deb's files differ from the list above"
 fi
 
-for field in "Package: brellix" "Version: $version" "Section: sound" "Architecture: amd64"; do
+for field in "Package: brellix" "Version: $debVersion" "Section: sound" "Architecture: amd64"; do
   if dpkg-deb -f "$deb" "${field%%:*}" | grep -qx "${field#*: }"; then
     pass "control field $field"
   else
@@ -102,14 +108,20 @@ else
 fi
 
 # gzip -9n: no file name (flag bit 3), no time stamp (bytes 4 to 7), maximum compression (XFL 2).
+# checkGzip FILE SOURCE LABEL: FILE is SOURCE compressed that way.
+checkGzip() {
+  local header
+  read -r -a header < <(od -An -tu1 -N9 "$1")
+  if ((header[0] == 31 && header[1] == 139 && (header[3] & 8) == 0 && header[4] + header[5] +
+    header[6] + header[7] == 0 && header[8] == 2)) && gzip -dc "$1" | cmp -s - "$2"; then
+    pass "$3 compressed with gzip -9n"
+  else
+    fail "$3 is not $2 compressed with gzip -9n (header ${header[*]})"
+  fi
+}
 page=$unpacked/usr/share/man/man1/brellix.1.gz
-read -r -a header < <(od -An -tu1 -N9 "$page")
-if ((header[0] == 31 && header[1] == 139 && (header[3] & 8) == 0 && header[4] + header[5] +
-  header[6] + header[7] == 0 && header[8] == 2)) && gzip -dc "$page" | cmp -s - man/brellix.1; then
-  pass "manual page compressed with gzip -9n"
-else
-  fail "the manual page is not man/brellix.1 compressed with gzip -9n (header ${header[*]})"
-fi
+checkGzip "$page" man/brellix.1 "manual page"
+checkGzip "$unpacked/usr/share/doc/brellix/changelog.Debian.gz" cmake/changelog.Debian "changelog"
 if MANWIDTH=80 MANPAGER=cat man --warnings -l "$page" >"$work/man.txt" 2>"$work/man-warnings.txt" &&
   [[ ! -s $work/man-warnings.txt ]] && grep -q 'brellix - join WAV recordings end to end' "$work/man.txt" &&
   grep -q "Brellix $version" "$work/man.txt"; then
@@ -117,6 +129,21 @@ if MANWIDTH=80 MANPAGER=cat man --warnings -l "$page" >"$work/man.txt" 2>"$work/
 else
   fail "man -l:"
   cat "$work/man-warnings.txt" >&2
+fi
+
+# lintian: no error and no warning. Overridden tags (usr/share/lintian/overrides/brellix, each
+# with its reason) are listed, and so are the info and pedantic tags, which do not fail the check.
+# With --show-overrides lintian's own --fail-on would count the overridden tag, so the verdict is
+# taken from the E: and W: lines; its status tells only whether it ran.
+lintianStatus=0
+lintian --display-info --pedantic --show-overrides --fail-on none "$deb" >"$work/lintian.txt" \
+  2>"$work/lintian-stderr.txt" || lintianStatus=$?
+if ((lintianStatus == 0)) && ! grep -q '^[EW]: ' "$work/lintian.txt"; then
+  pass "lintian: no error or warning ($(grep -c '^[IPO]: ' "$work/lintian.txt") info, pedantic or overridden tags)"
+  grep '^[IPO]: ' "$work/lintian.txt" | sed 's/^/  /' || true
+else
+  fail "lintian (status $lintianStatus):"
+  cat "$work/lintian.txt" "$work/lintian-stderr.txt" >&2
 fi
 
 checkJoin deb '' "$unpacked/usr/bin/brellix"
@@ -128,14 +155,31 @@ top=brellix-$version-win64
 zip=$cross/packages/$top.zip
 echo "$zip"
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/zip-files.txt"
-printf '%s\n' "$top/Brellix.exe" "$top/LICENSE.txt" "$top/README.md" >"$work/zip-expected.txt"
+printf '%s\n' "$top/Brellix.exe" "$top/LICENSE.txt" "$top/README.md" "$top/brellix.html" |
+  LC_ALL=C sort >"$work/zip-expected.txt"
+LC_ALL=C sort -o "$work/zip-files.txt" "$work/zip-files.txt"
 if diff -u "$work/zip-expected.txt" "$work/zip-files.txt" >&2; then
-  pass "the zip holds Brellix.exe, README.md and LICENSE.txt"
+  pass "the zip holds Brellix.exe, brellix.html, README.md and LICENSE.txt"
 else
   fail "the zip's files differ from the list above"
 fi
 unzip -q "$zip" -d "$work/zip"
 exe=$work/zip/$top/Brellix.exe
+
+# brellix.html is the manual page: an HTML document with the page's title line, its NAME line and
+# its sections (searched with every run of white space as one space, as the renderer breaks lines).
+html=$work/zip/$top/brellix.html
+htmlText=$(tr -s '[:space:]' ' ' <"$html" 2>/dev/null || true)
+missing=()
+for text in '<html' '</html>' 'BRELLIX' 'join WAV recordings end to end' "Brellix $version" \
+  'SYNOPSIS' 'EXIT STATUS' 'Concatting file' 'Reasons for an entry'; do
+  [[ $htmlText == *"$text"* ]] || missing+=("$text")
+done
+if ((${#missing[@]} == 0)); then
+  pass "brellix.html is the manual page in HTML ($(wc -c <"$html") bytes)"
+else
+  fail "brellix.html lacks: ${missing[*]}"
+fi
 
 resource=$(python3 tests/versioninfo.py "$exe") || true
 expected="file $version.0 product $version.0 strings $version $version"

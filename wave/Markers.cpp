@@ -41,6 +41,20 @@ std::uint64_t adtlListSize(const std::vector<CueText>& texts) {
     return size;
 }
 
+// In a list of new indexes, a point that was dropped.
+constexpr std::uint32_t droppedPoint = std::numeric_limits<std::uint32_t>::max();
+
+// Appends the texts of from whose points were kept, each naming its point's new index.
+void appendTexts(std::vector<CueText>& into, const std::vector<CueText>& from,
+                 const std::vector<std::uint32_t>& newIndex) {
+    for (const CueText& text : from) {
+        if (newIndex[text.point] == droppedPoint)
+            continue;
+        into.push_back(text);
+        into.back().point = newIndex[text.point];
+    }
+}
+
 std::vector<std::uint8_t> reserved(std::uint64_t size, const char* what) {
     if (size > maxChunkSize)
         throw std::length_error(std::string(what) + " would pass 4 GiB");
@@ -119,27 +133,31 @@ Markers linkMarkers(std::vector<CueEntry> entries, std::vector<CueTextEntry> tex
     return markers;
 }
 
-void appendMoved(Markers& into, const Markers& from, std::uint64_t frames) {
+std::size_t appendMoved(Markers& into, const Markers& from, std::uint64_t frames,
+                        std::uint64_t ownFrames) {
     constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
-    constexpr std::uint32_t dropped = std::numeric_limits<std::uint32_t>::max();
     if (from.points.empty())
-        return;
+        return 0;
     // The adtl bytes that each of from's points brings with its texts.
     std::vector<std::uint64_t> textBytes(from.points.size(), 0);
     for (const CueText& text : from.texts) textBytes[text.point] += listedSize(text);
     std::uint64_t adtlSize = adtlListSize(into.texts);
     // Where each of from's points lands in into, or dropped.
-    std::vector<std::uint32_t> newIndex(from.points.size(), dropped);
+    std::vector<std::uint32_t> newIndex(from.points.size(), droppedPoint);
+    std::size_t leftOut = 0;
     for (std::size_t i = 0; i < from.points.size(); ++i) {
         CuePoint point = from.points[i];
+        if (point.position > ownFrames || point.sampleOffset > ownFrames)
+            continue;
         if (frames > limit || point.position > limit - frames ||
             point.sampleOffset > limit - frames) {
             continue;
         }
         // Past the bound the table stops growing, so that it reads back whole.
-        if (cueChunkSize(into.points.size() + 1) > maxMarkerChunkSize ||
+        if (leftOut > 0 || cueChunkSize(into.points.size() + 1) > maxMarkerChunkSize ||
             adtlSize + textBytes[i] > maxMarkerChunkSize) {
-            break;
+            ++leftOut;
+            continue;
         }
         adtlSize += textBytes[i];
         point.position += static_cast<std::uint32_t>(frames);
@@ -147,12 +165,28 @@ void appendMoved(Markers& into, const Markers& from, std::uint64_t frames) {
         newIndex[i] = static_cast<std::uint32_t>(into.points.size());
         into.points.push_back(point);
     }
-    for (const CueText& text : from.texts) {
-        if (newIndex[text.point] == dropped)
+    appendTexts(into.texts, from.texts, newIndex);
+    return leftOut;
+}
+
+void dropPointsPast(Markers& markers, std::uint64_t frames) {
+    const auto isPast = [frames](const CuePoint& point) {
+        return point.position > frames || point.sampleOffset > frames;
+    };
+    if (std::none_of(markers.points.begin(), markers.points.end(), isPast))
+        return;
+    std::vector<std::uint32_t> newIndex(markers.points.size(), droppedPoint);
+    std::vector<CuePoint> points;
+    for (std::size_t i = 0; i < markers.points.size(); ++i) {
+        if (isPast(markers.points[i]))
             continue;
-        into.texts.push_back(text);
-        into.texts.back().point = newIndex[text.point];
+        newIndex[i] = static_cast<std::uint32_t>(points.size());
+        points.push_back(markers.points[i]);
     }
+    std::vector<CueText> texts;
+    appendTexts(texts, markers.texts, newIndex);
+    markers.points = std::move(points);
+    markers.texts = std::move(texts);
 }
 
 std::optional<std::vector<std::uint8_t>> encodeCueChunk(const Markers& markers) {

@@ -161,8 +161,8 @@ const SourceFile& SourceTable::Reader::file(std::uint32_t entry) {
 }
 
 SampleData::Range SampleData::RangeList::at(std::size_t index) const {
-    if (one_)
-        return *one_;
+    if (!ranges_.empty())
+        return ranges_[index];
     const Piece& piece = pieces_[index];
     if (const std::shared_ptr<const std::vector<std::uint8_t>>& bytes =
             table_->buffer(piece.source))
@@ -220,7 +220,6 @@ void SampleData::append(SampleData&& other) {
         return;
     }
     appendFrom(other, other.sources_.use_count() == 1);
-    other = SampleData();
 }
 
 void SampleData::appendFrom(const SampleData& other, bool take) {

@@ -114,8 +114,8 @@ public:
         std::uint64_t length = 0;
     };
 
-    // The ranges that the writer copies, in order: the pieces of a SampleData, or one range of a
-    // recording's table. Each is given as a Range.
+    // The ranges that the writer copies, in order: the pieces of a SampleData, or ranges of a
+    // recording's table and of buffers kept apart (a bext or iXML chunk). Each is given as a Range.
     class RangeList {
     public:
         class Iterator {
@@ -142,10 +142,11 @@ public:
         RangeList() = default;
         RangeList(std::span<const Piece> pieces, SourceTable* table)
             : pieces_(pieces), table_(table) {}
-        // One range; a file range names an entry of table.
-        RangeList(Range range, SourceTable* table) : one_(std::move(range)), table_(table) {}
+        // File ranges name entries of table.
+        RangeList(std::span<const Range> ranges, SourceTable* table)
+            : ranges_(ranges), table_(table) {}
 
-        std::size_t size() const { return one_ ? 1 : pieces_.size(); }
+        std::size_t size() const { return ranges_.empty() ? pieces_.size() : ranges_.size(); }
         bool empty() const { return size() == 0; }
         Iterator begin() const { return {this, 0}; }
         Iterator end() const { return {this, size()}; }
@@ -155,7 +156,7 @@ public:
 
     private:
         std::span<const Piece> pieces_;
-        std::optional<Range> one_;
+        std::span<const Range> ranges_;
         SourceTable* table_ = nullptr;
     };
 
@@ -173,7 +174,7 @@ public:
     // in the same source is merged into it.
     void append(const Range& range);
     // Appends other's ranges, adding their sources to this table. The rvalue form takes other's
-    // held files where nothing else shares its table.
+    // held files where nothing else shares its table; other keeps its ranges.
     void append(const SampleData& other);
     void append(SampleData&& other);
     // Keeps the first size bytes.

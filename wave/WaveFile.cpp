@@ -76,6 +76,12 @@ void takeLayout(WaveFile& wave, WaveLayout&& layout, const SampleData::Range& so
     } else if (layout.fact.chunkSize != NoFactChunk) {
         wave.knownSampleCount = layout.fact.sampleLength;
     }
+    wave.timeReference = layout.timeReference;
+    wave.bextVersion = layout.bextVersion;
+    wave.unfinished = layout.unfinished;
+    if (layout.timeReference && isPcmFamily(wave.format.formatTag)) {
+        wave.lastPart = PartTiming{*layout.timeReference, layout.dataSize / wave.format.blockAlign};
+    }
 }
 
 // Field comparisons that join makes, in order, with the message for a mismatch.
@@ -108,13 +114,12 @@ void checkJoinable(const WaveFile& left, const WaveFile& right) {
     }
 }
 
-// MPEG audio frames find their own sync, and their blockAlign is often not the frame size.
-bool isMpeg(const WaveFile& wave) {
-    std::uint16_t tag = wave.format.formatTag;
-    if (tag == formatTags::extensible && wave.extraFormat.size() >= 8) {
-        tag = static_cast<std::uint16_t>(wave.extraFormat[6] | wave.extraFormat[7] << 8);
-    }
-    return tag == formatTags::mpeg || tag == formatTags::mpegLayer3;
+// The cue point that marks a seam at frame 0, with its label, to be moved to its place.
+Markers seamMarker(const Seam& seam, const std::string& entryName) {
+    Markers marker;
+    marker.points.push_back(CuePoint{});
+    marker.texts.push_back(CueText{fourCC("labl"), 0, seamLabel(seam, entryName) + '\0'});
+    return marker;
 }
 
 // directoryPart(left) + baseName(left) + baseName(right) + ".wav", built on left's buffer: over a
@@ -166,9 +171,9 @@ void WaveFile::save() const {
     save(platformFiles());
 }
 
-void WaveFile::save(os::FileSystem& files) const {
+void WaveFile::save(os::FileSystem& files, const WriteProgress& progress) const {
     const std::unique_ptr<os::OutputFile> out = files.createOutput(name);
-    writeWave(*this, files, *out);
+    writeWave(*this, files, *out, maxRiffSize, progress);
 }
 
 WaveFile WaveFile::join(const WaveFile& right) const& {
@@ -201,7 +206,7 @@ WaveFile WaveFile::joined(const WaveFile& right, SampleData* takeRight) && {
     // A partial block at the end of the left samples would shift every later frame of the right
     // ones, so only whole blocks go on.
     const std::uint16_t blockAlign = format.blockAlign;
-    const bool trim = blockAlign > 1 && !isMpeg(*this);
+    const bool trim = blockAlign > 1 && !isMpegFormat(format, extraFormat);
     const std::uint64_t leftSize = trim ? data.size() - data.size() % blockAlign : data.size();
     const std::uint64_t joinedSize = leftSize + right.data.size();
     if (knownSampleCount && right.knownSampleCount) {
@@ -221,12 +226,31 @@ WaveFile WaveFile::joined(const WaveFile& right, SampleData* takeRight) && {
     // timestamp stay right; right's describe a later start and are not carried.
     result.bext = std::move(bext);
     result.ixml = std::move(ixml);
+    result.timeReference = timeReference;
+    result.bextVersion = bextVersion;
+    result.samplesAppended = samplesAppended || right.data.size() > 0;
+    result.lastPart = right.lastPart;
     result.markers = std::move(markers);
     // In the PCM family a block is a frame, so right's points move by the frames kept before
     // them. fccChunk is not looked at: a file read here has one data chunk, which every point
     // refers to whatever writer put there.
-    if (isPcmFamily(format.formatTag) && blockAlign > 0)
-        appendMoved(result.markers, right.markers, leftSize / blockAlign);
+    if (isPcmFamily(format.formatTag) && blockAlign > 0) {
+        const std::uint64_t leftFrames = leftSize / blockAlign;
+        // A point past the end of its own recording would mark a place in the next one. The
+        // points of an earlier join were checked then.
+        if (!samplesAppended)
+            dropPointsPast(result.markers, leftFrames);
+        std::uint64_t& leftOut = result.findings.markersLeftOut;
+        if (lastPart && right.timeReference) {
+            result.findings.seam = findSeam(*lastPart, *right.timeReference, format.samplesPerSec);
+            if (result.findings.seam) {
+                leftOut += appendMoved(result.markers,
+                                       seamMarker(*result.findings.seam, right.name), leftFrames);
+            }
+        }
+        leftOut +=
+            appendMoved(result.markers, right.markers, leftFrames, right.data.size() / blockAlign);
+    }
     return result;
 }
 

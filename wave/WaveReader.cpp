@@ -90,13 +90,9 @@ public:
             } else if (chunk.id == fourCC("fact") && !factSeen) {
                 takeFact(chunk);
                 factSeen = true;
-            } else if (chunk.id == fourCC("bext")) {
-                noteFirst(layout_.bext, chunk);
-            } else if (chunk.id == fourCC("iXML")) {
-                noteFirst(layout_.ixml, chunk);
             } else {
                 // A malformed cue or adtl chunk before the samples is dropped; the walk goes on.
-                takeMarkers(chunk);
+                takeRecorderChunk(chunk);
             }
             position = chunk.end();
         }
@@ -235,14 +231,43 @@ private:
             range = ChunkRange{chunk.payloadOffset(), chunk.size};
     }
 
-    // Chunks after the samples: only cue points and labels are looked for there. The walk ends
-    // at the first chunk that is malformed, which also stops it at zero bytes that pad a file.
+    // The first bext chunk, with its TimeReference and version. They lie in its first 348 bytes,
+    // which the header bytes already read hold where a recorder puts the chunk, at the start.
+    void takeBext(const RawChunk& chunk) {
+        if (layout_.bext)
+            return;
+        noteFirst(layout_.bext, chunk);
+        if (chunk.size < bextVersionAt)
+            return;
+        std::array<std::uint8_t, 10> bytes{};
+        const std::size_t count = chunk.size >= bextVersionAt + 2 ? 10 : 8;
+        read(chunk.payloadOffset() + bextTimeReferenceAt, bytes.data(), count);
+        layout_.timeReference = u64At(bytes.data());
+        if (count == 10)
+            layout_.bextVersion = u16At(bytes.data() + 8);
+    }
+
+    // The chunks of recorder metadata, wherever they lie: bext, iXML, cue and adtl. Returns
+    // false for a cue or adtl chunk whose contents do not hold together.
+    bool takeRecorderChunk(const RawChunk& chunk) {
+        if (chunk.id == fourCC("bext")) {
+            takeBext(chunk);
+        } else if (chunk.id == fourCC("iXML")) {
+            noteFirst(layout_.ixml, chunk);
+        } else {
+            return takeMarkers(chunk);
+        }
+        return true;
+    }
+
+    // Chunks after the samples: only recorder metadata is looked for there. The walk ends at the
+    // first chunk that is malformed, which also stops it at zero bytes that pad a file.
     void walkAfterSamples(std::uint64_t position) {
         while (fileSize_ >= 8 && position <= fileSize_ - 8) {
             const RawChunk chunk = readChunkHeader(position);
             if (!isPrintable(chunk.id) || chunk.size > fileSize_ - chunk.payloadOffset())
                 return;
-            if (!takeMarkers(chunk))
+            if (!takeRecorderChunk(chunk))
                 return;
             position = chunk.end();
         }
@@ -303,23 +328,45 @@ private:
         }
         if (chunk.size > remaining)
             throw overrun(chunk, remaining);
-        if (chunk.size == 0 && remaining > 0 && !wellFormedChunkAt(layout_.dataOffset)) {
-            throw FormatError(chunk.at, "data chunk declares 0 bytes but " +
-                                            std::to_string(remaining) +
-                                            " bytes follow it: unfinished recording");
+        if (chunk.size == 0 && remaining > 0) {
+            // A recorder that lost power leaves the sizes it wrote when it began: data 0, and a
+            // RIFF chunk that ends with the data chunk's header.
+            if (riffSize() <= layout_.dataOffset - 8) {
+                layout_.unfinished = true;
+                layout_.dataSize = wholeBlocks(remaining);
+                return false;
+            }
+            if (!wellFormedChunkAt(layout_.dataOffset)) {
+                throw FormatError(chunk.at, "data chunk declares 0 bytes but " +
+                                                std::to_string(remaining) +
+                                                " bytes follow it: unfinished recording");
+            }
         }
         layout_.dataSize = chunk.size;
         return true;
     }
 
+    // The RIFF size, or the ds64 value that its placeholder stands for.
+    std::uint64_t riffSize() const {
+        if (ds64_ && layout_.riff.chunkSize == sizePlaceholder)
+            return ds64_->riffSize;
+        return layout_.riff.chunkSize;
+    }
+
+    // size less a partial last block.
+    std::uint64_t wholeBlocks(std::uint64_t size) const {
+        const std::uint16_t blockAlign = layout_.format.blockAlign;
+        if (blockAlign <= 1 || isMpegFormat(layout_.format, layout_.extraFormat))
+            return size;
+        return size - size % blockAlign;
+    }
+
     // Where the samples of a streamed recording end: at the end of the RIFF chunk where its size
     // is known and ends inside the file, else at the end of the file.
     std::uint64_t streamedDataEnd() const {
-        std::uint64_t riffSize = layout_.riff.chunkSize;
-        if (ds64_ && riffSize == sizePlaceholder)
-            riffSize = ds64_->riffSize;
-        const std::uint64_t riffEnd = std::uint64_t{8} + riffSize;
-        if (riffSize != sizePlaceholder && riffEnd < fileSize_ && riffEnd >= layout_.dataOffset)
+        const std::uint64_t size = riffSize();
+        const std::uint64_t riffEnd = std::uint64_t{8} + size;
+        if (size != sizePlaceholder && riffEnd < fileSize_ && riffEnd >= layout_.dataOffset)
             return riffEnd;
         return fileSize_;
     }
@@ -345,6 +392,13 @@ private:
 
 WaveLayout readLayout(ByteSource& source) {
     return Walker(source).run();
+}
+
+bool isMpegFormat(const FormatChunk& format, const std::vector<std::uint8_t>& extraFormat) {
+    std::uint16_t tag = format.formatTag;
+    if (tag == formatTags::extensible && extraFormat.size() >= 8)
+        tag = u16At(extraFormat.data() + 6);
+    return tag == formatTags::mpeg || tag == formatTags::mpegLayer3;
 }
 
 }  // namespace wave

@@ -29,9 +29,17 @@ struct WaveLayout {
     std::uint64_t dataSize = 0;    // how many sample bytes there are
     // The sample count of the ds64 chunk of an RF64 or BW64 file; none in a RIFF file.
     std::optional<std::uint64_t> ds64SampleCount;
-    // The first bext and iXML chunks before the samples; never read, only noted.
+    // The first bext and iXML chunks, before or after the samples; noted, not read, except for
+    // the bext's TimeReference (when it is long enough to hold one) and its version (0 when it is
+    // too short to give one).
     std::optional<ChunkRange> bext;
     std::optional<ChunkRange> ixml;
+    std::optional<std::uint64_t> timeReference;
+    std::uint16_t bextVersion = 0;
+    // An unfinished recording: its data size is 0 and its RIFF size ends before its samples, as a
+    // recorder that lost power leaves them. Its samples are the bytes to the end of the file, less
+    // a partial last block.
+    bool unfinished = false;
     // The cue points and labels of the first "cue " chunk and the first "LIST" chunk of form type
     // "adtl", before or after the samples.
     Markers markers;
@@ -42,14 +50,25 @@ struct WaveLayout {
 // never the samples.
 //
 // After the samples the walk goes on when their size is known (not the streamed placeholder),
-// looking for cue points and labels. Nothing there makes a file unreadable: the walk ends
-// quietly at the first chunk that is malformed (its identifier does not print, it runs past the
-// end of the file, or it is a cue or adtl chunk whose contents do not hold together), and what
-// was found before it is kept.
+// looking for bext and iXML chunks, cue points and labels. Nothing there makes a file unreadable:
+// the walk ends quietly at the first chunk that is malformed (its identifier does not print, it
+// runs past the end of the file, or it is a cue or adtl chunk whose contents do not hold together),
+// and what was found before it is kept.
 //
 // Of each kind of metadata chunk only the first counts, even when it cannot be used (too large,
 // malformed): a later one is never taken in its place, so what is kept does not depend on how
 // far a damaged file can be walked.
 WaveLayout readLayout(ByteSource& source);
+
+// Where a bext chunk body holds its TimeReference (8 bytes) and its version (2 bytes), and, from
+// version 2 on, its five loudness values (10 bytes).
+inline constexpr std::uint64_t bextTimeReferenceAt = 338;
+inline constexpr std::uint64_t bextVersionAt = 346;
+inline constexpr std::uint64_t bextLoudnessAt = 412;
+inline constexpr std::uint64_t bextLoudnessSize = 10;
+
+// Whether a format's frames find their own sync (MPEG audio), so that its blockAlign, often not its
+// frame size, does not cut its samples.
+bool isMpegFormat(const FormatChunk& format, const std::vector<std::uint8_t>& extraFormat);
 
 }  // namespace wave

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "wave/LittleEndian.h"
+#include "wave/WaveReader.h"
 
 namespace wave {
 
@@ -56,23 +57,64 @@ std::vector<std::uint8_t> factBody(const WaveFile& wave, bool rf64) {
 }
 
 OutputChunk inMemory(const char (&id)[5], std::vector<std::uint8_t> body) {
-    return OutputChunk{fourCC(id), std::move(body), {}, 0};
+    return OutputChunk{fourCC(id), std::move(body), {}, 0, nullptr};
 }
 
 OutputChunk fromSource(const char (&id)[5], SampleData::RangeList ranges, std::uint64_t size) {
-    return OutputChunk{fourCC(id), {}, std::move(ranges), size};
+    return OutputChunk{fourCC(id), {}, ranges, size, nullptr};
 }
 
 constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
 
+// The bext chunk of wave: its bytes as read, except for the loudness values of a version 2 bext
+// once samples of later recordings were appended to its own, which then say "not used".
+OutputChunk bextChunk(const WaveFile& wave) {
+    const SampleData::Range& bext = *wave.bext;
+    const std::uint64_t loudnessEnd = bextLoudnessAt + bextLoudnessSize;
+    if (!wave.samplesAppended || wave.bextVersion < 2 || bext.length < loudnessEnd)
+        return fromSource("bext", {{&bext, 1}, wave.data.sources()}, bext.length);
+    static const auto notUsed = std::make_shared<const std::vector<std::uint8_t>>(
+        std::vector<std::uint8_t>{0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F});
+    SampleData::Range head = bext;
+    head.length = bextLoudnessAt;
+    SampleData::Range tail = bext;
+    tail.offset += loudnessEnd;
+    tail.length -= loudnessEnd;
+    auto ranges = std::make_shared<const std::vector<SampleData::Range>>(
+        std::vector<SampleData::Range>{head, {nullptr, notUsed, 0, bextLoudnessSize}, tail});
+    OutputChunk chunk = fromSource("bext", {*ranges, wave.data.sources()}, bext.length);
+    chunk.madeRanges = std::move(ranges);
+    return chunk;
+}
+
+// Counts the bytes written and tells progress, when it is set.
+class WriteCounter {
+public:
+    WriteCounter(const WriteProgress& progress, std::uint64_t total)
+        : progress_(progress), total_(total) {}
+    void add(std::uint64_t count) {
+        written_ += count;
+        if (progress_)
+            progress_(written_, total_);
+    }
+
+private:
+    const WriteProgress& progress_;
+    std::uint64_t total_;
+    std::uint64_t written_ = 0;
+};
+
 // Appends the ranges to out. File ranges are copied from the file only while it is the one whose
 // header was read: a file held open since then must still have the size and modification time it
-// had; one opened again must still be the same file as well.
-void writeRanges(const SampleData::RangeList& ranges, os::FileSystem& files, os::OutputFile& out) {
+// had; one opened again must still be the same file as well. They are copied progressStep bytes
+// at a time, so that a long copy is counted as it goes.
+void writeRanges(const SampleData::RangeList& ranges, os::FileSystem& files, os::OutputFile& out,
+                 WriteCounter& counter) {
     std::optional<SourceTable::Reader> sources;
     for (const SampleData::Range& range : ranges) {
         if (range.bytes) {
             out.write(range.bytes->data() + range.offset, static_cast<std::size_t>(range.length));
+            counter.add(range.length);
             continue;
         }
         SourceTable& table = *ranges.sources();
@@ -99,7 +141,12 @@ void writeRanges(const SampleData::RangeList& ranges, os::FileSystem& files, os:
         if (now != source.identity)
             throw os::IoError(source.name + " changed after it was read");
         try {
-            out.copyFrom(*file, range.offset, range.length);
+            for (std::uint64_t done = 0; done < range.length;) {
+                const std::uint64_t step = std::min(range.length - done, progressStep);
+                out.copyFrom(*file, range.offset + done, step);
+                done += step;
+                counter.add(step);
+            }
         } catch (const os::SourceError& error) {
             throw cannotRead(error);
         }
@@ -123,14 +170,11 @@ std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit)
     const bool hasFact = wave.fact.chunkSize != NoFactChunk;
     if (hasFact)
         chunks.push_back(inMemory("fact", factBody(wave, false)));
-    if (wave.bext) {
-        chunks.push_back(fromSource("bext", SampleData::RangeList(*wave.bext, wave.data.sources()),
-                                    wave.bext->length));
-    }
-    if (wave.ixml) {
-        chunks.push_back(fromSource("iXML", SampleData::RangeList(*wave.ixml, wave.data.sources()),
-                                    wave.ixml->length));
-    }
+    if (wave.bext)
+        chunks.push_back(bextChunk(wave));
+    if (wave.ixml)
+        chunks.push_back(
+            fromSource("iXML", {{&*wave.ixml, 1}, wave.data.sources()}, wave.ixml->length));
     chunks.push_back(fromSource("data", wave.data.ranges(), wave.data.size()));
     if (auto cue = encodeCueChunk(wave.markers))
         chunks.push_back(inMemory("cue ", std::move(*cue)));
@@ -176,7 +220,7 @@ std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64
         const bool placeholder = rf64 && isData && (chunk.size() > 0 || &chunk == &chunks.back());
         putChunkHeader(*bytes, chunk.id, chunk.size(), placeholder);
         if (!chunk.ranges.empty()) {
-            parts.push_back({{}, chunk.ranges});
+            parts.push_back({{}, chunk.ranges, chunk.madeRanges});
             parts.emplace_back();
             bytes = &parts.back().bytes;
         } else {
@@ -200,14 +244,21 @@ std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffL
 }
 
 void writeWave(const WaveFile& wave, os::FileSystem& files, os::OutputFile& out,
-               std::uint64_t riffLimit) {
+               std::uint64_t riffLimit, const WriteProgress& progress) {
     const std::vector<FilePart> parts =
         layOut(chunksOf(wave, riffLimit), sampleCountOf(wave), riffLimit);
+    std::uint64_t total = 0;
+    for (const FilePart& part : parts) {
+        total += part.bytes.size();
+        for (const SampleData::Range& range : part.ranges) total += range.length;
+    }
+    WriteCounter counter(progress, total);
     for (const FilePart& part : parts) {
         if (!part.ranges.empty()) {
-            writeRanges(part.ranges, files, out);
+            writeRanges(part.ranges, files, out, counter);
         } else if (!part.bytes.empty()) {
             out.write(part.bytes.data(), part.bytes.size());
+            counter.add(part.bytes.size());
         }
     }
     // The sources are closed before the output takes the place of any of them: Windows refuses

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct OutputChunk {
     std::vector<std::uint8_t> bytes;  // the body, unless ranges is set
     SampleData::RangeList ranges;     // the body, when not empty
     std::uint64_t rangesSize = 0;     // the bytes that ranges hold
+    // Where ranges lie when they are made for the output rather than held by the recording.
+    std::shared_ptr<const std::vector<SampleData::Range>> madeRanges;
     std::uint64_t size() const { return ranges.empty() ? bytes.size() : rangesSize; }
 };
 
@@ -28,12 +31,15 @@ struct OutputChunk {
 struct FilePart {
     std::vector<std::uint8_t> bytes;
     SampleData::RangeList ranges;
+    std::shared_ptr<const std::vector<SampleData::Range>> madeRanges;  // as in OutputChunk
 };
 
 // The chunks that wave is saved as, in file order: "fmt ", "fact" when the recording has one,
 // "bext" and "iXML" when it has them, "data", then "cue " and "LIST"/"adtl" when it has cue points
-// and texts. A plain file keeps the fact value as read; in an RF64 file (one whose RIFF size
-// passes riffLimit) it follows the sample count. Either way the chunks have the same sizes.
+// and texts. The bext is copied as read, except that once later samples were appended the five
+// loudness values of a version 2 bext, measured on its own recording, say 0x7FFF ("not used"). A
+// plain file keeps the fact value as read; in an RF64 file (one whose RIFF size passes riffLimit)
+// it follows the sample count. Either way the chunks have the same sizes.
 std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
 
 // The RIFF size of a plain RIFF file holding chunks: the form type and every chunk with its
@@ -58,8 +64,9 @@ std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffL
 
 // Writes wave to out and commits it. Sample ranges of files are read from files opened through
 // files, and only while each is still the file whose header was read; a failure raises
-// os::IoError with the reason and leaves out uncommitted.
+// os::IoError with the reason and leaves out uncommitted. progress, when set, is told how far the
+// writing has got (see WriteProgress).
 void writeWave(const WaveFile& wave, os::FileSystem& files, os::OutputFile& out,
-               std::uint64_t riffLimit = maxRiffSize);
+               std::uint64_t riffLimit = maxRiffSize, const WriteProgress& progress = {});
 
 }  // namespace wave

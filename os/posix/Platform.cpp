@@ -3,10 +3,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -103,21 +106,28 @@ bool isScarce(int descriptor) {
     return limit != 0 && static_cast<rlim_t>(descriptor) + descriptorReserve >= limit;
 }
 
+// Reads what descriptor has, up to count bytes; 0 at its end.
+std::size_t readSomeFrom(int descriptor, void* buffer, std::size_t count) {
+    for (;;) {
+        const ssize_t got = ::read(descriptor, buffer, count);
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            throw IoError(errnoText());
+    }
+}
+
+const char* const notAPlaylist = "is a directory, not a playlist";
+
 class PosixStream : public InputStream {
 public:
     explicit PosixStream(const std::string& name) : file_(openOrThrow(name, O_RDONLY)) {
         if (S_ISDIR(file_.status().st_mode))
-            throw IoError("is a directory, not a playlist");
+            throw IoError(notAPlaylist);
     }
 
     std::size_t readSome(void* buffer, std::size_t count) override {
-        for (;;) {
-            const ssize_t got = ::read(file_.get(), buffer, count);
-            if (got >= 0)
-                return static_cast<std::size_t>(got);
-            if (errno != EINTR)
-                throw IoError(errnoText());
-        }
+        return readSomeFrom(file_.get(), buffer, count);
     }
 
     bool isSameFileAs(const std::string& name) const override {
@@ -130,6 +140,24 @@ public:
 
 private:
     Descriptor file_;
+};
+
+// Descriptor 0, read where it stands and left open. It names no file that the output could be.
+class StandardInput : public InputStream {
+public:
+    StandardInput() {
+        struct stat st {};
+        if (::fstat(STDIN_FILENO, &st) != 0)
+            throw IoError(errnoText());
+        if (S_ISDIR(st.st_mode))
+            throw IoError(notAPlaylist);
+    }
+
+    std::size_t readSome(void* buffer, std::size_t count) override {
+        return readSomeFrom(STDIN_FILENO, buffer, count);
+    }
+
+    bool isSameFileAs(const std::string&) const override { return false; }
 };
 
 class PosixRecording : public RandomAccessFile {
@@ -189,7 +217,36 @@ private:
 char pendingTemporary[4096];
 volatile sig_atomic_t temporaryArmed = 0;
 
+// The status line as the signal handler must erase it: the columns that may hold a part of it (0
+// when none is drawn), and the columns it may take on the terminal.
+volatile sig_atomic_t statusShown = 0;
+volatile sig_atomic_t statusLimit = 0;
+
+// Whether the process may write to its terminal on standard error without being stopped
+// (SIGTTOU) or drawing over another program's screen: it is in the foreground.
+// A terminal that is not the controlling one has no foreground to be in.
+bool inForeground() {
+    const pid_t group = ::tcgetpgrp(STDERR_FILENO);
+    return group < 0 || group == ::getpgrp();
+}
+
+// Erases the status line from a signal handler: only async-signal-safe calls. Two columns more
+// than the line where the terminal has them, for the "^C" that it echoes after the line.
+void eraseStatusForSignal() {
+    const auto shown = static_cast<std::size_t>(statusShown);
+    if (shown == 0 || !inForeground())
+        return;
+    static char erase[maxStatusColumns + 2];
+    erase[0] = '\r';
+    const std::size_t columns = std::min(shown + 2, static_cast<std::size_t>(statusLimit));
+    for (std::size_t i = 1; i <= columns; ++i) erase[i] = ' ';
+    erase[columns + 1] = '\r';
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, erase, columns + 2);
+    statusShown = 0;
+}
+
 extern "C" void removeTemporaryAndDie(int signalNumber) {
+    eraseStatusForSignal();
     if (temporaryArmed)
         ::unlink(pendingTemporary);
     // The handler was installed with SA_RESETHAND: the re-raised signal ends the process once
@@ -485,6 +542,10 @@ std::unique_ptr<InputStream> PlatformFileSystem::openStream(const std::string& n
     return std::make_unique<PosixStream>(name);
 }
 
+std::unique_ptr<InputStream> PlatformFileSystem::openStandardInput() {
+    return std::make_unique<StandardInput>();
+}
+
 std::unique_ptr<RandomAccessFile> PlatformFileSystem::openRead(const std::string& name) {
     return std::make_unique<PosixRecording>(name);
 }
@@ -512,21 +573,64 @@ std::string PlatformFileSystem::entryName(std::string line) const {
     return line;
 }
 
-void PlatformConsole::write(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+namespace {
+
+// Writes bytes to standard error; false when the system refuses (a terminal that hung up: EIO).
+bool writeStandardError(std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(STDERR_FILENO, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+PlatformConsole::PlatformConsole()
+    : interactive_(::isatty(STDERR_FILENO) == 1), status_(writeStandardError) {}
+
+std::size_t PlatformConsole::statusColumns() const {
+    if (!interactive_ || status_.broken() || !inForeground())
+        return 0;
+    struct winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return maxStatusColumns;
+    return std::min<std::size_t>(maxStatusColumns, size.ws_col - 1u);
+}
+
+void PlatformConsole::showStatus(std::string_view text) {
+    const std::size_t limit = statusColumns();
+    if (limit == 0) {
+        status_.forget();
+        statusShown = 0;
+        return;
+    }
+    // While the line is being drawn, a signal erases whichever of the two lines is wider.
+    statusLimit = static_cast<sig_atomic_t>(limit);
+    statusShown = static_cast<sig_atomic_t>(std::max(status_.columns(), columnsOf(text)));
+    status_.show(text);
+    statusShown = static_cast<sig_atomic_t>(status_.columns());
+}
+
+void PlatformConsole::clearStatus() {
+    if (status_.columns() == 0)
+        return;
+    // A process put in the background leaves the line to the terminal: writing would stop it.
+    if (inForeground()) {
+        status_.clear();
+    } else {
+        status_.forget();
+    }
+    statusShown = 0;
 }
 
 std::string_view PlatformConsole::lineEnd() const {
     return "\n";
-}
-
-void PlatformConsole::warn(std::string_view text) {
-    std::string line = "warning: ";
-    line.append(text);
-    line.append(lineEnd());
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
 }
 
 }  // namespace os

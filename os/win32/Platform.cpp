@@ -184,7 +184,25 @@ void disarmCleanup(const std::string& name) {
 
 std::atomic<UINT> savedConsoleCodePage{0};
 
+// The columns of standard error's console that may hold a part of the status line: 0 when none
+// is drawn. The console handler erases it.
+std::atomic<std::size_t> statusShown{0};
+
+void eraseStatusForEvent() {
+    std::size_t shown = std::min(statusShown.exchange(0), maxStatusColumns);
+    if (shown == 0) {
+        return;
+    }
+    char erase[maxStatusColumns + 2];
+    erase[0] = '\r';
+    std::memset(erase + 1, ' ', shown);
+    erase[shown + 1] = '\r';
+    DWORD done = 0;
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), erase, static_cast<DWORD>(shown + 2), &done, nullptr);
+}
+
 BOOL WINAPI onConsoleEvent(DWORD) {
+    eraseStatusForEvent();
     if (cleanupArmed.exchange(false)) {
         // The file is still open, but it was opened with FILE_SHARE_DELETE: it goes once the
         // process ends and its handle closes.
@@ -274,6 +292,25 @@ bool sameName(const std::string& a, const std::string& b) {
                                               [&](char x, char y) { return fold(x) == fold(y); });
 }
 
+// Reads what handle has, up to count bytes; 0 at its end.
+std::size_t readSomeFrom(HANDLE handle, void* buffer, std::size_t count) {
+    DWORD done = 0;
+    if (!ReadFile(handle, buffer, transferSize(count), &done, nullptr)) {
+        DWORD error = GetLastError();
+        // A pipe whose writer has closed has reached its end.
+        if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
+            return 0;
+        }
+        throw IoError(trimmedText(error));
+    }
+    return done;
+}
+
+bool isConsole(HANDLE handle) {
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && handle != nullptr && GetConsoleMode(handle, &mode);
+}
+
 class WindowsStream : public InputStream {
 public:
     explicit WindowsStream(const std::string& name)
@@ -281,16 +318,7 @@ public:
                                "is a directory, not a playlist")) {}
 
     std::size_t readSome(void* buffer, std::size_t count) override {
-        DWORD done = 0;
-        if (!ReadFile(file_.get(), buffer, transferSize(count), &done, nullptr)) {
-            DWORD error = GetLastError();
-            // A pipe whose writer has closed has reached its end.
-            if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) {
-                return 0;
-            }
-            throw IoError(trimmedText(error));
-        }
-        return done;
+        return readSomeFrom(file_.get(), buffer, count);
     }
 
     bool isSameFileAs(const std::string& name) const override {
@@ -315,6 +343,56 @@ public:
 
 private:
     Handle file_;
+};
+
+// The standard input handle, read where it stands and left open. It names no file that the output
+// could be. A console is read as UTF-16 (ReadConsoleW), since its code page is rarely UTF-8, and
+// handed on as UTF-8; Ctrl+Z comes through as the byte 0x1A that ends a playlist.
+class WindowsStandardInput : public InputStream {
+public:
+    WindowsStandardInput() : handle_(GetStdHandle(STD_INPUT_HANDLE)) {
+        if (handle_ == INVALID_HANDLE_VALUE || handle_ == nullptr) {
+            throw IoError("there is no standard input");
+        }
+        console_ = isConsole(handle_);
+    }
+
+    std::size_t readSome(void* buffer, std::size_t count) override {
+        if (!console_) {
+            return readSomeFrom(handle_, buffer, count);
+        }
+        while (pending_.empty()) {
+            wchar_t units[1024];
+            DWORD got = 0;
+            if (!ReadConsoleW(handle_, units, 1024, &got, nullptr)) {
+                throw IoError(trimmedText(GetLastError()));
+            }
+            if (got == 0) {
+                return 0;
+            }
+            std::wstring text = std::move(highSurrogate_);
+            highSurrogate_.clear();
+            text.append(units, got);
+            // A high surrogate at the end waits for its low half in the next read.
+            if (text.back() >= 0xD800 && text.back() <= 0xDBFF) {
+                highSurrogate_.assign(1, text.back());
+                text.pop_back();
+            }
+            pending_ = toUtf8(text);
+        }
+        std::size_t taken = std::min(count, pending_.size());
+        std::memcpy(buffer, pending_.data(), taken);
+        pending_.erase(0, taken);
+        return taken;
+    }
+
+    bool isSameFileAs(const std::string&) const override { return false; }
+
+private:
+    HANDLE handle_;
+    bool console_ = false;
+    std::wstring highSurrogate_;
+    std::string pending_;  // UTF-8 read from the console and not yet taken
 };
 
 class WindowsRecording : public RandomAccessFile {
@@ -542,6 +620,10 @@ std::unique_ptr<InputStream> PlatformFileSystem::openStream(const std::string& n
     return std::make_unique<WindowsStream>(name);
 }
 
+std::unique_ptr<InputStream> PlatformFileSystem::openStandardInput() {
+    return std::make_unique<WindowsStandardInput>();
+}
+
 std::unique_ptr<RandomAccessFile> PlatformFileSystem::openRead(const std::string& name) {
     return std::make_unique<WindowsRecording>(name);
 }
@@ -596,21 +678,48 @@ PlatformSetup::~PlatformSetup() {
     }
 }
 
-void PlatformConsole::write(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
+namespace {
+
+// Writes bytes to standard error; false when the system refuses (the console is gone).
+bool writeStandardError(std::string_view bytes) {
+    return std::fwrite(bytes.data(), 1, bytes.size(), stderr) == bytes.size() &&
+           std::fflush(stderr) == 0;
+}
+
+}  // namespace
+
+PlatformConsole::PlatformConsole()
+    : interactive_(isConsole(GetStdHandle(STD_ERROR_HANDLE))), status_(writeStandardError) {}
+
+std::size_t PlatformConsole::statusColumns() const {
+    if (!interactive_ || status_.broken()) {
+        return 0;
+    }
+    // Lines wrap at the width of the screen buffer.
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (!GetConsoleScreenBufferInfo(GetStdHandle(STD_ERROR_HANDLE), &info) || info.dwSize.X <= 1) {
+        return maxStatusColumns;
+    }
+    return std::min<std::size_t>(maxStatusColumns, static_cast<std::size_t>(info.dwSize.X - 1));
+}
+
+void PlatformConsole::showStatus(std::string_view text) {
+    if (statusColumns() == 0) {
+        return;
+    }
+    // While the line is being drawn, the console handler erases whichever of the two is wider.
+    statusShown = std::max(status_.columns(), columnsOf(text));
+    status_.show(text);
+    statusShown = status_.columns();
+}
+
+void PlatformConsole::clearStatus() {
+    status_.clear();
+    statusShown = 0;
 }
 
 std::string_view PlatformConsole::lineEnd() const {
     return "\r\n";
-}
-
-void PlatformConsole::warn(std::string_view text) {
-    std::string line = "warning: ";
-    line.append(text);
-    line.append(lineEnd());
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
 }
 
 }  // namespace os

@@ -112,6 +112,18 @@ Recording readRecording(const Bytes& file) {
     return out;
 }
 
+// A bext chunk as a join of several recordings writes it: the five loudness values of a version 2
+// bext (bytes 412 to 421), measured on the first part alone, say 0x7FFF, "not used".
+Bytes withLoudnessNotUsed(Bytes bext) {
+    if (bext.size() >= 422 && (bext[346] | bext[347] << 8) >= 2) {
+        for (std::size_t at = 412; at < 422; at += 2) {
+            bext[at] = 0xFF;
+            bext[at + 1] = 0x7F;
+        }
+    }
+    return bext;
+}
+
 // ---- What the other readers say ----
 
 std::string firstLine(const std::string& text) {
@@ -242,7 +254,8 @@ TEST_F(BroadcastWave, SplitsKeepTheFirstPartsTimecodeAndEveryMarker) {
         EXPECT_EQ(expected.size(), maker == "sf" || maker == "rec" ? 4u : 0u);
         EXPECT_EQ(labelled, maker == "rec");
         EXPECT_EQ(joined.chunkIds, order);
-        EXPECT_EQ(joined.bext, a.bext);
+        EXPECT_EQ(joined.bext, withLoudnessNotUsed(*a.bext));
+        EXPECT_EQ(maker == "ff", joined.bext == a.bext) << "ffmpeg writes a version 1 bext";
         EXPECT_EQ(joined.ixml, a.ixml);
         EXPECT_EQ(joined.samples, support::concat({a.samples, b.samples}));
         EXPECT_EQ(joined.markers, expected);
@@ -274,6 +287,103 @@ TEST_F(BroadcastWave, SplitsKeepTheFirstPartsTimecodeAndEveryMarker) {
             }
         }
     }
+}
+
+// Parts that do not follow each other (by the TimeReferences that sndfile-metadata-set and ffmpeg
+// wrote): the lines on stdout and the status stay as they are, stderr says what is wrong, and a
+// labelled cue point marks the seam, which libsndfile reads back at its place.
+TEST_F(BroadcastWave, SeamsBetweenPartsAreReportedAndMarked) {
+    struct Case {
+        const char* name;
+        std::string first;
+        std::string second;
+        std::string warning;
+        std::string label;  // the seam's label, as its labl chunk holds it
+    };
+    const Case cases[] = {
+        {"APartMissing", "msset-part1.wav", "msset-part3.wav",
+         "msset-part3.wav: starts 17000 samples (0.354 s) after the end of msset-part1.wav; a "
+         "part may be missing",
+         "gap of 17000 samples before msset-part3.wav"},
+        {"PartsReversed", "msset-part2.wav", "msset-part1.wav",
+         "msset-part1.wav: starts 47000 samples (0.979 s) before the end of msset-part2.wav; "
+         "parts out of order or repeated?",
+         "overlap of 47000 samples before msset-part1.wav"},
+        {"TheSamePartTwice", "ff-part1.wav", "ff-part1.wav",
+         "ff-part1.wav: starts 48000 samples (1.000 s) before the end of ff-part1.wav; parts out "
+         "of order or repeated?",
+         "overlap of 48000 samples before ff-part1.wav"},
+        // msset's take is at 02:00:00, ffmpeg's at 03:00:00.
+        {"AnotherTake", "msset-part3.wav", "ff-part1.wav",
+         "ff-part1.wav: starts 172741000 samples (3598.771 s) after the end of msset-part3.wav; a "
+         "part may be missing",
+         "gap of 172741000 samples before ff-part1.wav"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& name : {c.first, c.second}) {
+            if (!exists(name))
+                fs::copy_file(at("parts") / name, at(name));
+        }
+        const std::string out = std::string(c.name) + ".wav";
+        putText("list.txt", c.first + "\n" + c.second + "\n");
+        ASSERT_TRUE(e2e::ranWithWarnings(e2e::runBrellix({"list.txt", out}, dir_), 0,
+                                         {e2e::exactLine("Concatting file " + c.second + ": ok.")},
+                                         {c.warning}));
+
+        const Recording a = readRecording(contents(c.first));
+        const Recording b = readRecording(contents(c.second));
+        const Recording joined = readRecording(contents(out));
+        ASSERT_GT(a.blockAlign, 0);
+        const auto seam = static_cast<std::uint32_t>(a.samples.size() / a.blockAlign);
+        EXPECT_EQ(joined.samples, support::concat({a.samples, b.samples}));
+        const Bytes label(c.label.begin(), c.label.end() + 1);  // with its NUL
+        EXPECT_EQ(joined.markers, (std::vector<Marker>{{seam, seam, {{"labl", label}}}}));
+
+        // libsndfile: the output's frames, and the point at the seam with its label.
+        const std::vector<SndfileView> views = sndfileRead({at(c.first), at(c.second), at(out)});
+        EXPECT_EQ(views[2].frames, views[0].frames + views[1].frames);
+        ASSERT_EQ(views[2].points.size(), 1u);
+        EXPECT_EQ(views[2].points[0].position, seam);
+        EXPECT_EQ(views[2].points[0].sampleOffset, seam);
+        EXPECT_EQ(views[2].points[0].label, c.label);
+    }
+}
+
+// A part whose recorder lost power: its header still says what it said when recording began (data
+// size 0, the RIFF chunk ending at the data chunk's header), and its samples run to the end of the
+// file, the last frame unfinished. It is joined as the first part, with a warning on stderr.
+TEST_F(BroadcastWave, AnUnfinishedFirstPartIsReadToTheEndOfItsFile) {
+    Bytes broken = support::readFile(at("parts") / "msset-part1.wav");
+    std::vector<e2e::ChunkInfo> chunks;
+    ASSERT_TRUE(e2e::walkRiff(broken, chunks));
+    const auto data = std::find_if(chunks.begin(), chunks.end(),
+                                   [](const e2e::ChunkInfo& chunk) { return chunk.id == "data"; });
+    ASSERT_NE(data, chunks.end());
+    ASSERT_EQ(data->payloadOffset + data->size, broken.size()) << "the samples end the file";
+    const Bytes samples(broken.begin() + static_cast<std::ptrdiff_t>(data->payloadOffset),
+                        broken.end());
+    for (std::size_t i = 0; i < 4; ++i) {
+        broken[data->payloadOffset - 4 + i] = 0;
+        broken[4 + i] = static_cast<std::uint8_t>((data->payloadOffset - 8) >> (8 * i));
+    }
+    broken.insert(broken.end(), {0x12, 0x34, 0x56});  // three bytes of a frame never finished
+    put("unfinished.wav", broken);
+    fs::copy_file(at("parts") / "msset-part2.wav", at("msset-part2.wav"));
+    putText("list.txt", "unfinished.wav\nmsset-part2.wav\n");
+
+    ASSERT_TRUE(e2e::ranWithWarnings(
+        e2e::runBrellix({"list.txt", "out.wav"}, dir_), 0,
+        {e2e::exactLine("Concatting file msset-part2.wav: ok.")},
+        {"unfinished.wav: unfinished recording (its header gives no size); the " +
+         std::to_string(samples.size()) +
+         " bytes to the end of the file are taken as its samples"}));
+    const Recording joined = readRecording(contents("out.wav"));
+    const Recording second = readRecording(contents("msset-part2.wav"));
+    EXPECT_EQ(joined.samples, support::concat({samples, second.samples}));
+    const std::vector<SndfileView> views = sndfileRead({at("msset-part2.wav"), at("out.wav")});
+    EXPECT_EQ(views[1].frames, views[0].frames + 30000);
+    EXPECT_EQ(ffprobeTimeReference(at("out.wav")), 2 * 3600 * 48000);
 }
 
 }  // namespace

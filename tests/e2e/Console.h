@@ -127,6 +127,48 @@ inline testing::AssertionResult printedLines(const std::string& out,
     return testing::AssertionSuccess();
 }
 
+// Whether err, a run's standard error, holds exactly the given warnings: a line "warning: " +
+// text each, in order, each ended by lineEnd(). Under wine other lines (the emulator's own notes)
+// may stand among them and are passed over; on POSIX there must be nothing else.
+inline testing::AssertionResult warnedLines(const std::string& err,
+                                            const std::vector<std::string>& warnings) {
+    const std::string end = lineEnd();
+    std::vector<std::string> got;
+    std::size_t position = 0;
+    while (position < err.size()) {
+        const std::size_t stop = err.find('\n', position);
+        const std::string line = err.substr(
+            position, stop == std::string::npos ? std::string::npos : stop + 1 - position);
+        position = stop == std::string::npos ? err.size() : stop + 1;
+        if (windowsPlatform() && !detail::startsWith(line, "warning: "))
+            continue;
+        got.push_back(line);
+    }
+    std::vector<std::string> expected;
+    for (const std::string& text : warnings) expected.push_back("warning: " + text + end);
+    if (got == expected)
+        return testing::AssertionSuccess();
+    testing::AssertionResult failure = testing::AssertionFailure();
+    failure << "stderr \"" << escaped(err) << "\"; expected the warnings:";
+    for (const std::string& line : expected) failure << "\n  \"" << escaped(line) << "\"";
+    return failure;
+}
+
+// Whether a run ended normally with status, printed exactly lines on stdout and exactly warnings
+// on stderr (see warnedLines).
+inline testing::AssertionResult ranWithWarnings(const RunResult& result, int status,
+                                                const std::vector<ExpectedLine>& lines,
+                                                const std::vector<std::string>& warnings) {
+    if (result.timedOut || result.signal != 0 || result.exitStatus != status) {
+        return testing::AssertionFailure()
+               << "expected exit status " << status << ", got " << result;
+    }
+    testing::AssertionResult printed = printedLines(result.out, lines);
+    if (!printed)
+        return printed;
+    return warnedLines(result.err, warnings);
+}
+
 // Whether a run ended normally with status and printed exactly lines. On POSIX stderr must be
 // empty as well; under wine it carries the emulator's own notes and is not checked.
 inline testing::AssertionResult ranWith(const RunResult& result, int status,

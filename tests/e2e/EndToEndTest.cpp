@@ -88,16 +88,200 @@ std::vector<ExpectedLine> bothAppended() {
 
 // ---- Arguments ----
 
-TEST_F(EndToEnd, WrongArgumentCountPrintsOnlyTheUsage) {
+const ExpectedLine usageLine = exactLine("Usage: Brellix.exe playlist.txt outfile.wav");
+
+struct ArgumentsCase {
+    std::string name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<ExpectedLine> lines;
+};
+void PrintTo(const ArgumentsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ArgumentsTest : public EndToEnd, public testing::WithParamInterface<ArgumentsCase> {};
+
+TEST_P(ArgumentsTest, AnswerAndTouchNoFile) {
     putJoinSet();
     const auto before = listing();
-    const std::vector<std::vector<std::string>> argumentLists = {
-        {}, {"list.txt"}, {"list.txt", "out.wav", "extra.wav"}};
-    for (const auto& args : argumentLists) {
-        SCOPED_TRACE(testing::PrintToString(args));
-        EXPECT_TRUE(
-            ranWith(brellix(args), 1, {exactLine("Usage: Brellix.exe playlist.txt outfile.wav")}));
-        EXPECT_EQ(listing(), before);
+    EXPECT_TRUE(ranWith(brellix(GetParam().args), GetParam().status, GetParam().lines));
+    EXPECT_EQ(listing(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, ArgumentsTest,
+    testing::Values(ArgumentsCase{"None", {}, 1, {usageLine}},
+                    ArgumentsCase{"OnlyThePlaylist", {"list.txt"}, 1, {usageLine}},
+                    ArgumentsCase{"Three", {"list.txt", "out.wav", "extra.wav"}, 1, {usageLine}},
+                    ArgumentsCase{
+                        "Version", {"--version"}, 0, {exactLine("Brellix " BRELLIX_VERSION)}},
+                    // Any other single argument is no option.
+                    ArgumentsCase{"ShortHelp", {"-h"}, 1, {usageLine}},
+                    ArgumentsCase{"HelpInCapitals", {"--HELP"}, 1, {usageLine}},
+                    ArgumentsCase{"VersionWithAValue", {"--version=2"}, 1, {usageLine}},
+                    ArgumentsCase{"StandardInputAlone", {"-"}, 1, {usageLine}}),
+    caseName<ArgumentsCase>);
+
+TEST_F(EndToEnd, HelpPrintsTheUsageWhatBrellixDoesAndWhereTheManualIs) {
+    const e2e::RunResult result = brellix({"--help"});
+    ASSERT_EQ(result.exitStatus, 0) << result;
+    const std::string end = e2e::lineEnd();
+    ASSERT_TRUE(result.out.starts_with("Usage: Brellix.exe playlist.txt outfile.wav" + end))
+        << result;
+    ASSERT_TRUE(result.out.ends_with(end)) << result;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < result.out.size();) {
+        const std::size_t stop = result.out.find(end, at);
+        lines.push_back(result.out.substr(at, stop - at));
+        at = stop + end.size();
+    }
+    EXPECT_GE(lines.size(), 4u);
+    EXPECT_TRUE(e2e::printedLines(result.out,
+                                  std::vector<ExpectedLine>(lines.size(), lineStartingWith(""))));
+    EXPECT_NE(result.out.find("man brellix"), std::string::npos) << result;
+    EXPECT_NE(result.out.find("brellix.html"), std::string::npos) << result;
+    if (!e2e::windowsPlatform()) {
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// ---- The playlist from standard input ----
+
+struct StandardInputCase {
+    std::string name;
+    std::string input;
+};
+void PrintTo(const StandardInputCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StandardInputTest : public EndToEnd, public testing::WithParamInterface<StandardInputCase> {};
+
+// UTF-16 little-endian code units of ASCII text.
+std::string utf16le(const std::string& ascii) {
+    std::string out;
+    for (char c : ascii) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+TEST_P(StandardInputTest, IsReadLikeAPlaylistFile) {
+    putJoinSet();
+    putText("-", "c.wav\n");  // a file called "-" is not read
+    e2e::StartOptions options;
+    options.inputPipe = true;
+    options.input = GetParam().input;
+    ASSERT_TRUE(ranWith(e2e::runBrellix({"-", "out.wav"}, dir_, std::chrono::seconds(180), options),
+                        0, bothAppended()));
+    EXPECT_EQ(contents("out.wav"), pcmWave(concat({a_, b_, c_})));
+}
+
+// What ls, find and dir write, and what PowerShell sends down a pipe: CR LF line ends, and with
+// $OutputEncoding set to [Text.Encoding]::UTF8 a byte-order mark first (Windows PowerShell 5.1),
+// or to [Text.Encoding]::Unicode UTF-16.
+INSTANTIATE_TEST_SUITE_P(Spellings, StandardInputTest,
+                         testing::Values(StandardInputCase{"LineFeeds", "a.wav\nb.wav\nc.wav\n"},
+                                         StandardInputCase{"NoFinalLineEnd", "a.wav\nb.wav\nc.wav"},
+                                         StandardInputCase{"CrLf", "a.wav\r\nb.wav\r\nc.wav\r\n"},
+                                         StandardInputCase{"Utf8ByteOrderMarkAndCrLf",
+                                                           "\xEF\xBB\xBF"
+                                                           "a.wav\r\nb.wav\r\nc.wav\r\n"},
+                                         StandardInputCase{
+                                             "Utf16LittleEndian",
+                                             "\xFF\xFE" + utf16le("a.wav\r\nb.wav\r\nc.wav\r\n")}),
+                         caseName<StandardInputCase>);
+
+TEST_F(EndToEnd, StandardInputThatIsEmptyIsAnEmptyPlaylist) {
+    putJoinSet();
+    const auto before = listing();
+    e2e::StartOptions options;
+    options.inputPipe = true;
+    EXPECT_TRUE(ranWith(e2e::runBrellix({"-", "out.wav"}, dir_, std::chrono::seconds(180), options),
+                        2, {exactLine("error: -: the playlist is empty")}));
+    EXPECT_EQ(listing(), before);
+}
+
+// A file called "-" is named with its directory.
+TEST_F(EndToEnd, AFileCalledDashIsNamedWithItsDirectory) {
+    putJoinSet();
+    putText("-", "a.wav\nc.wav\n");
+    std::vector<std::string> names = {"./-"};
+    if (e2e::windowsPlatform())
+        names.push_back(".\\-");
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        e2e::StartOptions options;
+        options.inputPipe = true;
+        options.input = "b.wav\n";
+        ASSERT_TRUE(
+            ranWith(e2e::runBrellix({name, "out.wav"}, dir_, std::chrono::seconds(180), options), 0,
+                    {exactLine("Concatting file c.wav: ok.")}));
+        EXPECT_EQ(contents("out.wav"), pcmWave(concat({a_, c_})));
+    }
+}
+
+// Entries are joined as their lines arrive: a pipeline's first names are at work before its last
+// are written.
+TEST_F(EndToEnd, StandardInputIsReadAsItArrives) {
+    putJoinSet();
+    e2e::RunResult result;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        e2e::StartOptions options;
+        options.inputPipe = true;
+        e2e::Process process(e2e::brellixArgv({"-", "out.wav"}), dir_, options);
+        process.writeInput("a.wav\nb.wav\n");
+        const bool early =
+            process.waitForOutput("Concatting file b.wav: ok.", std::chrono::seconds(120));
+        process.writeInput("c.wav\n");
+        process.closeInput();
+        result = process.finish(std::chrono::seconds(120));
+        // Under wine a start now and then fails before the program runs, printing nothing.
+        if (!result.out.empty() || result.exitStatus == 0 || attempt == 3) {
+            EXPECT_TRUE(early) << "b.wav was not joined before the playlist ended: " << result;
+            break;
+        }
+    }
+    EXPECT_TRUE(ranWith(result, 0, bothAppended()));
+    EXPECT_EQ(contents("out.wav"), pcmWave(concat({a_, b_, c_})));
+}
+
+// Names beyond ASCII reach the files as UTF-8, as PowerShell 7 sends them (its $OutputEncoding is
+// UTF-8). Windows PowerShell 5.1 sends ASCII unless told otherwise: every other character becomes
+// "?", which names no file. A legacy code page ($OutputEncoding = [Text.Encoding]::Default) is
+// read on Windows as a playlist file in it is.
+TEST_F(EndToEnd, NamesBeyondAsciiOnStandardInput) {
+    const std::string first = "録音1.wav";
+    const std::string second = "Aufnahme ü.wav";
+    put(first, pcmWave(a_));
+    put(second, pcmWave(b_));
+    struct Case {
+        std::string name;
+        std::string input;
+        ExpectedLine line;
+        Bytes output;
+    };
+    std::vector<Case> cases = {
+        {"Utf8", first + "\r\n" + second + "\r\n", exactLine("Concatting file " + second + ": ok."),
+         pcmWave(concat({a_, b_}))},
+        {"AsciiQuestionMarks", first + "\r\nAufnahme ?.wav\r\n",
+         entrySystemTextLine("Concatting file Aufnahme ?.wav: error: ", noSuchFile), pcmWave(a_)}};
+    if (e2e::windowsPlatform()) {
+        cases.push_back({"Ansi", first + "\r\nAufnahme \xFC.wav\r\n",
+                         exactLine("Concatting file " + second + ": ok."),
+                         pcmWave(concat({a_, b_}))});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        e2e::StartOptions options;
+        options.inputPipe = true;
+        options.input = c.input;
+        ASSERT_TRUE(
+            ranWith(e2e::runBrellix({"-", "out.wav"}, dir_, std::chrono::seconds(180), options), 0,
+                    {c.line}));
+        EXPECT_EQ(contents("out.wav"), c.output);
     }
 }
 

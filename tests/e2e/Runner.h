@@ -153,12 +153,43 @@ struct StartOptions {
     std::optional<rlim_t> fileSizeLimit;
     // RLIMIT_NOFILE for the process (both limits, so that it cannot raise it), set likewise.
     std::optional<rlim_t> descriptorLimit;
+    // Standard input: a pipe that the test writes to (Process::writeInput, closeInput) rather
+    // than /dev/null. run() writes input into it and closes it.
+    bool inputPipe = false;
+    std::string input;
+    // Variables set for the process ("NAME=value"), on top of this program's environment.
+    std::vector<std::string> environment;
 };
 
+// This program's environment with the given "NAME=value" entries put in, replacing any of the same
+// name.
+inline std::vector<std::string> environmentWith(const std::vector<std::string>& entries) {
+    std::vector<std::string> result;
+    const auto nameOf = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        const std::string entry = *variable;
+        bool replaced = false;
+        for (const std::string& given : entries)
+            replaced = replaced || nameOf(given) == nameOf(entry);
+        if (!replaced)
+            result.push_back(entry);
+    }
+    result.insert(result.end(), entries.begin(), entries.end());
+    return result;
+}
+
+// Pointers to the strings, ended by a null pointer, for exec.
+inline std::vector<char*> execArray(const std::vector<std::string>& strings) {
+    std::vector<char*> pointers;
+    for (const auto& text : strings) pointers.push_back(const_cast<char*>(text.c_str()));
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // A process running argv (argv[0] looked up on $PATH when it has no slash) in workDir, with
-// standard input from /dev/null, SIGINT, SIGTERM, SIGHUP and SIGPIPE at their default actions
-// and no signal blocked. What it prints is collected while the test waits on it, so a test can
-// act on a line as soon as it appears. A process still running when the object goes is killed.
+// standard input from /dev/null (or a pipe), SIGINT, SIGTERM, SIGHUP and SIGPIPE at their default
+// actions and no signal blocked. What it prints is collected while the test waits on it, so a test
+// can act on a line as soon as it appears. A process still running when the object goes is killed.
 // It is started by fork and exec, not posix_spawn: a vfork-style spawn shares this program's
 // memory until exec, and the child's peak memory figure would then start at this program's peak.
 class Process {
@@ -170,10 +201,12 @@ public:
         int outPipe[2] = {-1, -1};
         int errPipe[2] = {-1, -1};
         int execPipe[2] = {-1, -1};  // carries the child's errno when it cannot start the program
+        int inPipe[2] = {-1, -1};
         if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
-            ::pipe2(execPipe, O_CLOEXEC) != 0) {
+            ::pipe2(execPipe, O_CLOEXEC) != 0 ||
+            (options.inputPipe && ::pipe2(inPipe, O_CLOEXEC) != 0)) {
             const int error = errno;
-            for (int* fds : {outPipe, errPipe, execPipe}) {
+            for (int* fds : {outPipe, errPipe, execPipe, inPipe}) {
                 detail::closeIfOpen(fds[0]);
                 detail::closeIfOpen(fds[1]);
             }
@@ -183,9 +216,9 @@ public:
 
         // Everything the child needs is made here: between fork and exec it only makes system
         // calls.
-        std::vector<char*> args;
-        for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
+        std::vector<char*> args = execArray(argv);
+        const std::vector<std::string> environment = environmentWith(options.environment);
+        std::vector<char*> envp = execArray(environment);
         const std::string dir = workDir.string();
         rlimit limit{};
         if (options.fileSizeLimit)
@@ -197,14 +230,14 @@ public:
         pid_ = ::fork();
         if (pid_ == 0) {
             int error = 0;
-            const int in = ::open("/dev/null", O_RDONLY);
+            const int in = options.inputPipe ? inPipe[0] : ::open("/dev/null", O_RDONLY);
             if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
                 ::dup2(errPipe[1], 2) < 0 || ::chdir(dir.c_str()) != 0 ||
                 (options.fileSizeLimit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ||
                 (options.descriptorLimit && ::setrlimit(RLIMIT_NOFILE, &descriptors) != 0)) {
                 error = errno;
             }
-            if (in > 0)
+            if (in > 0 && !options.inputPipe)
                 ::close(in);
             if (error == 0) {
                 for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
@@ -212,7 +245,7 @@ public:
                 sigset_t none;
                 sigemptyset(&none);
                 ::sigprocmask(SIG_SETMASK, &none, nullptr);
-                ::execvp(args[0], args.data());
+                ::execvpe(args[0], args.data(), envp.data());
                 error = errno;
             }
             [[maybe_unused]] const ssize_t ignored = ::write(execPipe[1], &error, sizeof error);
@@ -222,10 +255,13 @@ public:
         detail::closeIfOpen(outPipe[1]);
         detail::closeIfOpen(errPipe[1]);
         detail::closeIfOpen(execPipe[1]);
+        detail::closeIfOpen(inPipe[0]);
+        inFd_ = inPipe[1];
         if (pid_ < 0) {
             detail::closeIfOpen(outPipe[0]);
             detail::closeIfOpen(errPipe[0]);
             detail::closeIfOpen(execPipe[0]);
+            detail::closeIfOpen(inFd_);
             throw std::runtime_error("run: cannot start " + argv[0] + ": " +
                                      std::strerror(forkError));
         }
@@ -242,6 +278,7 @@ public:
             reap(true);
             detail::closeIfOpen(outFd_);
             detail::closeIfOpen(errFd_);
+            detail::closeIfOpen(inFd_);
             throw std::runtime_error("run: cannot start " + argv[0] + ": " +
                                      std::strerror(childError));
         }
@@ -259,9 +296,34 @@ public:
         }
         detail::closeIfOpen(outFd_);
         detail::closeIfOpen(errFd_);
+        detail::closeIfOpen(inFd_);
     }
 
     pid_t pid() const { return pid_; }
+
+    // Writes text to the process's standard input (StartOptions::inputPipe); false when it cannot
+    // (the process has closed it or ended).
+    bool writeInput(const std::string& text) {
+        // A reader that is gone must fail the write, not end this program.
+        struct sigaction ignore {};
+        struct sigaction previous {};
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGPIPE, &ignore, &previous);
+        std::size_t done = 0;
+        while (inFd_ >= 0 && done < text.size()) {
+            const ssize_t n = ::write(inFd_, text.data() + done, text.size() - done);
+            if (n > 0) {
+                done += static_cast<std::size_t>(n);
+            } else if (n < 0 && errno != EINTR) {
+                break;
+            }
+        }
+        ::sigaction(SIGPIPE, &previous, nullptr);
+        return done == text.size();
+    }
+    // Ends the process's standard input.
+    void closeInput() { detail::closeIfOpen(inFd_); }
     bool running() const { return !reaped_; }
     // What the process has printed so far.
     const std::string& out() const { return result_.out; }
@@ -341,6 +403,7 @@ private:
     bool reaped_ = false;
     int outFd_ = -1;
     int errFd_ = -1;
+    int inFd_ = -1;  // the test's end of the process's standard input, when it is a pipe
     RunResult result_;
 };
 
@@ -349,7 +412,12 @@ private:
 inline RunResult run(const std::vector<std::string>& argv, const std::filesystem::path& workDir,
                      std::chrono::seconds timeout = std::chrono::seconds(180),
                      const StartOptions& options = {}) {
-    return Process(argv, workDir, options).finish(timeout);
+    Process process(argv, workDir, options);
+    if (options.inputPipe) {
+        process.writeInput(options.input);
+        process.closeInput();
+    }
+    return process.finish(timeout);
 }
 
 // The command line that runs brellix with args.

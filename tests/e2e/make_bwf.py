@@ -7,7 +7,7 @@
                             bext TimeReference (libsndfile), time_reference (ffprobe), cue points
 
 Each fixture is a pair of parts, as a recorder splits one take: the second part's TimeReference is
-the first's plus the first's frame count.
+the first's plus the first's frame count (msset has a third part that goes on from the second).
 
   sf-part1.wav, sf-part2.wav
       libsndfile through its API (SFC_SET_BROADCAST_INFO, SFC_SET_CUE): 48 kHz, 24-bit stereo,
@@ -15,8 +15,9 @@ the first's plus the first's frame count.
       libsndfile 1.2.0 writes no LIST/adtl: the names given to SFC_SET_CUE are not stored, so
       these parts carry points without labels (the manifest says "label": null). The second
       part has an odd frame count, whole 6-byte blocks.
-  msset-part1.wav, msset-part2.wav
-      libsndfile (plain 16-bit stereo, no metadata), then `sndfile-metadata-set --bext-time-ref`.
+  msset-part1.wav, msset-part2.wav, msset-part3.wav
+      libsndfile (plain 16-bit stereo, no metadata), then `sndfile-metadata-set --bext-time-ref`
+      (libsndfile writes a version 2 bext, its loudness values 0).
   ff-part1.wav, ff-part2.wav
       ffmpeg `-write_bext 1 -metadata time_reference=...` on a generated sine, 16-bit stereo.
   rec-part1.wav, rec-part2.wav
@@ -216,7 +217,7 @@ def make(outdir):
     # sndfile-metadata-set on plain libsndfile files.
     start = 0
     with tempfile.TemporaryDirectory() as scratch:
-        for index, frames in enumerate([30000, 17000], 1):
+        for index, frames in enumerate([30000, 17000, 12000], 1):
             name = f"msset-part{index}.wav"
             plain = os.path.join(scratch, name)
             sf_write(plain, frames, start, SF_FORMAT_PCM_16)

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "os/FileSystem.h"
+#include "os/StatusLine.h"
 
 namespace support {
 
@@ -62,6 +63,8 @@ public:
         return out;
     }
 
+    // What standard input holds; unset, it is closed.
+    std::optional<Bytes> standardInput;
     // Called at every open of the name, before it opens; it may raise (an open that fails, out of
     // memory) or change the files.
     std::map<std::string, std::function<void()>> beforeOpen;
@@ -82,6 +85,8 @@ public:
 
     // The names that recordings were opened by, in order.
     std::vector<std::string> openedRecordings;
+    // The reads made of open recordings, all together.
+    std::size_t recordingReads() const { return *recordingReads_; }
     // Set when a playlist was read again after it had reported its end.
     bool readAfterEnd = false;
     // The targets of the outputs committed durably (data and directory flushed), in order.
@@ -89,6 +94,14 @@ public:
 
     std::unique_ptr<os::InputStream> openStream(const std::string& name) override {
         return std::make_unique<Stream>(*this, name, open(name)->bytes);
+    }
+
+    // Standard input holds standardInput; unset, it is closed.
+    std::unique_ptr<os::InputStream> openStandardInput() override {
+        if (!standardInput)
+            throw os::IoError("Bad file descriptor");
+        return std::make_unique<Stream>(*this, std::nullopt,
+                                        std::make_shared<const Bytes>(*standardInput));
     }
 
     std::unique_ptr<os::RandomAccessFile> openRead(const std::string& name) override {
@@ -102,9 +115,9 @@ public:
             runHook(name);
             return std::make_unique<Recording>(
                 std::make_shared<Node>(Node{std::make_shared<const Bytes>(*anyOtherRecording)}),
-                openRecordings_, scarce);
+                openRecordings_, scarce, recordingReads_);
         }
-        return std::make_unique<Recording>(open(name), openRecordings_, scarce);
+        return std::make_unique<Recording>(open(name), openRecordings_, scarce, recordingReads_);
     }
 
     std::unique_ptr<os::OutputFile> createOutput(const std::string& target) override {
@@ -143,7 +156,9 @@ private:
 
     class Stream : public os::InputStream {
     public:
-        Stream(MemoryFileSystem& files, std::string name, std::shared_ptr<const Bytes> bytes)
+        // A stream without a name (standard input) is no file that could be named.
+        Stream(MemoryFileSystem& files, std::optional<std::string> name,
+               std::shared_ptr<const Bytes> bytes)
             : files_(files), name_(std::move(name)), bytes_(std::move(bytes)) {}
 
         std::size_t readSome(void* buffer, std::size_t count) override {
@@ -167,12 +182,12 @@ private:
         bool isSameFileAs(const std::string& name) const override {
             if (files_.identityFault)
                 throw os::IoError(*files_.identityFault);
-            return name == name_;
+            return name_ && name == *name_;
         }
 
     private:
         MemoryFileSystem& files_;
-        std::string name_;
+        std::optional<std::string> name_;
         std::shared_ptr<const Bytes> bytes_;
         std::size_t position_ = 0;
         bool ended_ = false;
@@ -181,11 +196,12 @@ private:
     class Recording : public os::RandomAccessFile {
     public:
         Recording(std::shared_ptr<const Node> node, std::shared_ptr<std::size_t> openCount,
-                  bool scarce)
+                  bool scarce, std::shared_ptr<std::size_t> reads)
             : node_(std::move(node)),
               identity_(node_->identity()),
               openCount_(std::move(openCount)),
-              scarce_(scarce) {
+              scarce_(scarce),
+              reads_(std::move(reads)) {
             ++*openCount_;
         }
         Recording(const Recording&) = delete;
@@ -193,6 +209,7 @@ private:
         ~Recording() override { --*openCount_; }
 
         std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
+            ++*reads_;
             const Bytes& bytes = *node_->bytes;
             if (offset >= bytes.size())
                 return 0;
@@ -210,6 +227,7 @@ private:
         os::FileIdentity identity_;
         std::shared_ptr<std::size_t> openCount_;
         bool scarce_;
+        std::shared_ptr<std::size_t> reads_;
     };
 
     // Written under a temporary name beside the target, as the platforms do.
@@ -260,25 +278,50 @@ private:
     std::map<std::string, std::shared_ptr<Node>> files_;
     // Recordings open now; shared with them, as they may outlive the file system.
     std::shared_ptr<std::size_t> openRecordings_ = std::make_shared<std::size_t>(0);
+    std::shared_ptr<std::size_t> recordingReads_ = std::make_shared<std::size_t>(0);
     std::uint64_t lastIndex_ = 0;
     std::int64_t clock_ = 0;
 };
 
-// Keeps what is printed.
+// Keeps what is printed. With statusWidth set it is an interactive console: its status line is
+// drawn and erased by os::StatusLine, as the platforms' consoles do.
 class CapturingConsole : public os::Console {
 public:
     explicit CapturingConsole(std::string lineEnd = "\n") : lineEnd_(std::move(lineEnd)) {}
-    void write(std::string_view text) override { printed.append(text); }
+    void write(std::string_view text) override {
+        clearStatus();
+        printed.append(text);
+        screen.append(text);
+    }
     std::string_view lineEnd() const override { return lineEnd_; }
     void warn(std::string_view text) override {
-        warnings.append("warning: ").append(text).append(lineEnd_);
+        clearStatus();
+        const std::string line = "warning: " + std::string(text) + lineEnd_;
+        warnings.append(line);
+        screen.append(line);
     }
+    std::size_t statusColumns() const override { return statusWidth; }
+    void showStatus(std::string_view text) override {
+        drawn.emplace_back(text);
+        status_.show(text);
+    }
+    void clearStatus() override { status_.clear(); }
 
     std::string printed;   // standard output
-    std::string warnings;  // standard error
+    std::string warnings;  // standard error, less the status line
+    // Both streams as a terminal gets them, the status line's bytes included.
+    std::string screen;
+    // The width statusColumns() gives: 0 for a console whose standard error is a file or a pipe.
+    std::size_t statusWidth = 0;
+    // Each status line drawn, in order.
+    std::vector<std::string> drawn;
 
 private:
     std::string lineEnd_;
+    os::StatusLine status_{[this](std::string_view bytes) {
+        screen.append(bytes);
+        return true;
+    }};
 };
 
 }  // namespace support

@@ -183,6 +183,33 @@ inline Bytes adtlBody(std::initializer_list<Bytes> subChunks) {
     return out;
 }
 
+// A bext chunk body as EBU Tech 3285 lays it out: a description, the TimeReference (samples since
+// midnight) at byte 338, the version at 346, the five loudness values from 412 (version 2 on),
+// then a coding history; size bytes in all (602 is the fixed part alone).
+inline Bytes bextBody(std::uint64_t timeReference, std::uint16_t version = 1,
+                      std::size_t size = 602) {
+    Bytes out(std::max<std::size_t>(size, 602), 0);
+    const std::string description = "Scene 12 take 3";
+    std::copy(description.begin(), description.end(), out.begin());
+    for (int i = 0; i < 8; ++i)
+        out[338 + static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>(timeReference >> (8 * i));
+    out[346] = static_cast<std::uint8_t>(version);
+    out[347] = static_cast<std::uint8_t>(version >> 8);
+    // Loudness as a meter gives it: -23.00 LUFS, 6.50 LU, -1.00 dBTP, -18.00, -20.00 LUFS.
+    const std::int16_t loudness[] = {-2300, 650, -100, -1800, -2000};
+    for (int i = 0; i < 5; ++i) {
+        const auto value = static_cast<std::uint16_t>(loudness[i]);
+        out[412 + 2 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value);
+        out[413 + 2 * static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> 8);
+    }
+    const std::string history = "A=PCM,F=48000,W=16,M=stereo,T=Recorder\r\n";
+    for (std::size_t i = 0; i < history.size() && 602 + i < out.size(); ++i)
+        out[602 + i] = static_cast<std::uint8_t>(history[i]);
+    out.resize(size);
+    return out;
+}
+
 class WavBuilder {
 public:
     // The first four bytes; "RIFF" unless changed. riffSize overrides the computed size.

@@ -1,0 +1,156 @@
+#include "driver/Progress.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "os/StatusLine.h"
+
+namespace driver {
+
+namespace {
+
+class SteadyClock : public Clock {
+public:
+    TimePoint now() const override { return std::chrono::steady_clock::now(); }
+};
+
+constexpr std::uint64_t megabyte = 1'000'000;
+constexpr std::uint64_t gigabyte = 1'000'000'000;
+
+// tenths as a number with one decimal: 123 is "12.3".
+std::string withOneDecimal(std::uint64_t tenths) {
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// "W of T MB": both in the unit that suits the total.
+std::string amounts(std::uint64_t written, std::uint64_t total) {
+    if (total < 10 * megabyte)
+        return withOneDecimal(written / (megabyte / 10)) + " of " +
+               withOneDecimal(total / (megabyte / 10)) + " MB";
+    if (total < 10'000 * megabyte)
+        return std::to_string(written / megabyte) + " of " + std::to_string(total / megabyte) +
+               " MB";
+    return withOneDecimal(written / (gigabyte / 10)) + " of " +
+           withOneDecimal(total / (gigabyte / 10)) + " GB";
+}
+
+// Whole numbers from a non-negative double, held below a bound that any console line passes.
+std::uint64_t wholePart(double value) {
+    return static_cast<std::uint64_t>(std::clamp(value, 0.0, 1e15));
+}
+
+// The bytes one character of valid UTF-8 takes, from its first byte.
+std::size_t characterLength(char lead) {
+    const auto byte = static_cast<unsigned char>(lead);
+    return byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
+}
+
+bool isContinuation(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
+}
+
+// The longest start of text (valid UTF-8) that takes at most columns.
+std::string_view headWithin(std::string_view text, std::size_t columns) {
+    std::size_t end = 0;
+    std::size_t used = 0;
+    while (end < text.size()) {
+        const std::size_t length = std::min(characterLength(text[end]), text.size() - end);
+        const std::size_t width = os::columnsOf(text.substr(end, length));
+        if (used + width > columns)
+            break;
+        used += width;
+        end += length;
+    }
+    return text.substr(0, end);
+}
+
+// The longest end of text (valid UTF-8) that takes at most columns.
+std::string_view tailWithin(std::string_view text, std::size_t columns) {
+    std::size_t start = text.size();
+    std::size_t used = 0;
+    while (start > 0) {
+        std::size_t previous = start - 1;
+        while (previous > 0 && isContinuation(text[previous])) --previous;
+        const std::size_t width = os::columnsOf(text.substr(previous, start - previous));
+        if (used + width > columns)
+            break;
+        used += width;
+        start = previous;
+    }
+    return text.substr(start);
+}
+
+// text shortened in the middle to at most columns: its start, "...", its end.
+std::string elideMiddle(std::string_view text, std::size_t columns) {
+    if (os::columnsOf(text) <= columns)
+        return std::string(text);
+    if (columns <= 3)
+        return std::string(columns, '.');
+    const std::size_t kept = columns - 3;
+    std::string out(headWithin(text, kept - kept / 2));
+    out += "...";
+    out += tailWithin(text, kept / 2);
+    return out;
+}
+
+}  // namespace
+
+const Clock& steadyClock() {
+    static const SteadyClock clock;
+    return clock;
+}
+
+std::string progressText(std::string_view name, std::uint64_t written, std::uint64_t total,
+                         std::chrono::nanoseconds elapsed, std::size_t columns) {
+    const std::uint64_t percent = total == 0 ? 100 : written * 100 / total;
+    const double seconds =
+        std::max(std::chrono::duration<double>(elapsed).count(), 1e-3);  // never 0
+    const double bytesPerSecond = static_cast<double>(written) / seconds;
+    const double megabytesPerSecond = bytesPerSecond / static_cast<double>(megabyte);
+    const std::string rate = megabytesPerSecond < 10
+                                 ? withOneDecimal(wholePart(megabytesPerSecond * 10))
+                                 : std::to_string(wholePart(megabytesPerSecond));
+    // Rounded up, less a hair, so that a quotient that should be whole is not rounded past it.
+    const std::uint64_t left =
+        written >= total || bytesPerSecond <= 0
+            ? 0
+            : wholePart(std::ceil(static_cast<double>(total - written) / bytesPerSecond - 1e-6));
+
+    const std::string head = "Writing ";
+    const std::string rest = ": " + std::to_string(percent) + "% (" + amounts(written, total) +
+                             ", " + rate + " MB/s, about " + std::to_string(left) + " s left)";
+    // head and rest are ASCII: a byte is a column.
+    const std::size_t fixed = head.size() + rest.size();
+    const std::size_t nameColumns = columns > fixed ? columns - fixed : 0;
+    const std::string line =
+        head + elideMiddle(os::printable(name), std::max<std::size_t>(nameColumns, 3)) + rest;
+    return std::string(headWithin(line, columns));
+}
+
+SaveProgress::SaveProgress(os::Console& console, const Clock& clock, std::string name)
+    : console_(console), clock_(clock), name_(std::move(name)), start_(clock.now()) {}
+
+SaveProgress::~SaveProgress() {
+    finish();
+}
+
+void SaveProgress::update(std::uint64_t written, std::uint64_t total) {
+    if (finished_ || written == 0)
+        return;
+    const Clock::TimePoint now = clock_.now();
+    if (now - start_ < quietTime || (lastDraw_ && now - *lastDraw_ < redrawInterval))
+        return;
+    lastDraw_ = now;
+    if (const std::size_t columns = console_.statusColumns(); columns > 0)
+        console_.showStatus(progressText(name_, written, total, now - start_, columns));
+}
+
+void SaveProgress::finish() {
+    if (finished_)
+        return;
+    finished_ = true;
+    console_.clearStatus();
+}
+
+}  // namespace driver

@@ -1,0 +1,333 @@
+// Recorder splits joined by the driver: where a part does not start where the one before it ends
+// (by their bext TimeReferences) the run warns on standard error and marks the seam with a
+// labelled cue point, and an unfinished recording is read to the end of its file; the lines on
+// standard output and the exit status stay as they are. Below that, the seam arithmetic on the
+// values that must not fool it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/Run.h"
+#include "support/MemoryFileSystem.h"
+#include "support/TestCases.h"
+#include "support/WavBuilder.h"
+#include "wave/Seam.h"
+#include "wave/WaveFile.h"
+
+namespace {
+
+using support::Bytes;
+using support::Format;
+using support::WavBuilder;
+using wave::PartTiming;
+using wave::Seam;
+
+constexpr std::uint32_t rate = 48000;
+constexpr std::uint64_t hour = 3600 * rate;
+constexpr std::uint64_t day = 24 * hour;
+const Format format48k{.rate = rate};  // 16-bit stereo: 4 bytes a frame
+
+// A recorder's part: a bext whose TimeReference is start, then frames sample frames.
+Bytes part(std::uint64_t start, std::size_t frames, std::uint32_t seed) {
+    return WavBuilder()
+        .chunk("bext", support::bextBody(start))
+        .fmt(format48k)
+        .data(support::samples(4 * frames, seed))
+        .bytes();
+}
+
+// The same as a recorder leaves it when it loses power: the data and RIFF sizes it wrote when it
+// began, and extra bytes of a frame it did not finish.
+Bytes unfinished(std::uint64_t start, std::size_t frames, std::uint32_t seed,
+                 std::size_t extra = 0) {
+    return support::concat(
+        {WavBuilder().chunk("bext", support::bextBody(start)).fmt(format48k).data({}).bytes(),
+         support::samples(4 * frames + extra, seed)});
+}
+
+// Parts of one take at 10:00:00, and others.
+const std::map<std::string, Bytes>& recordings() {
+    static const std::map<std::string, Bytes> files = {
+        {"p1.wav", part(10 * hour, 4800, 1)},
+        {"p2.wav", part(10 * hour + 4800, 2400, 2)},
+        {"p3.wav", part(10 * hour + 7200, 1200, 3)},
+        {"p4.wav", part(10 * hour + 8425, 600, 4)},  // 25 samples after p3 ends
+        {"other-take.wav", part(13 * hour, 1200, 5)},
+        // A take across midnight, its parts' TimeReferences wrapped at midnight or not.
+        {"m1.wav", part(day - 2400, 4800, 6)},
+        {"m2.wav", part(2400, 1200, 7)},
+        {"m3.wav", part(day + 3600, 1200, 8)},
+        {"plain.wav", support::pcmWave(support::samples(4 * 240, 9), format48k)},
+        {"u1.wav", unfinished(10 * hour, 4800, 1)},
+        {"u2.wav", unfinished(10 * hour + 4800, 2400, 2, 3)},
+        {"mono.wav", support::pcmWave(support::samples(480, 10), {.channels = 1, .rate = rate})},
+    };
+    return files;
+}
+
+// A cue point of the output: its position and the text of its labl.
+struct Marked {
+    std::uint32_t position;
+    std::string label;
+    bool operator==(const Marked&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Marked& marked) {
+    return os << "{" << marked.position << ", \"" << marked.label << "\"}";
+}
+
+std::vector<Marked> markedIn(const Bytes& file) {
+    const wave::WaveFile wave = wave::WaveFile::fromBytes("out.wav", file);
+    std::vector<Marked> out;
+    for (const wave::CuePoint& point : wave.markers.points) out.push_back({point.position, ""});
+    for (const wave::CueText& text : wave.markers.texts) {
+        EXPECT_EQ(text.kind, wave::fourCC("labl"));
+        out.at(text.point).label = text.body;
+    }
+    return out;
+}
+
+// The output that joining the named parts gives, each with the frames it brings: the first
+// part's bext and the samples of all, which each part holds at its end.
+Bytes joined(std::initializer_list<std::pair<const char*, std::size_t>> partsAndFrames) {
+    Bytes samples;
+    for (const auto& [name, frames] : partsAndFrames) {
+        const Bytes& file = recordings().at(name);
+        samples.insert(samples.end(), file.end() - static_cast<std::ptrdiff_t>(4 * frames),
+                       file.end());
+    }
+    const Bytes& first = recordings().at(partsAndFrames.begin()->first);
+    return WavBuilder()
+        .fmt(format48k)
+        .chunk("bext", Bytes(first.begin() + 20, first.begin() + 20 + 602))
+        .data(samples)
+        .bytes();
+}
+
+struct SplitCase {
+    std::string name;
+    std::string playlist;
+    std::string printed;
+    std::string warnings;
+    std::vector<Marked> marked;
+    std::optional<Bytes> output;  // the whole output, where it is checked byte for byte
+    std::string lineEnd = "\n";
+};
+
+void PrintTo(const SplitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RecorderSplits : public testing::TestWithParam<SplitCase> {};
+
+TEST_P(RecorderSplits, WarnOnStandardErrorAndMarkTheSeam) {
+    const SplitCase& c = GetParam();
+    support::MemoryFileSystem files;
+    for (const auto& [name, bytes] : recordings()) files.put(name, bytes);
+    files.put("list.txt", c.playlist);
+    support::CapturingConsole console(c.lineEnd);
+
+    ASSERT_EQ(driver::run({"list.txt", "out.wav"}, files, console), 0) << console.printed;
+    EXPECT_EQ(console.printed, c.printed);
+    EXPECT_EQ(console.warnings, c.warnings);
+    const auto output = files.contents("out.wav");
+    ASSERT_TRUE(output.has_value());
+    EXPECT_EQ(markedIn(*output), c.marked);
+    if (c.output) {
+        EXPECT_TRUE(support::sameBytes(*output, *c.output));
+    }
+}
+
+const std::string nul(1, '\0');
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, RecorderSplits,
+    testing::Values(
+        // Parts that follow each other: nothing said, nothing added, the output as before.
+        SplitCase{"InOrder",
+                  "p1.wav\np2.wav\np3.wav\n",
+                  "Concatting file p2.wav: ok.\nConcatting file p3.wav: ok.\n",
+                  "",
+                  {},
+                  joined({{"p1.wav", 4800}, {"p2.wav", 2400}, {"p3.wav", 1200}})},
+        SplitCase{"APartMissing",
+                  "p1.wav\np3.wav\n",
+                  "Concatting file p3.wav: ok.\n",
+                  "warning: p3.wav: starts 2400 samples (0.050 s) after the end of p1.wav; a part "
+                  "may be missing\n",
+                  {{4800, "gap of 2400 samples before p3.wav" + nul}}},
+        SplitCase{"TheSamePartTwice",
+                  "p1.wav\np1.wav\n",
+                  "Concatting file p1.wav: ok.\n",
+                  "warning: p1.wav: starts 4800 samples (0.100 s) before the end of p1.wav; parts "
+                  "out of order or repeated?\n",
+                  {{4800, "overlap of 4800 samples before p1.wav" + nul}}},
+        SplitCase{"PartsReversed",
+                  "p2.wav\np1.wav\n",
+                  "Concatting file p1.wav: ok.\n",
+                  "warning: p1.wav: starts 7200 samples (0.150 s) before the end of p2.wav; parts "
+                  "out of order or repeated?\n",
+                  {{2400, "overlap of 7200 samples before p1.wav" + nul}}},
+        // Three hours later, less p1's 0.1 s.
+        SplitCase{"AnotherTakeHoursAway",
+                  "p1.wav\nother-take.wav\n",
+                  "Concatting file other-take.wav: ok.\n",
+                  "warning: other-take.wav: starts 518395200 samples (10799.900 s) after the end "
+                  "of p1.wav; a part may be missing\n",
+                  {{4800, "gap of 518395200 samples before other-take.wav" + nul}}},
+        // 25 samples are 0.52 ms: seconds are rounded to the nearest millisecond.
+        SplitCase{"ASmallGap",
+                  "p3.wav\np4.wav\n",
+                  "Concatting file p4.wav: ok.\n",
+                  "warning: p4.wav: starts 25 samples (0.001 s) after the end of p3.wav; a part "
+                  "may be missing\n",
+                  {{1200, "gap of 25 samples before p4.wav" + nul}}},
+        SplitCase{"ATakeAcrossMidnight",
+                  "m1.wav\nm2.wav\nm3.wav\n",
+                  "Concatting file m2.wav: ok.\nConcatting file m3.wav: ok.\n",
+                  "",
+                  {}},
+        // A part without bext (either side) leaves its seams unchecked.
+        SplitCase{"OneSideWithoutBext",
+                  "p1.wav\nplain.wav\np3.wav\n",
+                  "Concatting file plain.wav: ok.\nConcatting file p3.wav: ok.\n",
+                  "",
+                  {}},
+        // An entry that failed is no part: the next is compared with the part before it.
+        SplitCase{"AFailedEntryBetweenTwoParts",
+                  "p1.wav\nmono.wav\np2.wav\nmissing.wav\np4.wav\n",
+                  "Concatting file mono.wav: error: Can't concatenate waves with different "
+                  "channel counts\nConcatting file p2.wav: ok.\nConcatting file missing.wav: "
+                  "error: No such file or directory\nConcatting file p4.wav: ok.\n",
+                  "warning: p4.wav: starts 1225 samples (0.026 s) after the end of p2.wav; a part "
+                  "may be missing\n",
+                  {{7200, "gap of 1225 samples before p4.wav" + nul}}},
+        // Unfinished recordings are read to the end of their files, less a partial frame.
+        SplitCase{"AnUnfinishedFirstPart",
+                  "u1.wav\np2.wav\n",
+                  "Concatting file p2.wav: ok.\n",
+                  "warning: u1.wav: unfinished recording (its header gives no size); the 19200 "
+                  "bytes to the end of the file are taken as its samples\n",
+                  {},
+                  joined({{"p1.wav", 4800}, {"p2.wav", 2400}})},
+        SplitCase{"AnUnfinishedLaterPartThenAGap",
+                  "p1.wav\nu2.wav\np4.wav\n",
+                  "Concatting file u2.wav: ok.\r\nConcatting file p4.wav: ok.\r\n",
+                  "warning: u2.wav: unfinished recording (its header gives no size); the 9600 "
+                  "bytes to the end of the file are taken as its samples\r\n"
+                  "warning: p4.wav: starts 1225 samples (0.026 s) after the end of u2.wav; a part "
+                  "may be missing\r\n",
+                  {{7200, "gap of 1225 samples before p4.wav" + nul}},
+                  std::nullopt,
+                  "\r\n"}),
+    support::caseName<SplitCase>);
+
+// The joined marker table stops growing at the size that reads back whole, and the run says so
+// once, at the entry whose points were the first to be left out.
+TEST(RecorderSplitsMarkers, AFullMarkerTableIsReportedOnce) {
+    const std::uint32_t room = (wave::maxMarkerChunkSize - 4) / 24;
+    std::vector<support::Cue> many(room - 1);
+    for (std::uint32_t i = 0; i < many.size(); ++i) many[i] = {.id = i + 1, .position = i % 1000};
+    const Bytes samples = support::samples(4 * 1000);
+    const auto withPoints = [&samples](const std::vector<support::Cue>& points) {
+        return WavBuilder()
+            .fmt(format48k)
+            .data(samples)
+            .chunk("cue ", support::cueBody(points))
+            .bytes();
+    };
+    support::MemoryFileSystem files;
+    files.put("full.wav", withPoints(many));
+    files.put("three.wav", withPoints({{.id = 1}, {.id = 2, .position = 1}, {.id = 3}}));
+    files.put("list.txt", "full.wav\nthree.wav\nthree.wav\n");
+    support::CapturingConsole console;
+
+    ASSERT_EQ(driver::run({"list.txt", "out.wav"}, files, console), 0);
+    EXPECT_EQ(console.printed, "Concatting file three.wav: ok.\nConcatting file three.wav: ok.\n");
+    EXPECT_EQ(console.warnings,
+              "warning: three.wav: 2 cue points were left out: the marker table is full\n");
+    const wave::WaveFile out = wave::WaveFile::fromBytes("out.wav", *files.contents("out.wav"));
+    ASSERT_EQ(out.markers.points.size(), room);
+    EXPECT_EQ(out.markers.points.back().position, 1000u);
+}
+
+// ---- The seam arithmetic ----
+
+struct SeamCase {
+    const char* name;
+    PartTiming previous;
+    std::uint64_t nextStart;
+    std::uint32_t samplesPerSec;
+    std::optional<Seam> seam;
+};
+
+void PrintTo(const SeamCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SeamArithmetic : public testing::TestWithParam<SeamCase> {};
+
+TEST_P(SeamArithmetic, FindsTheSeamOrNone) {
+    const SeamCase& c = GetParam();
+    const std::optional<Seam> seam = wave::findSeam(c.previous, c.nextStart, c.samplesPerSec);
+    ASSERT_EQ(seam.has_value(), c.seam.has_value());
+    if (seam) {
+        EXPECT_EQ(seam->kind, c.seam->kind);
+        EXPECT_EQ(seam->samples, c.seam->samples);
+        EXPECT_EQ(seam->samplesPerSec, c.samplesPerSec);
+    }
+}
+
+constexpr auto gap = Seam::Kind::gap;
+constexpr auto overlap = Seam::Kind::overlap;
+constexpr std::uint64_t maxU64 = std::numeric_limits<std::uint64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SeamArithmetic,
+    testing::Values(
+        // A difference of half a day is a gap; a little more is an overlap the other way round.
+        SeamCase{"HalfADayIsAGap", {hour, 0}, hour + day / 2, rate, Seam{gap, day / 2}},
+        SeamCase{"MoreThanHalfADayIsAnOverlap",
+                 {hour, 0},
+                 hour + day / 2 + 1,
+                 rate,
+                 Seam{overlap, day / 2 - 1}},
+        // Parts longer than a day are taken modulo the day.
+        SeamCase{"APartOfMoreThanADay", {hour, day + 10}, hour + 10, rate, std::nullopt},
+        // TimeReference 0 is what writers leave when they know no time: no check.
+        SeamCase{"StartOfZero", {0, 100}, 100, rate, std::nullopt},
+        SeamCase{"NextStartOfZero", {day - 100, 100}, 0, rate, std::nullopt},
+        SeamCase{"JustUnderTwoDays", {2 * day - 1, 1}, day, rate, std::nullopt},
+        SeamCase{"TwoDaysIsNoTimeOfDay", {2 * day, 0}, 5, rate, std::nullopt},
+        SeamCase{"NearTwoToThe64", {maxU64 - 5, 10}, maxU64, rate, std::nullopt},
+        SeamCase{"FramesNearTwoToThe64", {hour, maxU64}, hour, rate, Seam{gap, day - maxU64 % day}},
+        SeamCase{"RateZero", {1, 1}, 2, 0, std::nullopt},
+        SeamCase{"HugestRate", {1, 1}, 5, 0xFFFFFFFF, Seam{gap, 3}},
+        SeamCase{"HugestRateJustUnderTwoDays",
+                 {2 * 86400 * std::uint64_t{0xFFFFFFFF} - 1, 1},
+                 1,
+                 0xFFFFFFFF,
+                 Seam{gap, 1}}),
+    [](const testing::TestParamInfo<SeamCase>& param) { return std::string(param.param.name); });
+
+TEST(SeamLabel, NamesTheSeamAndTheEntrysLastPathComponent) {
+    EXPECT_EQ(wave::seamLabel({gap, 2400, rate}, "takes/day 2/p3.wav"),
+              "gap of 2400 samples before p3.wav");
+    EXPECT_EQ(wave::seamLabel({overlap, 1, rate}, "p1.wav"), "overlap of 1 samples before p1.wav");
+#ifdef _WIN32
+    EXPECT_EQ(wave::lastPathComponent("C:\\rec\\day 2/p3.wav"), "p3.wav");
+    EXPECT_EQ(wave::lastPathComponent("D:\\p3.wav"), "p3.wav");
+#else
+    EXPECT_EQ(wave::lastPathComponent("a\\b.wav"), "a\\b.wav");
+#endif
+    EXPECT_EQ(wave::lastPathComponent("dir/"), "");
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "wave/Seam.h"
+
+namespace wave {
+
+namespace {
+
+constexpr std::uint64_t secondsPerDay = 86400;
+
+// One day of samples. A 32-bit rate keeps it below 2^49, so two days and every sum below fit.
+std::uint64_t dayAt(std::uint32_t samplesPerSec) {
+    return std::uint64_t{samplesPerSec} * secondsPerDay;
+}
+
+}  // namespace
+
+bool isTimeOfDay(std::uint64_t timeReference, std::uint32_t samplesPerSec) {
+    return samplesPerSec > 0 && timeReference > 0 && timeReference < 2 * dayAt(samplesPerSec);
+}
+
+std::optional<Seam> findSeam(const PartTiming& previous, std::uint64_t nextStart,
+                             std::uint32_t samplesPerSec) {
+    if (!isTimeOfDay(previous.start, samplesPerSec) || !isTimeOfDay(nextStart, samplesPerSec))
+        return std::nullopt;
+    const std::uint64_t day = dayAt(samplesPerSec);
+    // Every value is reduced modulo the day before it is added, so nothing wraps.
+    const std::uint64_t end = (previous.start % day + previous.frames % day) % day;
+    const std::uint64_t later = (nextStart % day + day - end) % day;
+    if (later == 0)
+        return std::nullopt;
+    if (later <= day / 2)
+        return Seam{Seam::Kind::gap, later, samplesPerSec};
+    return Seam{Seam::Kind::overlap, day - later, samplesPerSec};
+}
+
+std::string seamLabel(const Seam& seam, const std::string& entryName) {
+    return std::string(seam.kind == Seam::Kind::gap ? "gap" : "overlap") + " of " +
+           std::to_string(seam.samples) + " samples before " + lastPathComponent(entryName);
+}
+
+std::string lastPathComponent(const std::string& name) {
+#ifdef _WIN32
+    const char* separators = "/\\";
+#else
+    const char* separators = "/";
+#endif
+    const auto last = name.find_last_of(separators);
+    return last == std::string::npos ? name : name.substr(last + 1);
+}
+
+}  // namespace wave

@@ -1,0 +1,46 @@
+// Where the parts of a split take meet. A recorder gives each part a bext TimeReference, the
+// count of samples since midnight at which its first sample was recorded, so a part that follows
+// another directly starts where that one ends: at its TimeReference plus its sample frames.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace wave {
+
+// A part of a take on the day's timeline: its bext TimeReference and the sample frames it brings
+// to a join (whole blocks).
+struct PartTiming {
+    std::uint64_t start = 0;
+    std::uint64_t frames = 0;
+};
+
+// How far a part starts from where the part before it ends.
+struct Seam {
+    enum class Kind { gap, overlap };
+    Kind kind = Kind::gap;
+    std::uint64_t samples = 0;  // never 0
+    std::uint32_t samplesPerSec = 0;
+};
+
+// Whether a TimeReference can place a part: above 0 (what writers leave when they know no time)
+// and below two days at samplesPerSec (a take that runs past midnight may count on past one day;
+// anything larger is no time of day). samplesPerSec 0 places nothing.
+bool isTimeOfDay(std::uint64_t timeReference, std::uint32_t samplesPerSec);
+
+// Compares the start of the next part with the end of previous, both at samplesPerSec, modulo one
+// day: a difference of more than half a day is read as one in the other direction, so that a take
+// running past midnight is continuous. Nothing when the next part starts exactly where previous
+// ends, or when either TimeReference is no time of day.
+std::optional<Seam> findSeam(const PartTiming& previous, std::uint64_t nextStart,
+                             std::uint32_t samplesPerSec);
+
+// The label of the cue point that marks a seam: "gap of N samples before FILE" or "overlap of N
+// samples before FILE", FILE being the last component of the entry's name.
+std::string seamLabel(const Seam& seam, const std::string& entryName);
+
+// The part of a path name after its last separator ('/', and on Windows '\' too).
+std::string lastPathComponent(const std::string& name);
+
+}  // namespace wave
