@@ -77,7 +77,8 @@ public:
     virtual ~RandomAccessFile() = default;
     // Reads count bytes at offset, fewer only where the file ends first.
     virtual std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
-    // What the file was when it was opened.
+    // What the file was when it was opened (for one made again by adoptNative, which does not
+    // know that, what it is now).
     virtual FileIdentity identity() const = 0;
     // What it is now: a write through another descriptor since the open shows in the size and
     // the modification time; a file replaced by rename or removed since does not (this is still
@@ -94,7 +95,8 @@ public:
 };
 
 // The platform's recording made again from the number that releaseNative gave up, owning it from
-// then on; and that number closed (os/posix, os/win32).
+// then on; and that number closed (os/posix, os/win32). The recording made again does not know
+// what the file was when it was opened: its identity() is its currentIdentity().
 std::unique_ptr<RandomAccessFile> adoptNative(NativeFile file);
 void closeNative(NativeFile file) noexcept;
 
@@ -112,7 +114,7 @@ public:
     void hold(std::size_t entry, std::unique_ptr<RandomAccessFile> file);
     bool holds(std::size_t entry) const;
     // The file held for entry, which stays held; null when none is. It is valid until the next
-    // find, take or close on this table.
+    // call on this table. Its identity() may be what it is now (see adoptNative).
     RandomAccessFile* find(std::size_t entry);
     // Gives entry's file up to the caller; null when none is held.
     std::unique_ptr<RandomAccessFile> take(std::size_t entry);
@@ -181,7 +183,7 @@ public:
     // platform reads lines that are not valid UTF-8 in a legacy code page.
     virtual std::string entryName(std::string line) const { return line; }
     // The identity of the file that name leads to now, links followed, as an output's replaced()
-    // would give it; none when there is none or it cannot be told. Never raises.
+    // would give it; none when there is none or it cannot be told (no IoError is raised).
     virtual std::optional<FileIdentity> identityOf(const std::string& name) = 0;
 
     // A recording opened to be loaded, and whether it is to stay open until its samples are
