@@ -145,6 +145,38 @@ inline void closeIfOpen(int& fd) {
     fd = -1;
 }
 
+// In a started child: the signals the test program may have changed back to their defaults
+// (SIGHUP ignored instead when ignoreHangUp, as nohup leaves it), none blocked, then the program.
+// Returns only when exec failed.
+inline void execWithDefaultSignals(std::vector<char*>& args, std::vector<char*>& envp,
+                                   bool ignoreHangUp = false) {
+    for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signalNumber, SIG_DFL);
+    if (ignoreHangUp)
+        ::signal(SIGHUP, SIG_IGN);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    ::execvpe(args[0], args.data(), envp.data());
+}
+
+// Waits for pid (without blocking unless block) and notes how it ended in result; false while it
+// is still running.
+inline bool reapInto(pid_t pid, bool block, RunResult& result, rusage* usage = nullptr) {
+    int status = 0;
+    pid_t got = 0;
+    do {
+        got = ::wait4(pid, &status, block ? 0 : WNOHANG, usage);
+    } while (got < 0 && errno == EINTR);
+    if (got != pid)
+        return false;
+    if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.signal = WTERMSIG(status);
+    }
+    return true;
+}
+
 }  // namespace detail
 
 // Options for a process started by Process or run().
@@ -240,12 +272,7 @@ public:
             if (in > 0 && !options.inputPipe)
                 ::close(in);
             if (error == 0) {
-                for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-                    ::signal(signalNumber, SIG_DFL);
-                sigset_t none;
-                sigemptyset(&none);
-                ::sigprocmask(SIG_SETMASK, &none, nullptr);
-                ::execvpe(args[0], args.data(), envp.data());
+                detail::execWithDefaultSignals(args, envp);
                 error = errno;
             }
             [[maybe_unused]] const ssize_t ignored = ::write(execPipe[1], &error, sizeof error);
@@ -382,21 +409,11 @@ public:
 
 private:
     void reap(bool block) {
-        int status = 0;
         rusage usage{};
-        pid_t got = 0;
-        do {
-            got = ::wait4(pid_, &status, block ? 0 : WNOHANG, &usage);
-        } while (got < 0 && errno == EINTR);
-        if (got != pid_)
-            return;
-        reaped_ = true;
-        if (WIFEXITED(status)) {
-            result_.exitStatus = WEXITSTATUS(status);
-        } else if (WIFSIGNALED(status)) {
-            result_.signal = WTERMSIG(status);
+        if (detail::reapInto(pid_, block, result_, &usage)) {
+            reaped_ = true;
+            result_.peakRssKiB = usage.ru_maxrss;
         }
-        result_.peakRssKiB = usage.ru_maxrss;
     }
 
     pid_t pid_ = -1;

@@ -63,14 +63,7 @@ public:
         pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             if (::chdir(dir.c_str()) == 0) {
-                for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-                    ::signal(signalNumber, SIG_DFL);
-                if (options.ignoreHangUp)
-                    ::signal(SIGHUP, SIG_IGN);
-                sigset_t none;
-                sigemptyset(&none);
-                ::sigprocmask(SIG_SETMASK, &none, nullptr);
-                ::execvpe(args[0], args.data(), envp.data());
+                detail::execWithDefaultSignals(args, envp, options.ignoreHangUp);
             }
             ::_exit(127);
         }
@@ -156,19 +149,8 @@ private:
     }
 
     void reap(bool block) {
-        int status = 0;
-        pid_t got = 0;
-        do {
-            got = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
-        } while (got < 0 && errno == EINTR);
-        if (got != pid_)
-            return;
-        reaped_ = true;
-        if (WIFEXITED(status)) {
-            result_.exitStatus = WEXITSTATUS(status);
-        } else if (WIFSIGNALED(status)) {
-            result_.signal = WTERMSIG(status);
-        }
+        if (detail::reapInto(pid_, block, result_))
+            reaped_ = true;
     }
 
     void closeMaster() {
