@@ -280,8 +280,7 @@ void writeWaves(const fs::path& dir) {
     // A data size of 0 with bytes after it that are not a chunk, where the RIFF size says that
     // more follows the data chunk: not an unfinished recording, and not readable.
     put("bad-data-zero-riff-past-then-garbage",
-        support::concat(
-            {WavBuilder().riffSize(36 + 50).fmt(pcm16).data({}).bytes(), samples(50)}));
+        support::concat({WavBuilder().riffSize(36 + 50).fmt(pcm16).data({}).bytes(), samples(50)}));
     put("bad-odd-chunk-unpadded", WavBuilder()
                                       .fmt(pcm16)
                                       .chunk("zzzz", asBytes("12345"), {}, false)
