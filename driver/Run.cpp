@@ -145,7 +145,7 @@ public:
             return wave::WaveFile(files_, first);
         });
         guarded(outputName_, [&] {
-            for (const std::string& text : warningsAfter(first, loaded, nullptr))
+            for (const std::string& text : warningsAfter(first, unfinishedBytes(loaded), nullptr))
                 console_.warn(text);
         });
         return loaded;
@@ -164,13 +164,14 @@ public:
                 std::vector<std::string> warnings;
                 try {
                     wave::WaveFile next(files_, *entry);
+                    const std::optional<std::uint64_t> unfinished = unfinishedBytes(next);
                     // The running result changes only once the join has succeeded.
                     result = std::move(result).join(std::move(next));
                     // join names the result after both operands, so the running name would grow
                     // by a whole entry name per entry; the output's name replaces it in the end
                     // anyway, so it takes that name now.
                     result.setName(outputName_);
-                    warnings = warningsAfter(*entry, next, &result);
+                    warnings = warningsAfter(*entry, unfinished, &result);
                     line(prefix + "ok.");
                 } catch (const std::bad_alloc&) {
                     // The line ends with the failure that stops the run.
@@ -210,15 +211,22 @@ public:
     void line(const std::string& text) { printLine(console_, text); }
 
 private:
-    // What to warn about once entry, loaded as loaded, has become a part of the output: joined
-    // as joined says, or as the first entry (joined null). The entry becomes the part that the
-    // next one's start is compared with.
-    std::vector<std::string> warningsAfter(const std::string& entry, const wave::WaveFile& loaded,
+    // The sample bytes of an unfinished recording, taken to the end of its file; none for any
+    // other.
+    static std::optional<std::uint64_t> unfinishedBytes(const wave::WaveFile& loaded) {
+        return loaded.unfinished ? std::optional(loaded.data.size()) : std::nullopt;
+    }
+
+    // What to warn about once entry has become a part of the output (unfinished: its sample bytes
+    // when it was an unfinished recording): joined as joined says, or as the first entry (joined
+    // null). The entry becomes the part that the next one's start is compared with.
+    std::vector<std::string> warningsAfter(const std::string& entry,
+                                           std::optional<std::uint64_t> unfinished,
                                            const wave::WaveFile* joined) {
         std::vector<std::string> warnings;
-        if (loaded.unfinished) {
+        if (unfinished) {
             warnings.push_back(entry + ": unfinished recording (its header gives no size); the " +
-                               std::to_string(loaded.data.size()) +
+                               std::to_string(*unfinished) +
                                " bytes to the end of the file are taken as its samples");
         }
         if (joined) {

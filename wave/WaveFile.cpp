@@ -206,9 +206,10 @@ WaveFile WaveFile::joined(const WaveFile& right, SampleData* takeRight) && {
     // A partial block at the end of the left samples would shift every later frame of the right
     // ones, so only whole blocks go on.
     const std::uint16_t blockAlign = format.blockAlign;
-    const bool trim = blockAlign > 1 && !isMpegFormat(format, extraFormat);
-    const std::uint64_t leftSize = trim ? data.size() - data.size() % blockAlign : data.size();
-    const std::uint64_t joinedSize = leftSize + right.data.size();
+    const std::uint64_t leftSize = wholeBlocks(data.size(), format, extraFormat);
+    // Read before right's samples may be taken over.
+    const std::uint64_t rightSize = right.data.size();
+    const std::uint64_t joinedSize = leftSize + rightSize;
     if (knownSampleCount && right.knownSampleCount) {
         result.knownSampleCount = *knownSampleCount + *right.knownSampleCount;
     }
@@ -228,7 +229,7 @@ WaveFile WaveFile::joined(const WaveFile& right, SampleData* takeRight) && {
     result.ixml = std::move(ixml);
     result.timeReference = timeReference;
     result.bextVersion = bextVersion;
-    result.samplesAppended = samplesAppended || right.data.size() > 0;
+    result.samplesAppended = samplesAppended || rightSize > 0;
     result.lastPart = right.lastPart;
     result.markers = std::move(markers);
     // In the PCM family a block is a frame, so right's points move by the frames kept before
@@ -248,8 +249,7 @@ WaveFile WaveFile::joined(const WaveFile& right, SampleData* takeRight) && {
                                        seamMarker(*result.findings.seam, right.name), leftFrames);
             }
         }
-        leftOut +=
-            appendMoved(result.markers, right.markers, leftFrames, right.data.size() / blockAlign);
+        leftOut += appendMoved(result.markers, right.markers, leftFrames, rightSize / blockAlign);
     }
     return result;
 }

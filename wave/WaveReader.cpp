@@ -333,7 +333,7 @@ private:
             // RIFF chunk that ends with the data chunk's header.
             if (riffSize() <= layout_.dataOffset - 8) {
                 layout_.unfinished = true;
-                layout_.dataSize = wholeBlocks(remaining);
+                layout_.dataSize = wholeBlocks(remaining, layout_.format, layout_.extraFormat);
                 return false;
             }
             if (!wellFormedChunkAt(layout_.dataOffset)) {
@@ -351,14 +351,6 @@ private:
         if (ds64_ && layout_.riff.chunkSize == sizePlaceholder)
             return ds64_->riffSize;
         return layout_.riff.chunkSize;
-    }
-
-    // size less a partial last block.
-    std::uint64_t wholeBlocks(std::uint64_t size) const {
-        const std::uint16_t blockAlign = layout_.format.blockAlign;
-        if (blockAlign <= 1 || isMpegFormat(layout_.format, layout_.extraFormat))
-            return size;
-        return size - size % blockAlign;
     }
 
     // Where the samples of a streamed recording end: at the end of the RIFF chunk where its size
@@ -399,6 +391,13 @@ bool isMpegFormat(const FormatChunk& format, const std::vector<std::uint8_t>& ex
     if (tag == formatTags::extensible && extraFormat.size() >= 8)
         tag = u16At(extraFormat.data() + 6);
     return tag == formatTags::mpeg || tag == formatTags::mpegLayer3;
+}
+
+std::uint64_t wholeBlocks(std::uint64_t size, const FormatChunk& format,
+                          const std::vector<std::uint8_t>& extraFormat) {
+    if (format.blockAlign <= 1 || isMpegFormat(format, extraFormat))
+        return size;
+    return size - size % format.blockAlign;
 }
 
 }  // namespace wave

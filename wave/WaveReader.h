@@ -71,4 +71,9 @@ inline constexpr std::uint64_t bextLoudnessSize = 10;
 // frame size, does not cut its samples.
 bool isMpegFormat(const FormatChunk& format, const std::vector<std::uint8_t>& extraFormat);
 
+// size sample bytes of the format less a partial last block: what can go on when more samples
+// follow (MPEG audio is not cut).
+std::uint64_t wholeBlocks(std::uint64_t size, const FormatChunk& format,
+                          const std::vector<std::uint8_t>& extraFormat);
+
 }  // namespace wave
