@@ -51,57 +51,6 @@ struct Failure {
     std::string reason;
 };
 
-// The file system as the run uses it: every call goes to files, and each recording opened is
-// compared with the file that the output names. An output that replaces one of those recordings
-// is made durable, so that a crash after the rename cannot leave neither the old recording nor the
-// new one.
-class EntryWatch : public os::FileSystem {
-public:
-    explicit EntryWatch(os::FileSystem& files) : files_(files) {}
-
-    // Notes the file that output names now, before any recording is opened.
-    void watchFor(const std::string& output) { output_ = files_.identityOf(output); }
-
-    std::unique_ptr<os::InputStream> openStream(const std::string& name) override {
-        return files_.openStream(name);
-    }
-
-    std::unique_ptr<os::InputStream> openStandardInput() override {
-        return files_.openStandardInput();
-    }
-
-    std::unique_ptr<os::RandomAccessFile> openRead(const std::string& name) override {
-        std::unique_ptr<os::RandomAccessFile> file = files_.openRead(name);
-        if (output_ && !outputOpened_ && file->identity().isSameFileAs(*output_))
-            outputOpened_ = true;
-        return file;
-    }
-
-    // Durable when the output replaces a recording that was opened, or a file that it did not
-    // name when the run started, which could be one.
-    std::unique_ptr<os::OutputFile> createOutput(const std::string& target) override {
-        std::unique_ptr<os::OutputFile> out = files_.createOutput(target);
-        if (const std::optional<os::FileIdentity> replaced = out->replaced()) {
-            if (outputOpened_ || !output_ || !replaced->isSameFileAs(*output_))
-                out->makeDurable();
-        }
-        return out;
-    }
-
-    std::string entryName(std::string line) const override {
-        return files_.entryName(std::move(line));
-    }
-
-    std::optional<os::FileIdentity> identityOf(const std::string& name) override {
-        return files_.identityOf(name);
-    }
-
-private:
-    os::FileSystem& files_;
-    std::optional<os::FileIdentity> output_;  // the file the output named when the run started
-    bool outputOpened_ = false;               // whether a recording opened was that file
-};
-
 // One run over a playlist and an output name, in its phases. Each phase either succeeds or raises
 // a Failure; report turns a Failure into the console line and the exit status.
 class Job {
@@ -119,11 +68,15 @@ public:
     // replace.
     void openPlaylist() {
         guarded(playlistName_, [&] {
-            if (playlistName_ == standardInputName) {
-                playlist_ = files_.openStandardInput();
-                return;
+            try {
+                if (playlistName_ == standardInputName) {
+                    playlist_ = files_.openStandardInput();
+                    return;
+                }
+                playlist_ = files_.openStream(playlistName_);
+            } catch (const os::WrongKind& error) {
+                throw os::WrongKind(std::string(error.what()) + ", not a playlist");
             }
-            playlist_ = files_.openStream(playlistName_);
             if (playlist_->isSameFileAs(outputName_))
                 throw Failure{outputName_, "the output would overwrite the playlist"};
         });
@@ -141,8 +94,9 @@ public:
                                              : "the first line of the playlist is empty"};
         }
         wave::WaveFile loaded = guarded(first, [&] {
-            files_.watchFor(outputName_);
-            return wave::WaveFile(files_, first);
+            // Which file the output names is noted before any recording is opened.
+            output_ = files_.identityOf(outputName_);
+            return load(first);
         });
         guarded(outputName_, [&] {
             for (const std::string& text : warningsAfter(first, unfinishedBytes(loaded), nullptr))
@@ -163,15 +117,12 @@ public:
             guarded(outputName_, [&] {
                 std::vector<std::string> warnings;
                 try {
-                    wave::WaveFile next(files_, *entry);
+                    wave::WaveFile next = load(*entry);
                     const std::optional<std::uint64_t> unfinished = unfinishedBytes(next);
-                    // The running result changes only once the join has succeeded.
-                    result = std::move(result).join(std::move(next));
-                    // join names the result after both operands, so the running name would grow
-                    // by a whole entry name per entry; the output's name replaces it in the end
-                    // anyway, so it takes that name now.
-                    result.setName(outputName_);
-                    warnings = warningsAfter(*entry, unfinished, &result);
+                    // The running result changes only once the entry is found to fit it. It keeps
+                    // its first entry's name until it is saved under the output's.
+                    const wave::WaveFile::JoinFindings found = result.append(std::move(next));
+                    warnings = warningsAfter(*entry, unfinished, &found);
                     line(prefix + "ok.");
                 } catch (const std::bad_alloc&) {
                     // The line ends with the failure that stops the run.
@@ -188,12 +139,20 @@ public:
     }
 
     // Saves the result, with its progress on the console's status line while that takes long;
-    // the line is gone once the save has ended, however it ended.
+    // the line is gone once the save has ended, however it ended. An output that replaces a
+    // recording that was opened, or a file that it did not name when the run started (which could
+    // be one), is made durable, so that a crash after the rename cannot leave neither the old
+    // recording nor the new one.
     void save(wave::WaveFile& result) {
         result.setName(outputName_);
-        SaveProgress progress(console_, clock_, outputName_);
+        SaveProgress progress(console_, clock_, result.getName());
         guarded(outputName_, [&] {
-            result.save(files_, [&progress](std::uint64_t written, std::uint64_t total) {
+            const std::unique_ptr<os::OutputFile> out = files_.createOutput(result.getName());
+            if (const std::optional<os::FileIdentity> replaced = out->replaced()) {
+                if (outputOpened_ || !output_ || !replaced->isSameFileAs(*output_))
+                    out->makeDurable();
+            }
+            result.save(*out, [&progress](std::uint64_t written, std::uint64_t total) {
                 progress.update(written, total);
             });
         });
@@ -211,6 +170,26 @@ public:
     void line(const std::string& text) { printLine(console_, text); }
 
 private:
+    // Loads the recording that entry name names. Recordings are held open from load to copy while
+    // descriptors last: once an open leaves no more than wave::descriptorReserve, or finds none
+    // (TooManyOpenFiles), every later recording is closed once loaded and opened again to be
+    // copied. Each recording opened is compared with the file that the output named when the run
+    // started.
+    wave::WaveFile load(const std::string& name) {
+        std::optional<os::Recording> file;
+        try {
+            file.emplace(wave::openRecording(files_, name));
+        } catch (const os::TooManyOpenFiles&) {
+            holding_ = false;
+            throw;
+        }
+        if (!wave::leavesReserve(*file))
+            holding_ = false;
+        if (output_ && file->identity().isSameFileAs(*output_))
+            outputOpened_ = true;
+        return wave::WaveFile(std::move(*file), name, holding_);
+    }
+
     // The sample bytes of an unfinished recording, taken to the end of its file; none for any
     // other.
     static std::optional<std::uint64_t> unfinishedBytes(const wave::WaveFile& loaded) {
@@ -218,21 +197,21 @@ private:
     }
 
     // What to warn about once entry has become a part of the output (unfinished: its sample bytes
-    // when it was an unfinished recording): joined as joined says, or as the first entry (joined
-    // null). The entry becomes the part that the next one's start is compared with.
+    // when it was an unfinished recording): appended with what found says, or as the first entry
+    // (found null). The entry becomes the part that the next one's start is compared with.
     std::vector<std::string> warningsAfter(const std::string& entry,
                                            std::optional<std::uint64_t> unfinished,
-                                           const wave::WaveFile* joined) {
+                                           const wave::WaveFile::JoinFindings* found) {
         std::vector<std::string> warnings;
         if (unfinished) {
             warnings.push_back(entry + ": unfinished recording (its header gives no size); the " +
                                std::to_string(*unfinished) +
                                " bytes to the end of the file are taken as its samples");
         }
-        if (joined) {
-            if (const auto& seam = joined->findings.seam)
+        if (found) {
+            if (const auto& seam = found->seam)
                 warnings.push_back(seamWarning(entry, *seam));
-            const std::uint64_t leftOut = joined->findings.markersLeftOut;
+            const std::uint64_t leftOut = found->markersLeftOut;
             if (leftOut > 0 && !markerTableFullSaid_) {
                 warnings.push_back(entry + ": " + std::to_string(leftOut) +
                                    " cue points were left out: the marker table is full");
@@ -273,13 +252,18 @@ private:
         }
     }
 
-    EntryWatch files_;
+    os::FileSystem& files_;
     os::Console& console_;
     const Clock& clock_;
     const std::string playlistName_;
     const std::string outputName_;
     std::unique_ptr<os::InputStream> playlist_;
     std::optional<PlaylistReader> reader_;
+    // The file that the output named when the run started, and whether a recording opened was it.
+    std::optional<os::FileIdentity> output_;
+    bool outputOpened_ = false;
+    // Whether recordings are still held open from load to copy.
+    bool holding_ = true;
     // The last entry that became a part of the output, as its line names it.
     std::string previousPart_;
     // The run says once that the marker table is full.

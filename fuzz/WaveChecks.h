@@ -55,23 +55,9 @@ private:
     wave::MemorySource memory_;
 };
 
-// The bytes of a memory range: samples, or a bext or iXML chunk of a recording read from memory.
-inline std::vector<std::uint8_t> rangeBytes(const wave::SampleData::Range& range) {
-    require(range.bytes != nullptr, "a recording read from memory has a file range");
-    require(
-        range.offset <= range.bytes->size() && range.length <= range.bytes->size() - range.offset,
-        "a range runs past the end of its buffer");
-    const auto begin = range.bytes->begin() + static_cast<std::ptrdiff_t>(range.offset);
-    return {begin, begin + static_cast<std::ptrdiff_t>(range.length)};
-}
-
 // The sample bytes of a recording read from memory, in order.
 inline std::vector<std::uint8_t> sampleBytes(const wave::WaveFile& wave) {
-    std::vector<std::uint8_t> out;
-    for (const wave::SampleData::Range& range : wave.data.ranges()) {
-        const std::vector<std::uint8_t> bytes = rangeBytes(range);
-        out.insert(out.end(), bytes.begin(), bytes.end());
-    }
+    std::vector<std::uint8_t> out = support::memoryBytes(wave, wave.data.ranges());
     require(out.size() == wave.data.size(), "the sample ranges do not add up to the data size");
     return out;
 }
@@ -142,27 +128,25 @@ inline std::optional<std::vector<std::uint8_t>> encodeFile(const wave::WaveFile&
     std::string expected = "fmt /";
     if (wave.fact.chunkSize != wave::NoFactChunk)
         expected += "fact/";
-    expected += std::string(wave.bext ? "bext/" : "") + (wave.ixml ? "iXML/" : "") + "data/" +
-                (wave.markers.points.empty() ? "" : "cue /") +
+    expected += std::string(wave.bext.empty() ? "" : "bext/") + (wave.ixml.empty() ? "" : "iXML/") +
+                "data/" + (wave.markers.points.empty() ? "" : "cue /") +
                 (wave.markers.texts.empty() ? "" : "LIST/");
     require(order == expected, "the encoded chunks are " + order + ", not " + expected);
     return file;
 }
 
-// The bext bytes that saving wave writes: the chunk as read, with the five loudness values of a
-// version 2 bext (body bytes 412 to 421) set to 0x7FFF once later samples were appended to its
-// own recording's.
-inline std::optional<std::vector<std::uint8_t>> expectedBext(const wave::WaveFile& wave) {
-    if (!wave.bext)
-        return std::nullopt;
-    std::vector<std::uint8_t> bytes = rangeBytes(*wave.bext);
-    if (wave.samplesAppended && wave.bextVersion >= 2 && bytes.size() >= 422) {
+// The bext bytes that a recording whose own bext body is read should write: as read, with the five
+// loudness values of a version 2 bext (body bytes 412 to 421) set to 0x7FFF once later samples
+// were appended to its own recording's.
+inline std::vector<std::uint8_t> expectedBext(std::vector<std::uint8_t> read, std::uint16_t version,
+                                              bool samplesAppended) {
+    if (samplesAppended && version >= 2 && read.size() >= 422) {
         for (std::size_t i = 412; i < 422; i += 2) {
-            bytes[i] = 0xFF;
-            bytes[i + 1] = 0x7F;
+            read[i] = 0xFF;
+            read[i + 1] = 0x7F;
         }
     }
-    return bytes;
+    return read;
 }
 
 // Saves wave as RIFF or, forced, as RF64, and reads the file back: it must hold the same
@@ -174,16 +158,17 @@ inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::ui
         return;
     const std::string as = forceRf64 ? " as RF64" : "";
     wave::MemorySource source(*file);
-    wave::WaveLayout reread;
+    wave::FileLayout reread;
     try {
         reread = wave::readLayout(source);
     } catch (const wave::FormatError& e) {
         throw CheckFailure("the file encoded" + as + " does not read back: " + e.what());
     }
-    require(sameFormat(reread.format, wave.format),
+    const wave::WaveHeader& header = reread.header;
+    require(sameFormat(header.format, wave.format),
             "the format encoded" + as + " reads back changed");
     if (wave.format.formatTag > 1) {
-        require(reread.extraFormat == wave.extraFormat,
+        require(header.extraFormat == wave.extraFormat,
                 "the extra format bytes encoded" + as + " read back changed");
     }
     // The fact chunk is kept: with its value as read in a plain file (inputs are far below the
@@ -194,32 +179,34 @@ inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::ui
         forceRf64 && wave.knownSampleCount
             ? static_cast<std::uint32_t>(std::min<std::uint64_t>(sampleCount, 0xFFFFFFFF))
             : wave.fact.sampleLength;
-    require((reread.fact.chunkSize != wave::NoFactChunk) == hasFact &&
-                (!hasFact || reread.fact.sampleLength == factValue),
+    require((header.fact.chunkSize != wave::NoFactChunk) == hasFact &&
+                (!hasFact || header.fact.sampleLength == factValue),
             "the fact chunk encoded" + as + " reads back changed");
     if (forceRf64) {
-        require(reread.ds64SampleCount == sampleCount,
-                "the ds64 sample count encoded reads back changed");
+        require(
+            header.riff.chunkId == wave::fourCC("RF64") && header.knownSampleCount == sampleCount,
+            "the ds64 sample count encoded reads back changed");
     }
-    require(reread.dataSize == samples.size() &&
+    require(reread.samples.length == samples.size() &&
                 std::equal(samples.begin(), samples.end(),
-                           file->begin() + static_cast<std::ptrdiff_t>(reread.dataOffset)),
+                           file->begin() + static_cast<std::ptrdiff_t>(reread.samples.offset)),
             "the samples encoded" + as + " read back changed");
-    require(reread.markers == wave.markers, "the cue points encoded" + as + " read back changed");
-    auto sameChunk = [&file](const std::optional<std::vector<std::uint8_t>>& kept,
-                             const std::optional<wave::ChunkRange>& found) {
-        if (!kept || !found)
-            return !kept && !found;
+    require(header.markers == wave.markers, "the cue points encoded" + as + " read back changed");
+    auto sameChunk = [&file](const std::vector<std::uint8_t>& kept,
+                             const std::optional<wave::SourceRange>& found) {
+        if (!found)
+            return false;
         const auto begin = file->begin() + static_cast<std::ptrdiff_t>(found->offset);
-        return std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(found->size)) ==
-               *kept;
+        return std::vector<std::uint8_t>(
+                   begin, begin + static_cast<std::ptrdiff_t>(found->length)) == kept;
     };
-    std::optional<std::vector<std::uint8_t>> ixml;
-    if (wave.ixml)
-        ixml = rangeBytes(*wave.ixml);
-    require(sameChunk(expectedBext(wave), reread.bext) && sameChunk(ixml, reread.ixml),
+    auto sameMetadata = [&](const std::vector<wave::SourceRange>& ranges,
+                            const std::optional<wave::SourceRange>& found) {
+        return ranges.empty() ? !found : sameChunk(support::memoryBytes(wave, ranges), found);
+    };
+    require(sameMetadata(wave.bext, reread.bext) && sameMetadata(wave.ixml, reread.ixml),
             "the bext or iXML chunk encoded" + as + " reads back changed");
-    require(reread.timeReference == wave.timeReference && reread.bextVersion == wave.bextVersion,
+    require(header.timeReference == wave.timeReference && header.bextVersion == wave.bextVersion,
             "the bext TimeReference or version encoded" + as + " reads back changed");
 }
 
@@ -249,42 +236,46 @@ inline void checkMarkers(const wave::Markers& markers) {
             "encoded cue points and labels read back changed");
 }
 
-inline bool sameRange(const std::optional<wave::SampleData::Range>& range,
-                      const std::optional<wave::ChunkRange>& chunk) {
-    if (!range || !chunk)
-        return !range && !chunk;
-    return range->offset == chunk->offset && range->length == chunk->size;
+// A recording read from a file holds a chunk's body as the one range that the walker found.
+inline bool sameRange(const std::vector<wave::SourceRange>& ranges,
+                      const std::optional<wave::SourceRange>& chunk) {
+    if (ranges.empty() || !chunk)
+        return ranges.empty() && !chunk;
+    return ranges.size() == 1 && ranges.front().offset == chunk->offset &&
+           ranges.front().length == chunk->length;
 }
 
 // A bext or iXML chunk lies inside the file, before the samples or after them.
-inline void checkChunkRange(const std::optional<wave::ChunkRange>& chunk,
-                            const wave::WaveLayout& layout, std::uint64_t fileSize,
+inline void checkChunkRange(const std::optional<wave::SourceRange>& chunk,
+                            const wave::FileLayout& layout, std::uint64_t fileSize,
                             const char* what) {
     if (!chunk)
         return;
-    const std::uint64_t dataEnd = layout.dataOffset + layout.dataSize;
-    const bool before = chunk->offset >= 20 && chunk->offset <= layout.dataOffset &&
-                        chunk->size <= layout.dataOffset - chunk->offset;
+    const std::uint64_t dataOffset = layout.samples.offset;
+    const std::uint64_t dataEnd = dataOffset + layout.samples.length;
+    const bool before = chunk->offset >= 20 && chunk->offset <= dataOffset &&
+                        chunk->length <= dataOffset - chunk->offset;
     const bool after = chunk->offset >= dataEnd + 8 && chunk->offset <= fileSize &&
-                       chunk->size <= fileSize - chunk->offset;
+                       chunk->length <= fileSize - chunk->offset;
     require(before || after, std::string("the ") + what + " chunk overlaps the samples or the end");
 }
 
 // What follows samples of a known size never decides whether a file reads, nor where its samples
 // are: cut there, or with more bytes behind it, it reads the same (its markers may be lost).
 inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
-                                 const wave::WaveLayout& layout) {
-    const std::uint64_t end = layout.dataOffset + layout.dataSize;
+                                 const wave::FileLayout& layout) {
+    const wave::WaveHeader& header = layout.header;
+    const std::uint64_t end = layout.samples.offset + layout.samples.length;
     // Streamed samples run to the end of the RIFF chunk or of the file; in RF64 that is where
     // the ds64 data size is the placeholder too, and the samples end with the file. So do sox's
     // streams, whose declared size the file does not hold.
-    const std::uint32_t declared = layout.dataHeader.chunkSize;
-    const bool streamed =
-        (declared == 0xFFFFFFFF && (!layout.ds64SampleCount || end == bytes.size())) ||
-        (declared == 0x7FFFF000 && layout.dataSize != declared);
+    const std::uint32_t declared = header.dataHeader.chunkSize;
+    const bool plainRiff = header.riff.chunkId == wave::fourCC("RIFF");
+    const bool streamed = (declared == 0xFFFFFFFF && (plainRiff || end == bytes.size())) ||
+                          (declared == 0x7FFFF000 && layout.samples.length != declared);
     // A data size of 0 with bytes after it is refused unless a chunk follows, or an unfinished
     // recording whose samples run to the end of the file: not tested here.
-    if (streamed || layout.dataSize == 0 || layout.unfinished)
+    if (streamed || layout.samples.length == 0 || header.unfinished)
         return;
     const std::uint64_t cut = end + (bytes.size() - end) / 2;
     std::vector<std::uint8_t> longer(bytes.begin(), bytes.end());
@@ -294,16 +285,16 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
                                             bytes.begin() + static_cast<std::ptrdiff_t>(cut));
     auto reread = [&layout](const std::vector<std::uint8_t>& changed, const char* how) {
         wave::MemorySource source(changed);
-        wave::WaveLayout found;
+        wave::FileLayout found;
         try {
             found = wave::readLayout(source);
         } catch (const wave::FormatError& e) {
             throw CheckFailure(std::string("a file ") + how +
                                " after its samples does not read: " + e.what());
         }
-        const bool same = found.dataOffset == layout.dataOffset &&
-                          found.dataSize == layout.dataSize &&
-                          sameFormat(found.format, layout.format) && !found.unfinished;
+        const bool same = found.samples == layout.samples &&
+                          sameFormat(found.header.format, layout.header.format) &&
+                          !found.header.unfinished;
         if (!same) {
             throw CheckFailure(std::string("a file ") + how +
                                " after its samples reads other samples");
@@ -312,29 +303,29 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
     };
     // A bext or iXML chunk after the samples may be cut away with them, and lengthening the file
     // may let one that ran past its end be read; what is read in both is the same chunk.
-    auto sameChunk = [end](const std::optional<wave::ChunkRange>& got,
-                           const std::optional<wave::ChunkRange>& had, bool wasCut) {
+    auto sameChunk = [end](const std::optional<wave::SourceRange>& got,
+                           const std::optional<wave::SourceRange>& had, bool wasCut) {
         if (got && had)
-            return got->offset == had->offset && got->size == had->size;
+            return *got == *had;
         if (had)
             return wasCut && had->offset > end;
         return !got || (!wasCut && got->offset > end);
     };
-    const wave::WaveLayout lengthened = reread(longer, "lengthened");
-    const wave::WaveLayout cutShort = reread(shorter, "cut");
-    for (const wave::WaveLayout* found : {&lengthened, &cutShort}) {
+    const wave::FileLayout lengthened = reread(longer, "lengthened");
+    const wave::FileLayout cutShort = reread(shorter, "cut");
+    for (const wave::FileLayout* found : {&lengthened, &cutShort}) {
         const bool wasCut = found == &cutShort;
         require(sameChunk(found->bext, layout.bext, wasCut) &&
                     sameChunk(found->ixml, layout.ixml, wasCut),
                 "a file changed after its samples reads another bext or iXML");
         require(!found->bext || !layout.bext ||
-                    (found->timeReference == layout.timeReference &&
-                     found->bextVersion == layout.bextVersion),
+                    (found->header.timeReference == header.timeReference &&
+                     found->header.bextVersion == header.bextVersion),
                 "a file changed after its samples reads another bext TimeReference");
     }
-    const wave::Markers& cutMarkers = cutShort.markers;
-    require((cutMarkers.points.empty() || cutMarkers.points == layout.markers.points) &&
-                (cutMarkers.texts.empty() || cutMarkers.texts == layout.markers.texts),
+    const wave::Markers& cutMarkers = cutShort.header.markers;
+    require((cutMarkers.points.empty() || cutMarkers.points == header.markers.points) &&
+                (cutMarkers.texts.empty() || cutMarkers.texts == header.markers.texts),
             "a file cut after its samples reads other markers");
 }
 
@@ -391,61 +382,78 @@ inline void checkSeamArithmetic(std::span<const std::uint8_t> bytes) {
     }
 }
 
-// Appends from's points to table as a join does: moved on by frames, leaving out those past
-// ownFrames and those that would not fit 32 bits, and, once the cue chunk or the adtl list would
-// pass the size that is read back, every later one. Returns the number left out for want of room.
-inline std::uint64_t modelAppend(wave::Markers& table, const wave::Markers& from,
-                                 std::uint64_t frames, std::uint64_t ownFrames) {
-    auto listed = [&from](std::size_t point) {
-        std::uint64_t size = 0;
-        for (const wave::CueText& text : from.texts) {
-            if (text.point == point)
-                size += 8 + wave::paddedSize(4 + text.body.size());
-        }
-        return size;
-    };
-    std::uint64_t adtlSize = 4;
-    for (const wave::CueText& text : table.texts)
-        adtlSize += 8 + wave::paddedSize(4 + text.body.size());
-    std::vector<std::optional<std::uint32_t>> index(from.points.size());
-    std::uint64_t leftOut = 0;
+// What appending from's points to table should give, decided by what the written chunks hold
+// rather than by counting as the join does: the points of from that lie within its own frames
+// (ownFrames) and whose values, moved on by frames, fit 32 bits are candidates; of those, the
+// longest run from the first on that leaves the cue chunk and the adtl list, as the writer
+// encodes them, within the size that is read back goes in, moved, with its texts. Returns how
+// many candidates were left out for want of room.
+inline std::uint64_t expectedAppend(wave::Markers& table, const wave::Markers& from,
+                                    std::uint64_t frames, std::uint64_t ownFrames) {
+    using Wide = unsigned __int128;
+    std::vector<std::size_t> candidates;
     for (std::size_t i = 0; i < from.points.size(); ++i) {
-        wave::CuePoint moved = from.points[i];
-        if (moved.position > ownFrames || moved.sampleOffset > ownFrames)
-            continue;
-        if (frames > 0xFFFFFFFF || moved.position > 0xFFFFFFFF - frames ||
-            moved.sampleOffset > 0xFFFFFFFF - frames) {
-            continue;
-        }
-        if (leftOut > 0 || 4 + 24 * (table.points.size() + 1) > wave::maxMarkerChunkSize ||
-            adtlSize + listed(i) > wave::maxMarkerChunkSize) {
-            ++leftOut;
-            continue;
-        }
-        adtlSize += listed(i);
-        moved.position = static_cast<std::uint32_t>(moved.position + frames);
-        moved.sampleOffset = static_cast<std::uint32_t>(moved.sampleOffset + frames);
-        index[i] = static_cast<std::uint32_t>(table.points.size());
-        table.points.push_back(moved);
+        const wave::CuePoint& point = from.points[i];
+        const Wide last = std::max(Wide{point.position}, Wide{point.sampleOffset}) + frames;
+        if (point.position <= ownFrames && point.sampleOffset <= ownFrames && last <= 0xFFFFFFFF)
+            candidates.push_back(i);
     }
-    for (wave::CueText text : from.texts) {
-        if (index[text.point]) {
-            text.point = *index[text.point];
-            table.texts.push_back(text);
+    // table with the first count candidates in.
+    const auto with = [&](std::size_t count) {
+        wave::Markers out = table;
+        std::vector<std::optional<std::uint32_t>> index(from.points.size());
+        for (std::size_t i = 0; i < count; ++i) {
+            wave::CuePoint point = from.points[candidates[i]];
+            point.position = static_cast<std::uint32_t>(point.position + frames);
+            point.sampleOffset = static_cast<std::uint32_t>(point.sampleOffset + frames);
+            index[candidates[i]] = static_cast<std::uint32_t>(out.points.size());
+            out.points.push_back(point);
+        }
+        for (wave::CueText text : from.texts) {
+            if (index[text.point]) {
+                text.point = *index[text.point];
+                out.texts.push_back(text);
+            }
+        }
+        return out;
+    };
+    const auto fits = [](const wave::Markers& markers) {
+        const auto sizeOf = [](const auto& body) { return body ? body->size() : 0; };
+        return sizeOf(wave::encodeCueChunk(markers)) <= wave::maxMarkerChunkSize &&
+               sizeOf(wave::encodeAdtlList(markers)) <= wave::maxMarkerChunkSize;
+    };
+    // Each candidate only adds bytes, so the runs that fit are those up to some length.
+    std::size_t fitting = 0;
+    std::size_t tooMany = candidates.size() + 1;
+    if (!fits(with(0)))
+        tooMany = 0;
+    while (tooMany > 0 && fitting + 1 < tooMany) {
+        const std::size_t middle = fitting + (tooMany - fitting) / 2;
+        if (fits(with(middle))) {
+            fitting = middle;
+        } else {
+            tooMany = middle;
         }
     }
-    return leftOut;
+    table = with(fitting);
+    return candidates.size() - fitting;
 }
 
 // left joined with right (a recording read from the same bytes, its bext TimeReference perhaps
 // changed): left's bext and iXML, and in the PCM family left's points that lie within its own
 // frames, a labelled point at the seam when right does not start where left ends, then right's
 // points within its own frames, moved by the frames of left that were kept.
-inline void checkJoinedMarkers(const wave::WaveFile& joined, const wave::WaveFile& left,
-                               const wave::WaveFile& right, std::uint64_t leftSize) {
-    require(joined.bext.has_value() == left.bext.has_value() &&
-                joined.ixml.has_value() == left.ixml.has_value() &&
-                (!joined.bext || joined.bext->offset == left.bext->offset),
+inline void checkJoinedMarkers(const wave::WaveFile& joined,
+                               const wave::WaveFile::JoinFindings& found,
+                               const wave::WaveFile& left, const wave::WaveFile& right,
+                               std::uint64_t leftSize) {
+    const bool appended = !right.data.ranges().empty();
+    require(joined.bext.empty() == left.bext.empty() && joined.ixml.empty() == left.ixml.empty() &&
+                (joined.bext.empty() || support::memoryBytes(joined, joined.bext) ==
+                                            expectedBext(support::memoryBytes(left, left.bext),
+                                                         left.bextVersion, appended)) &&
+                (joined.ixml.empty() || support::memoryBytes(joined, joined.ixml) ==
+                                            support::memoryBytes(left, left.ixml)),
             "joining did not keep the left bext and iXML");
     require(joined.timeReference == left.timeReference && joined.bextVersion == left.bextVersion,
             "joining did not keep the left bext's TimeReference and version");
@@ -484,27 +492,27 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined, const wave::WaveFil
             wave::Markers marker;
             marker.points.push_back({0, wave::fourCC("data"), 0, 0, 0});
             marker.texts.push_back({wave::fourCC("labl"), 0, label + '\0'});
-            leftOut += modelAppend(expected, marker, leftFrames, 0);
+            leftOut += expectedAppend(expected, marker, leftFrames, 0);
         }
-        leftOut += modelAppend(expected, right.markers, leftFrames, right.data.size() / blockAlign);
+        leftOut +=
+            expectedAppend(expected, right.markers, leftFrames, right.data.size() / blockAlign);
     }
-    require(sameSeam(joined.findings.seam, seam), "joining found the seam wrongly");
+    require(sameSeam(found.seam, seam), "joining found the seam wrongly");
     require(joined.markers.points == expected.points, "joining moved the cue points wrongly");
     require(joined.markers.texts == expected.texts, "joining lost, invented or moved cue texts");
-    require(joined.findings.markersLeftOut == leftOut,
-            "joining counted the cue points left out wrongly");
+    require(found.markersLeftOut == leftOut, "joining counted the cue points left out wrongly");
 }
 
 // A copy of the input whose bext TimeReference is another value taken from the input: as it is,
 // or brought below three days of samples so that it may place the part. Nothing when the input's
 // bext holds no TimeReference.
 inline std::optional<std::vector<std::uint8_t>> withOtherTimeReference(
-    std::span<const std::uint8_t> bytes, const wave::WaveLayout& layout) {
-    if (!layout.timeReference || bytes.size() < 8)
+    std::span<const std::uint8_t> bytes, const wave::FileLayout& layout) {
+    if (!layout.header.timeReference || bytes.size() < 8)
         return std::nullopt;
     const std::uint64_t raw =
         support::getU64(std::vector<std::uint8_t>(bytes.end() - 8, bytes.end()), 0);
-    const std::uint64_t span = std::uint64_t{layout.format.samplesPerSec} * 86400 * 3;
+    const std::uint64_t span = std::uint64_t{layout.header.format.samplesPerSec} * 86400 * 3;
     const std::uint64_t value = (raw & 1) != 0 || span == 0 ? raw : (raw >> 1) % span;
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     const std::size_t at = static_cast<std::size_t>(layout.bext->offset + 338);
@@ -523,7 +531,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
 
     // The walker alone, through a source that watches its reads.
     CheckedSource source(bytes);
-    std::optional<wave::WaveLayout> layout;
+    std::optional<wave::FileLayout> layout;
     std::string error;
     try {
         layout = wave::readLayout(source);
@@ -555,52 +563,54 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     }
     require(loaded.has_value(), "WaveFile::fromBytes rejects what readLayout accepts");
 
-    const wave::WaveLayout& found = *layout;
-    require(found.dataOffset >= 44, "the samples start at " + std::to_string(found.dataOffset) +
-                                        ", inside the smallest possible header");
-    require(found.dataOffset <= fileSize && found.dataSize <= fileSize - found.dataOffset,
-            "the samples [" + std::to_string(found.dataOffset) + ", +" +
-                std::to_string(found.dataSize) + ") lie outside a " + std::to_string(fileSize) +
-                "-byte file");
+    const wave::FileLayout& found = *layout;
+    const wave::WaveHeader& header = found.header;
+    const std::uint64_t dataOffset = found.samples.offset;
+    const std::uint64_t dataSize = found.samples.length;
+    require(dataOffset >= 44, "the samples start at " + std::to_string(dataOffset) +
+                                  ", inside the smallest possible header");
+    require(dataOffset <= fileSize && dataSize <= fileSize - dataOffset,
+            "the samples [" + std::to_string(dataOffset) + ", +" + std::to_string(dataSize) +
+                ") lie outside a " + std::to_string(fileSize) + "-byte file");
     for (const CheckedSource::Read& read : source.reads) {
-        const bool overlaps = read.offset < found.dataOffset + found.dataSize &&
-                              found.dataOffset < read.offset + read.length;
+        const bool overlaps =
+            read.offset < dataOffset + dataSize && dataOffset < read.offset + read.length;
         if (overlaps)
             throw CheckFailure("the walker read sample bytes at " + std::to_string(read.offset));
     }
-    require(found.format.chunkSize >= 16, "an accepted fmt chunk is shorter than 16 bytes");
-    require(found.extraFormat.size() == found.extraFormatSize,
+    require(header.format.chunkSize >= 16, "an accepted fmt chunk is shorter than 16 bytes");
+    require(header.extraFormat.size() == header.extraFormatSize,
             "the extra format bytes do not match their declared count");
-    const std::uint16_t tag = found.format.formatTag;
+    const std::uint16_t tag = header.format.formatTag;
     if (tag == 1 || tag == 3 || tag == 6 || tag == 7 || tag == 0xFFFE) {
-        require(found.format.channels != 0 && found.format.blockAlign != 0,
+        require(header.format.channels != 0 && header.format.blockAlign != 0,
                 "a PCM-family format with 0 channels or a block alignment of 0 was accepted");
     }
     if (tag == 0xFFFE)
-        require(found.extraFormatSize >= 22, "an extensible format with a short extension");
+        require(header.extraFormatSize >= 22, "an extensible format with a short extension");
 
     const wave::WaveFile& a = *loaded;
-    require(sameFormat(a.format, found.format) && a.extraFormat == found.extraFormat &&
-                a.fact.chunkSize == found.fact.chunkSize &&
-                a.fact.sampleLength == found.fact.sampleLength,
+    require(sameFormat(a.format, header.format) && a.extraFormat == header.extraFormat &&
+                a.fact.chunkSize == header.fact.chunkSize &&
+                a.fact.sampleLength == header.fact.sampleLength,
             "WaveFile::fromBytes and readLayout read different headers");
     const std::vector<std::uint8_t> samples = sampleBytes(a);
-    require(samples.size() == found.dataSize,
+    require(samples.size() == dataSize,
             "the recording holds another amount of samples than the layout says");
     require(std::equal(samples.begin(), samples.end(),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(found.dataOffset)),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(dataOffset)),
             "the recording's samples are not the file's bytes at the data offset");
 
     checkChunkRange(found.bext, found, fileSize, "bext");
     checkChunkRange(found.ixml, found, fileSize, "iXML");
     require(sameRange(a.bext, found.bext) && sameRange(a.ixml, found.ixml) &&
-                a.markers == found.markers && a.timeReference == found.timeReference &&
-                a.bextVersion == found.bextVersion && a.unfinished == found.unfinished,
+                a.markers == header.markers && a.timeReference == header.timeReference &&
+                a.bextVersion == header.bextVersion && a.unfinished == header.unfinished,
             "WaveFile::fromBytes and readLayout read different metadata");
     // The TimeReference and version are the bext body's bytes 338 to 347, where it holds them.
     if (found.bext) {
         const auto field = [&](std::uint64_t at, std::size_t size) -> std::optional<std::uint64_t> {
-            if (found.bext->size < at + size)
+            if (found.bext->length < at + size)
                 return std::nullopt;
             std::uint64_t value = 0;
             for (std::size_t i = 0; i < size; ++i)
@@ -608,35 +618,35 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                          << (8 * i);
             return value;
         };
-        require(
-            found.timeReference == field(338, 8) && found.bextVersion == field(346, 2).value_or(0),
-            "the bext TimeReference or version is not the bytes that hold it");
+        require(header.timeReference == field(338, 8) &&
+                    header.bextVersion == field(346, 2).value_or(0),
+                "the bext TimeReference or version is not the bytes that hold it");
     } else {
-        require(!found.timeReference && found.bextVersion == 0,
+        require(!header.timeReference && header.bextVersion == 0,
                 "a TimeReference or bext version without a bext chunk");
     }
     const bool pcm = wave::isPcmFamily(tag);
-    require(a.lastPart.has_value() == (pcm && found.timeReference.has_value()) &&
-                (!a.lastPart || (a.lastPart->start == *found.timeReference &&
-                                 a.lastPart->frames == found.dataSize / found.format.blockAlign)),
+    require(a.lastPart.has_value() == (pcm && header.timeReference.has_value()) &&
+                (!a.lastPart || (a.lastPart->start == *header.timeReference &&
+                                 a.lastPart->frames == dataSize / header.format.blockAlign)),
             "a recording's part timing is not its TimeReference and frames");
     // An unfinished recording: a data size of 0, a RIFF size that ends before the samples, and the
     // samples to the end of the file less a partial block; and every such file is one.
-    const std::uint64_t riffEnd = std::uint64_t{found.riff.chunkSize} + 8;
-    const bool plainRiff = found.riff.chunkId == wave::fourCC("RIFF");
-    if (found.unfinished) {
-        const std::uint64_t rest = fileSize - found.dataOffset;
-        const std::uint16_t blockAlign = found.format.blockAlign;
-        const bool mpeg = wave::isMpegFormat(found.format, found.extraFormat);
-        require(found.dataHeader.chunkSize == 0 && (!plainRiff || riffEnd <= found.dataOffset) &&
-                    found.dataSize == (blockAlign > 1 && !mpeg ? rest - rest % blockAlign : rest),
+    const std::uint64_t riffEnd = std::uint64_t{header.riff.chunkSize} + 8;
+    const bool plainRiff = header.riff.chunkId == wave::fourCC("RIFF");
+    if (header.unfinished) {
+        const std::uint64_t rest = fileSize - dataOffset;
+        const std::uint16_t blockAlign = header.format.blockAlign;
+        const bool mpeg = wave::isMpegFormat(header.format, header.extraFormat);
+        require(header.dataHeader.chunkSize == 0 && (!plainRiff || riffEnd <= dataOffset) &&
+                    dataSize == (blockAlign > 1 && !mpeg ? rest - rest % blockAlign : rest),
                 "an unfinished recording does not take the whole blocks to the end of the file");
-    } else if (plainRiff && found.dataHeader.chunkSize == 0) {
-        require(riffEnd > found.dataOffset || found.dataOffset == fileSize,
+    } else if (plainRiff && header.dataHeader.chunkSize == 0) {
+        require(riffEnd > dataOffset || dataOffset == fileSize,
                 "a recording with no data size and a RIFF size that ends before its samples "
                 "was not taken as unfinished");
     }
-    checkMarkers(found.markers);
+    checkMarkers(header.markers);
     checkWalkPastSamples(bytes, found);
     checkSeamArithmetic(bytes);
 
@@ -659,9 +669,10 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
          {&a, other ? &*other : static_cast<const wave::WaveFile*>(nullptr)}) {
         if (right == nullptr)
             continue;
-        std::optional<wave::WaveFile> joined;
+        std::optional<wave::WaveFile> joined = a;
+        wave::WaveFile::JoinFindings joinFound;
         try {
-            joined = a.join(*right);
+            joinFound = joined->append(*right);
         } catch (const wave::JoinError&) {
             require(right == &a, "a changed bext TimeReference makes the file unjoinable");
             continue;
@@ -686,7 +697,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                 "the joined samples are not the two recordings' bytes in order");
         require(joined->dataHeader.chunkSize == both.size(),
                 "the joined data chunk size does not match its samples");
-        checkJoinedMarkers(*joined, a, *right, leftSize);
+        checkJoinedMarkers(*joined, joinFound, a, *right, leftSize);
         require(joined->samplesAppended == !samples.empty(),
                 "joining did not note whether later samples were appended");
         checkRoundTrip(*joined, both, false);

@@ -1,8 +1,8 @@
 #include "os/FileSystem.h"
 
-#include <algorithm>
 #include <atomic>
 #include <memory>
+#include <utility>
 
 namespace os {
 
@@ -22,109 +22,42 @@ std::string nextTemporaryName(const std::string& prefix, unsigned long processId
            ".tmp";
 }
 
-FileSystem::LoadedFile FileSystem::openToLoad(const std::string& name) {
-    LoadedFile loaded;
-    try {
-        loaded.file = openRead(name);
-    } catch (const TooManyOpenFiles&) {
-        holding_ = false;
-        throw;
+Recording::Recording(FileSystem& files, FileHandle handle, const FileIdentity& opened,
+                     std::optional<std::uint64_t> handlesLeft)
+    : files_(&files), handle_(handle), identity_(opened), handlesLeft_(handlesLeft) {}
+
+Recording::Recording(Recording&& other) noexcept
+    : files_(other.files_),
+      handle_(std::exchange(other.handle_, noFileHandle)),
+      identity_(other.identity_),
+      handlesLeft_(other.handlesLeft_) {}
+
+Recording& Recording::operator=(Recording&& other) noexcept {
+    if (this != &other) {
+        if (handle_ != noFileHandle)
+            files_->close(handle_);
+        files_ = other.files_;
+        handle_ = std::exchange(other.handle_, noFileHandle);
+        identity_ = other.identity_;
+        handlesLeft_ = other.handlesLeft_;
     }
-    if (loaded.file->scarce())
-        holding_ = false;
-    loaded.hold = holding_;
-    return loaded;
+    return *this;
 }
 
-namespace {
-
-// Where the file held for entry is, or would go, in a table of (entry, file) sorted by entry.
-template <class Others>
-auto placeOf(Others& others, std::size_t entry) {
-    return std::lower_bound(others.begin(), others.end(), entry,
-                            [](const auto& held, std::size_t e) { return held.first < e; });
+Recording::~Recording() {
+    if (handle_ != noFileHandle)
+        files_->close(handle_);
 }
 
-// The file held for entry in such a table, or its end.
-template <class Others>
-auto heldIn(Others& others, std::size_t entry) {
-    const auto place = placeOf(others, entry);
-    return place != others.end() && place->first == entry ? place : others.end();
+std::size_t Recording::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+    return files_->readAt(handle_, offset, buffer, count);
 }
 
-}  // namespace
-
-HeldFiles::~HeldFiles() {
-    lent_.reset();
-    for (const NativeFile file : natives_) {
-        if (file != noNativeFile)
-            closeNative(file);
-    }
+FileHandle Recording::release() && {
+    return std::exchange(handle_, noFileHandle);
 }
 
-void HeldFiles::endLoan() {
-    if (lent_) {
-        natives_[lentEntry_] = lent_->releaseNative();
-        lent_.reset();
-    }
-}
-
-void HeldFiles::hold(std::size_t entry, std::unique_ptr<RandomAccessFile> file) {
-    close(entry);
-    if (!file)
-        return;
-    if (const NativeFile native = file->releaseNative(); native != noNativeFile) {
-        if (natives_.size() <= entry)
-            natives_.resize(entry + 1, noNativeFile);
-        natives_[entry] = native;
-    } else {
-        others_.emplace(placeOf(others_, entry), entry, std::move(file));
-    }
-}
-
-bool HeldFiles::holds(std::size_t entry) const {
-    return (lent_ && lentEntry_ == entry) ||
-           (entry < natives_.size() && natives_[entry] != noNativeFile) ||
-           heldIn(others_, entry) != others_.end();
-}
-
-RandomAccessFile* HeldFiles::find(std::size_t entry) {
-    if (lent_ && lentEntry_ == entry)
-        return lent_.get();
-    endLoan();
-    if (entry < natives_.size() && natives_[entry] != noNativeFile) {
-        lent_ = adoptNative(natives_[entry]);
-        natives_[entry] = noNativeFile;
-        lentEntry_ = entry;
-        return lent_.get();
-    }
-    const auto other = heldIn(others_, entry);
-    return other != others_.end() ? other->second.get() : nullptr;
-}
-
-std::unique_ptr<RandomAccessFile> HeldFiles::take(std::size_t entry) {
-    if (find(entry) == nullptr)
-        return nullptr;
-    if (lent_ && lentEntry_ == entry)
-        return std::move(lent_);
-    const auto other = heldIn(others_, entry);
-    std::unique_ptr<RandomAccessFile> file = std::move(other->second);
-    others_.erase(other);
-    return file;
-}
-
-void HeldFiles::close(std::size_t entry) {
-    if (lent_ && lentEntry_ == entry) {
-        lent_.reset();
-    } else if (entry < natives_.size() && natives_[entry] != noNativeFile) {
-        closeNative(natives_[entry]);
-        natives_[entry] = noNativeFile;
-    } else if (const auto other = heldIn(others_, entry); other != others_.end()) {
-        others_.erase(other);
-    }
-}
-
-void OutputFile::copyFrom(RandomAccessFile& source, std::uint64_t offset, std::uint64_t count) {
+void OutputFile::copyFrom(FileHandle source, std::uint64_t offset, std::uint64_t count) {
     if (count == 0)
         return;
     const std::size_t blockSize = count < copyBlock ? static_cast<std::size_t>(count) : copyBlock;
@@ -133,7 +66,7 @@ void OutputFile::copyFrom(RandomAccessFile& source, std::uint64_t offset, std::u
         const std::size_t want = count < blockSize ? static_cast<std::size_t>(count) : blockSize;
         std::size_t got = 0;
         try {
-            got = source.readAt(offset, block.get(), want);
+            got = sources_.readAt(source, offset, block.get(), want);
         } catch (const SourceError&) {
             throw;
         } catch (const IoError& error) {

@@ -34,17 +34,22 @@ public:
     using IoError::IoError;
 };
 
-// Descriptors a run keeps free for what it must still open when recordings are held open from
-// load to copy: the output's temporary file, a recording opened again to be copied, and the like.
-inline constexpr unsigned descriptorReserve = 16;
+// An open refused because the name leads to something other than a file that can be read so: a
+// directory, and for a recording a FIFO, a device or a socket too. The message says what it is
+// ("is a directory"); the caller adds what it wanted instead.
+class WrongKind : public IoError {
+public:
+    using IoError::IoError;
+};
 
-// The system's own number for an open file: a descriptor on POSIX, a HANDLE on Windows.
+// A file system's number for a recording it has open: the system's descriptor on POSIX, its
+// HANDLE on Windows; a file system in memory numbers its own.
 #ifdef _WIN32
-using NativeFile = std::intptr_t;
+using FileHandle = std::intptr_t;
 #else
-using NativeFile = int;
+using FileHandle = int;
 #endif
-inline constexpr NativeFile noNativeFile = -1;
+inline constexpr FileHandle noFileHandle = -1;
 
 // What tells whether a file is still the one that was read: a replaced, rewritten or resized
 // file differs in at least one field.
@@ -71,64 +76,40 @@ public:
     virtual bool isSameFileAs(const std::string& name) const = 0;
 };
 
-// A file read at given offsets: a recording.
-class RandomAccessFile {
+class FileSystem;
+
+// A recording open for reading: its file system's handle for it and what the file was when it
+// was opened. It owns the open file and closes it, through that file system, when it goes,
+// unless it has been given up (release) to an owner that closes it itself. It moves, and is never
+// copied.
+class Recording {
 public:
-    virtual ~RandomAccessFile() = default;
+    Recording(FileSystem& files, FileHandle handle, const FileIdentity& opened,
+              std::optional<std::uint64_t> handlesLeft);
+    Recording(Recording&& other) noexcept;
+    Recording& operator=(Recording&& other) noexcept;
+    Recording(const Recording&) = delete;
+    Recording& operator=(const Recording&) = delete;
+    ~Recording();
+
+    FileHandle handle() const { return handle_; }
+    FileSystem& fileSystem() const { return *files_; }
+    // What the file was when it was opened.
+    const FileIdentity& identity() const { return identity_; }
+    // How many more handles the process may open after this one, where the system sets a limit
+    // (POSIX: the limit less this descriptor's number, as the system hands out the lowest free
+    // one); none where it sets none.
+    std::optional<std::uint64_t> handlesLeft() const { return handlesLeft_; }
     // Reads count bytes at offset, fewer only where the file ends first.
-    virtual std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) = 0;
-    // What the file was when it was opened (for one made again by adoptNative, which does not
-    // know that, what it is now).
-    virtual FileIdentity identity() const = 0;
-    // What it is now: a write through another descriptor since the open shows in the size and
-    // the modification time; a file replaced by rename or removed since does not (this is still
-    // the file that was opened).
-    virtual FileIdentity currentIdentity() const = 0;
-    // True when the open took one of the last descriptorReserve descriptors the process may have.
-    virtual bool scarce() const { return false; }
-    // A second descriptor (handle) of this open file, or null where none is to be had.
-    virtual std::unique_ptr<RandomAccessFile> duplicate() const { return nullptr; }
-    // Gives up the open file as the system's own number for it (see NativeFile), which this object
-    // then no longer closes; noNativeFile, and nothing given up, where it has none (a file that is
-    // not the platform's).
-    virtual NativeFile releaseNative() { return noNativeFile; }
-};
-
-// The platform's recording made again from the number that releaseNative gave up, owning it from
-// then on; and that number closed (os/posix, os/win32). The recording made again does not know
-// what the file was when it was opened: its identity() is its currentIdentity().
-std::unique_ptr<RandomAccessFile> adoptNative(NativeFile file);
-void closeNative(NativeFile file) noexcept;
-
-// Recordings held open from load to copy, by entry number (0, 1, 2, ...). A platform recording is
-// kept as its bare descriptor or handle in one array, with no object per file; any other
-// RandomAccessFile (a test's) is kept whole. What is still held is closed with the table.
-class HeldFiles {
-public:
-    HeldFiles() = default;
-    HeldFiles(const HeldFiles&) = delete;
-    HeldFiles& operator=(const HeldFiles&) = delete;
-    ~HeldFiles();
-
-    // Holds file as entry's, closing one held for it before.
-    void hold(std::size_t entry, std::unique_ptr<RandomAccessFile> file);
-    bool holds(std::size_t entry) const;
-    // The file held for entry, which stays held; null when none is. It is valid until the next
-    // call on this table. Its identity() may be what it is now (see adoptNative).
-    RandomAccessFile* find(std::size_t entry);
-    // Gives entry's file up to the caller; null when none is held.
-    std::unique_ptr<RandomAccessFile> take(std::size_t entry);
-    // Closes entry's file, if one is held.
-    void close(std::size_t entry);
+    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) const;
+    // Gives the open file up: its owner from now on closes it with FileSystem::close.
+    FileHandle release() &&;
 
 private:
-    // Puts the file that find lent back into natives_.
-    void endLoan();
-
-    std::vector<NativeFile> natives_;  // by entry; noNativeFile where none is held this way
-    std::vector<std::pair<std::size_t, std::unique_ptr<RandomAccessFile>>> others_;  // by entry
-    std::unique_ptr<RandomAccessFile> lent_;  // the file find gave out, taken from natives_
-    std::size_t lentEntry_ = 0;
+    FileSystem* files_;
+    FileHandle handle_;
+    FileIdentity identity_;
+    std::optional<std::uint64_t> handlesLeft_;
 };
 
 // The output being written: a new temporary file beside the target, put in the target's place by
@@ -136,17 +117,18 @@ private:
 // is removed. Every failure raises an IoError with the reason (no file name).
 class OutputFile {
 public:
-    OutputFile() = default;
+    // An output that copies from recordings open on sources (the file system that makes it).
+    explicit OutputFile(FileSystem& sources) : sources_(sources) {}
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     virtual ~OutputFile() = default;
 
     virtual void write(const void* buffer, std::size_t count) = 0;
-    // Appends count bytes of source starting at offset. A source that fails or is shorter than
-    // offset + count raises SourceError; a failure to write, IoError. This form reads and writes
-    // in blocks; a platform overrides it where the system can copy without a trip through user
-    // memory, and calls it for what that leaves.
-    virtual void copyFrom(RandomAccessFile& source, std::uint64_t offset, std::uint64_t count);
+    // Appends count bytes of the recording source starting at offset. A source that fails or is
+    // shorter than offset + count raises SourceError; a failure to write, IoError. This form reads
+    // and writes in blocks; a platform overrides it where the system can copy without a trip
+    // through user memory, and calls it for what that leaves.
+    virtual void copyFrom(FileHandle source, std::uint64_t offset, std::uint64_t count);
     virtual void commit() = 0;
     // The file that commit() replaces, as it was when the output was created; none when the
     // target did not exist.
@@ -160,6 +142,7 @@ protected:
     bool durable() const { return durable_; }
 
 private:
+    FileSystem& sources_;
     bool durable_ = false;
 };
 
@@ -167,16 +150,33 @@ class FileSystem {
 public:
     virtual ~FileSystem() = default;
     // Opens a file to be read once from start to end (the playlist): FIFOs and character devices
-    // are accepted, a directory is refused.
+    // are accepted, a directory is refused (WrongKind).
     virtual std::unique_ptr<InputStream> openStream(const std::string& name) = 0;
     // The process's standard input, read once from start to end like openStream's files (a
     // pipe, a file, a console). It stays open after the stream is gone.
     virtual std::unique_ptr<InputStream> openStandardInput() = 0;
+
+    // Recordings, each opened by name and then known by its handle.
+    //
     // Opens an existing regular file for reading, shared with other readers only where the
     // platform can say so: while it is open nothing may write, rename or remove it.
-    // Never blocks: a directory, FIFO or device is refused with an IoError that says what it is.
-    // A file that cannot be opened raises an IoError carrying the system's text, untrimmed.
-    virtual std::unique_ptr<RandomAccessFile> openRead(const std::string& name) = 0;
+    // Never blocks: a directory, FIFO or device is refused with WrongKind, which says what it is.
+    // A file that cannot be opened raises an IoError carrying the system's text, untrimmed;
+    // TooManyOpenFiles where no handle is left.
+    virtual Recording openRead(const std::string& name) = 0;
+    // Reads count bytes of file at offset, fewer only where the file ends first.
+    virtual std::size_t readAt(FileHandle file, std::uint64_t offset, void* buffer,
+                               std::size_t count) = 0;
+    // What file is now: a write through another handle since the open shows in the size and the
+    // modification time; a file replaced by rename or removed since does not (this is still the
+    // file that was opened).
+    virtual FileIdentity currentIdentity(FileHandle file) = 0;
+    // A second handle of file, which was what opened says when it was opened; none where none is
+    // to be had.
+    virtual std::optional<Recording> duplicate(FileHandle file, const FileIdentity& opened) = 0;
+    // Closes file.
+    virtual void close(FileHandle file) noexcept = 0;
+
     // Starts writing the output that will replace target (links followed) once committed.
     virtual std::unique_ptr<OutputFile> createOutput(const std::string& target) = 0;
     // The name that a playlist line stands for, as UTF-8 text: the line itself, except where the
@@ -185,20 +185,6 @@ public:
     // The identity of the file that name leads to now, links followed, as an output's replaced()
     // would give it; none when there is none or it cannot be told (no IoError is raised).
     virtual std::optional<FileIdentity> identityOf(const std::string& name) = 0;
-
-    // A recording opened to be loaded, and whether it is to stay open until its samples are
-    // copied.
-    struct LoadedFile {
-        std::unique_ptr<RandomAccessFile> file;
-        bool hold = false;
-    };
-    // Opens name with openRead to load it. Recordings are held open until descriptors run short:
-    // one took one of the last few, or an open failed for want of one (TooManyOpenFiles, raised
-    // on). From then on every recording is closed once loaded and opened again to be copied.
-    LoadedFile openToLoad(const std::string& name);
-
-private:
-    bool holding_ = true;
 };
 
 // Standard output: text written as given, then flushed; standard error for warnings; and, on an

@@ -37,7 +37,12 @@ public:
     // POSIX: descriptor 0. Windows: the standard input handle; a console is read as Unicode
     // (ReadConsoleW) and handed on as UTF-8, whatever its code page.
     std::unique_ptr<InputStream> openStandardInput() override;
-    std::unique_ptr<RandomAccessFile> openRead(const std::string& name) override;
+    Recording openRead(const std::string& name) override;
+    std::size_t readAt(FileHandle file, std::uint64_t offset, void* buffer,
+                       std::size_t count) override;
+    FileIdentity currentIdentity(FileHandle file) override;
+    std::optional<Recording> duplicate(FileHandle file, const FileIdentity& opened) override;
+    void close(FileHandle file) noexcept override;
     std::unique_ptr<OutputFile> createOutput(const std::string& target) override;
     // POSIX: the line as it is. Windows: a line that is not valid UTF-8 is read in the system's
     // ANSI code page (the one a program without the UTF-8 manifest would have) and converted.

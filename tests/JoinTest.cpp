@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "support/SaveInMemory.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/FormatError.h"
@@ -23,12 +24,13 @@ WaveFile recording(const Bytes& samples, const Format& format = {},
 
 // The sample bytes of a recording made from memory.
 Bytes samplesOf(const WaveFile& wave) {
-    Bytes out;
-    for (const auto& range : wave.data.ranges()) {
-        const auto begin = range.bytes->begin() + static_cast<std::ptrdiff_t>(range.offset);
-        out.insert(out.end(), begin, begin + static_cast<std::ptrdiff_t>(range.length));
-    }
-    return out;
+    return support::memoryBytes(wave, wave.data.ranges());
+}
+
+// Makes wave's samples size bytes of a buffer of 8, without reading or holding them.
+void pretendSamples(WaveFile& wave, std::uint64_t size) {
+    wave.data = wave::SampleData();
+    wave.data.append({wave.data.table().addBuffer(std::make_shared<const Bytes>(8)), 0, size});
 }
 
 TEST(Join, AppendsTheRightSamplesUnderTheRightHeaders) {
@@ -147,9 +149,7 @@ TEST(Join, MpegFramesAreNotCutToBlocks) {
 TEST(Join, SizesPast32BitsAreCarried) {
     // Two ranges that together pass 4 GiB; no bytes are read to find that out.
     WaveFile big = recording(support::samples(8));
-    big.data = wave::SampleData();
-    auto bytes = std::make_shared<const Bytes>(8);
-    big.data.append({nullptr, bytes, 0, std::uint64_t{0x80000000}});
+    pretendSamples(big, std::uint64_t{0x80000000});
     const WaveFile joined = big.join(big).join(big);
     EXPECT_EQ(joined.data.size(), 3 * std::uint64_t{0x80000000});
     EXPECT_EQ(joined.dataHeader.chunkSize, 0xFFFFFFFFu);
@@ -241,8 +241,7 @@ TEST(JoinMarkers, IdsRunInOutputOrderAndLabelsFollowTheirPoints) {
 TEST(JoinMarkers, PointsThatWouldPass32BitsAreDropped) {
     // 0x40000000 frames of 4 bytes, without reading or holding them.
     WaveFile left = recording(support::samples(8));
-    left.data = wave::SampleData();
-    left.data.append({nullptr, std::make_shared<const Bytes>(8), 0, std::uint64_t{0x100000000}});
+    pretendSamples(left, std::uint64_t{0x100000000});
     WaveFile right =
         marked(support::samples(8),
                {{.id = 1, .position = 0xBFFFFFFF, .sampleOffset = 0xBFFFFFFF},
@@ -250,8 +249,7 @@ TEST(JoinMarkers, PointsThatWouldPass32BitsAreDropped) {
                 {.id = 3, .position = 0, .sampleOffset = 0xC0000000}},
                {support::cueLabel("labl", 2, "dropped"), support::cueLabel("labl", 1, "kept")});
     // 0xC0000000 frames, so that every point lies within its own recording.
-    right.data = wave::SampleData();
-    right.data.append({nullptr, std::make_shared<const Bytes>(8), 0, std::uint64_t{0x300000000}});
+    pretendSamples(right, std::uint64_t{0x300000000});
     const WaveFile joined = left.join(right);
     ASSERT_EQ(joined.markers.points.size(), 1u);
     EXPECT_EQ(joined.markers.points[0].position, 0xFFFFFFFFu);
@@ -264,28 +262,30 @@ TEST(JoinMarkers, PointsThatWouldPass32BitsAreDropped) {
 }
 
 TEST(JoinMarkers, TheLeftBextAndIxmlAreKept) {
+    // A version 1 bext: its bytes are kept as they are.
     auto broadcast = [](std::uint8_t fill) {
+        Bytes bext(602, fill);
+        bext[346] = 1;
+        bext[347] = 0;
         return WaveFile::fromBytes("b.wav", WavBuilder()
-                                                .chunk("bext", Bytes(602, fill))
+                                                .chunk("bext", bext)
                                                 .fmt({})
                                                 .chunk("iXML", Bytes(9, fill))
                                                 .data(support::samples(40))
                                                 .bytes());
     };
     const WaveFile first = broadcast(1);
-    ASSERT_TRUE(first.bext && first.ixml);
+    ASSERT_FALSE(first.bext.empty() || first.ixml.empty());
     const WaveFile joined = first.join(broadcast(2)).join(broadcast(3));
-    ASSERT_TRUE(joined.bext && joined.ixml);
-    EXPECT_EQ(joined.bext->bytes, first.bext->bytes);
-    EXPECT_EQ(joined.bext->offset, first.bext->offset);
-    EXPECT_EQ(joined.bext->length, 602u);
-    EXPECT_EQ(joined.ixml->offset, first.ixml->offset);
-    EXPECT_EQ(joined.ixml->length, 9u);
+    EXPECT_EQ(joined.bext, first.bext);
+    EXPECT_EQ(support::memoryBytes(joined, joined.bext), support::memoryBytes(first, first.bext));
+    EXPECT_EQ(joined.ixml, first.ixml);
+    EXPECT_EQ(support::memoryBytes(joined, joined.ixml), Bytes(9, 1));
     // A later recording's are not carried.
     const WaveFile plain = recording(support::samples(40));
     const WaveFile after = plain.join(broadcast(2));
-    EXPECT_FALSE(after.bext.has_value());
-    EXPECT_FALSE(after.ixml.has_value());
+    EXPECT_TRUE(after.bext.empty());
+    EXPECT_TRUE(after.ixml.empty());
 }
 
 // A recorder's part: a bext with its TimeReference, 16-bit stereo samples, cue points and labels
@@ -315,12 +315,13 @@ TEST(JoinMarkers, PointsPastTheirPartAreDroppedAndTheSeamIsMarkedBetweenTheParts
         recorderPart("takes/p3.wav", 441000 + 150, 10,
                      {{.id = 4, .position = 11}, {.id = 5, .position = 3, .sampleOffset = 3}},
                      {support::cueLabel("labl", 5, "three"), support::cueLabel("labl", 4, "past")});
-    const WaveFile joined = left.join(right);
+    WaveFile joined = left;
+    const WaveFile::JoinFindings found = joined.append(right);
 
-    ASSERT_TRUE(joined.findings.seam.has_value());
-    EXPECT_EQ(joined.findings.seam->kind, wave::Seam::Kind::gap);
-    EXPECT_EQ(joined.findings.seam->samples, 50u);
-    EXPECT_EQ(joined.findings.markersLeftOut, 0u);
+    ASSERT_TRUE(found.seam.has_value());
+    EXPECT_EQ(found.seam->kind, wave::Seam::Kind::gap);
+    EXPECT_EQ(found.seam->samples, 50u);
+    EXPECT_EQ(found.markersLeftOut, 0u);
     EXPECT_EQ(wave::encodeCueChunk(joined.markers),
               support::cueBody({{.id = 1, .position = 100, .sampleOffset = 100},
                                 {.id = 2, .position = 100, .sampleOffset = 100},
@@ -339,15 +340,14 @@ TEST(JoinMarkers, PointsPastTheirPartAreDroppedAndTheSeamIsMarkedBetweenTheParts
 TEST(JoinMarkers, PartsThatFollowEachOtherAddNothing) {
     const WaveFile left = recorderPart("p1.wav", 441000, 100, {{.id = 1, .position = 4}}, {});
     const WaveFile right = recorderPart("p2.wav", 441100, 10, {{.id = 1, .position = 2}}, {});
-    const WaveFile joined = left.join(right);
-    EXPECT_FALSE(joined.findings.seam.has_value());
+    WaveFile joined = left;
+    EXPECT_FALSE(joined.append(right).seam.has_value());
     ASSERT_EQ(joined.markers.points.size(), 2u);
     EXPECT_EQ(joined.markers.points[1].position, 102u);
     EXPECT_TRUE(joined.markers.texts.empty());
-    // A seam is the join's own finding: the next join starts afresh.
-    const WaveFile again = joined.join(right);
-    ASSERT_TRUE(again.findings.seam.has_value());
-    EXPECT_FALSE(again.join(recorderPart("p3.wav", 441110, 1, {}, {})).findings.seam);
+    // Each append finds its own seam, between the part appended last and the next.
+    EXPECT_TRUE(joined.append(right).seam.has_value());
+    EXPECT_FALSE(joined.append(recorderPart("p3.wav", 441110, 1, {}, {})).seam);
 }
 
 struct NameCase {

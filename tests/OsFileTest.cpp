@@ -45,13 +45,13 @@ TEST_F(OsFileTest, AFileHeldOpenOpensAgainForReadingButCannotBeChangedOnWindows)
     const Bytes bytes = support::samples(64);
     const std::string name = put("a.wav", bytes);
     const std::string other = put("b.wav", support::samples(32));
-    const auto first = files_.openRead(name);
-    std::unique_ptr<os::RandomAccessFile> second;
-    ASSERT_EQ(failureOf([&] { second = files_.openRead(name); }), "");
+    const os::Recording first = files_.openRead(name);
+    std::optional<os::Recording> second;
+    ASSERT_EQ(failureOf([&] { second.emplace(files_.openRead(name)); }), "");
     Bytes read(bytes.size());
     EXPECT_EQ(second->readAt(0, read.data(), read.size()), bytes.size());
     EXPECT_EQ(read, bytes);
-    EXPECT_TRUE(second->identity().isSameFileAs(first->identity()));
+    EXPECT_TRUE(second->identity().isSameFileAs(first.identity()));
 #ifdef _WIN32
     // Shared for reading only: it can be neither removed nor replaced while held.
     std::error_code error;
@@ -65,34 +65,37 @@ TEST_F(OsFileTest, AFileHeldOpenOpensAgainForReadingButCannotBeChangedOnWindows)
 #endif
 }
 
+// The file system says what a name leads to; what was wanted instead is for its caller to say.
 TEST_F(OsFileTest, ADirectoryIsRefusedWithWhatItIs) {
     fs::create_directory(dir_ / "sub");
     const std::string name = (dir_ / "sub").string();
-    EXPECT_EQ(failureOf([&] { files_.openRead(name); }), "is a directory, not a WAV file");
-    EXPECT_EQ(failureOf([&] { files_.openStream(name); }), "is a directory, not a playlist");
+    EXPECT_THROW(files_.openRead(name), os::WrongKind);
+    EXPECT_EQ(failureOf([&] { files_.openRead(name); }), "is a directory");
+    EXPECT_THROW(files_.openStream(name), os::WrongKind);
+    EXPECT_EQ(failureOf([&] { files_.openStream(name); }), "is a directory");
 }
 
 TEST_F(OsFileTest, ReadAtReadsWhereAskedAndStopsAtTheEnd) {
     const Bytes bytes = support::samples(300, 4);
-    const auto file = files_.openRead(put("a.wav", bytes));
+    const os::Recording file = files_.openRead(put("a.wav", bytes));
     Bytes middle(20);
-    ASSERT_EQ(file->readAt(100, middle.data(), middle.size()), middle.size());
+    ASSERT_EQ(file.readAt(100, middle.data(), middle.size()), middle.size());
     EXPECT_EQ(middle, Bytes(bytes.begin() + 100, bytes.begin() + 120));
     Bytes head(10);
-    ASSERT_EQ(file->readAt(0, head.data(), head.size()), head.size());
+    ASSERT_EQ(file.readAt(0, head.data(), head.size()), head.size());
     EXPECT_EQ(head, Bytes(bytes.begin(), bytes.begin() + 10));
     Bytes tail(50);
-    EXPECT_EQ(file->readAt(280, tail.data(), tail.size()), 20u) << "the file ends first";
+    EXPECT_EQ(file.readAt(280, tail.data(), tail.size()), 20u) << "the file ends first";
 }
 
 TEST_F(OsFileTest, IdentityChangesWhenTheFileIsRewrittenWithAnotherSize) {
     const std::string name = put("a.wav", support::samples(100));
-    const os::FileIdentity first = files_.openRead(name)->identity();
-    EXPECT_EQ(files_.openRead(name)->identity(), first) << "reopened unchanged";
+    const os::FileIdentity first = files_.openRead(name).identity();
+    EXPECT_EQ(files_.openRead(name).identity(), first) << "reopened unchanged";
     EXPECT_EQ(first.size, 100u);
 
     put("a.wav", support::samples(104));
-    const os::FileIdentity rewritten = files_.openRead(name)->identity();
+    const os::FileIdentity rewritten = files_.openRead(name).identity();
     EXPECT_NE(rewritten, first);
     EXPECT_EQ(rewritten.size, 104u);
 }
@@ -101,20 +104,20 @@ TEST_F(OsFileTest, IdentityChangesWhenTheFileIsRewrittenWithAnotherSize) {
 // (On Windows a file held open, shared for reading only, can be neither rewritten nor replaced.)
 TEST_F(OsFileTest, AnOpenFileSeesARewriteButNotAReplacement) {
     const std::string name = put("a.wav", support::samples(100));
-    const auto file = files_.openRead(name);
-    const os::FileIdentity opened = file->identity();
-    EXPECT_EQ(file->currentIdentity(), opened);
+    const os::Recording file = files_.openRead(name);
+    const os::FileIdentity opened = file.identity();
+    EXPECT_EQ(files_.currentIdentity(file.handle()), opened);
 
     put("a.wav", support::samples(104));
-    EXPECT_EQ(file->identity(), opened) << "as it was when opened";
-    const os::FileIdentity rewritten = file->currentIdentity();
+    EXPECT_EQ(file.identity(), opened) << "as it was when opened";
+    const os::FileIdentity rewritten = files_.currentIdentity(file.handle());
     EXPECT_EQ(rewritten.size, 104u);
     EXPECT_EQ(rewritten.index, opened.index);
 
     put("new.wav", support::samples(60));
     fs::rename(dir_ / "new.wav", name);
-    EXPECT_EQ(file->currentIdentity(), rewritten) << "still the file that was opened";
-    EXPECT_EQ(files_.openRead(name)->identity().size, 60u);
+    EXPECT_EQ(files_.currentIdentity(file.handle()), rewritten) << "still the file that was opened";
+    EXPECT_EQ(files_.openRead(name).identity().size, 60u);
 }
 #endif
 
@@ -148,7 +151,7 @@ TEST_F(OsFileTest, OnlyADurableCommitFlushesAndOutputsTellWhatTheyReplace) {
     for (const bool durable : {false, true}) {
         SCOPED_TRACE(durable ? "durable" : "plain");
         flushes.clear();
-        const os::FileIdentity before = files_.openRead(name)->identity();
+        const os::FileIdentity before = files_.openRead(name).identity();
         const auto out = files_.createOutput(name);
         ASSERT_TRUE(out->replaced().has_value());
         EXPECT_TRUE(out->replaced()->isSameFileAs(before));
@@ -163,20 +166,18 @@ TEST_F(OsFileTest, OnlyADurableCommitFlushesAndOutputsTellWhatTheyReplace) {
     EXPECT_FALSE(files_.createOutput((dir_ / "new.wav").string())->replaced().has_value());
 }
 
-// The descriptors (handles) a table of held files keeps, and what it makes of them: each entry's
-// file reads as the file it was, a file taken out or closed leaves the table, and the table closes
-// the rest when it goes. On POSIX the process's open descriptors are counted; on Windows a file
-// held open cannot be removed.
-TEST_F(OsFileTest, HeldFilesKeepEachFileOpenUntilItIsClosedOrTakenOut) {
-    const std::vector<Bytes> contents = {support::samples(64, 1), support::samples(80, 2),
-                                         support::samples(96, 3)};
-    const std::vector<std::string> names = {put("a.wav", contents[0]), put("b.wav", contents[1]),
-                                            put("c.wav", contents[2])};
-    const std::vector<std::size_t> entries = {0, 2, 5};
+// A recording closes its file when it goes, and a moved one when its last owner goes; one given
+// up stays open until the file system closes it. On POSIX the process's open descriptors are
+// counted; on Windows a file held open cannot be removed.
+TEST_F(OsFileTest, ARecordingClosesItsFileUnlessGivenUp) {
+    const std::vector<std::string> names = {put("a.wav", support::samples(64, 1)),
+                                            put("b.wav", support::samples(80, 2)),
+                                            put("c.wav", support::samples(96, 3))};
 #ifdef _WIN32
-    const auto removable = [&](std::size_t i) {
+    // A file found closed is removed by the check.
+    const auto isOpen = [&](std::size_t i) {
         std::error_code error;
-        return fs::remove(names[i], error);
+        return !fs::remove(names[i], error);
     };
 #else
     const auto openDescriptors = [] {
@@ -184,49 +185,34 @@ TEST_F(OsFileTest, HeldFilesKeepEachFileOpenUntilItIsClosedOrTakenOut) {
     };
     const auto before = openDescriptors();
 #endif
-    std::unique_ptr<os::RandomAccessFile> taken;
+    os::FileHandle givenUp = os::noFileHandle;
     {
-        os::HeldFiles held;
-        for (std::size_t i = 0; i < 3; ++i) held.hold(entries[i], files_.openRead(names[i]));
-        EXPECT_FALSE(held.holds(1));
-        EXPECT_EQ(held.find(1), nullptr);
-        EXPECT_EQ(held.find(6), nullptr);
-        for (const std::size_t i : {1, 0, 1, 2, 2}) {
-            SCOPED_TRACE(testing::Message() << "entry " << entries[i]);
-            os::RandomAccessFile* file = held.find(entries[i]);
-            ASSERT_NE(file, nullptr);
-            Bytes read(contents[i].size() + 1);
-            EXPECT_EQ(file->readAt(0, read.data(), read.size()), contents[i].size());
-            read.pop_back();
-            EXPECT_EQ(read, contents[i]);
-            EXPECT_EQ(file->currentIdentity().size, contents[i].size());
-        }
-        taken = held.take(5);
-        ASSERT_NE(taken, nullptr);
-        EXPECT_FALSE(held.holds(5));
-        EXPECT_EQ(held.take(5), nullptr);
-        held.close(0);
-        EXPECT_FALSE(held.holds(0));
-        EXPECT_TRUE(held.holds(2));
+        os::Recording a = files_.openRead(names[0]);
+        os::Recording b = files_.openRead(names[1]);
+        os::Recording c = files_.openRead(names[2]);
+        os::Recording moved = std::move(a);
+        EXPECT_EQ(a.handle(), os::noFileHandle) << "moved from";
+        givenUp = std::move(c).release();
+        b = std::move(moved);  // closes b's file
 #ifdef _WIN32
-        EXPECT_TRUE(removable(0)) << "closed";
-        EXPECT_FALSE(removable(1)) << "held";
+        EXPECT_TRUE(isOpen(0));
+        EXPECT_FALSE(isOpen(1)) << "closed by the assignment";
 #else
         EXPECT_EQ(openDescriptors(), before + 2);
 #endif
     }
 #ifdef _WIN32
-    EXPECT_TRUE(removable(1)) << "closed with the table";
-    EXPECT_FALSE(removable(2)) << "taken out, still open";
+    EXPECT_FALSE(isOpen(0)) << "closed by its last owner";
+    EXPECT_TRUE(isOpen(2)) << "given up";
 #else
     EXPECT_EQ(openDescriptors(), before + 1);
 #endif
-    Bytes read(contents[2].size());
-    EXPECT_EQ(taken->readAt(0, read.data(), read.size()), read.size());
-    EXPECT_EQ(read, contents[2]);
-    taken.reset();
+    Bytes read(96);
+    EXPECT_EQ(files_.readAt(givenUp, 0, read.data(), read.size()), read.size());
+    EXPECT_EQ(read, support::samples(96, 3));
+    files_.close(givenUp);
 #ifdef _WIN32
-    EXPECT_TRUE(removable(2));
+    EXPECT_FALSE(isOpen(2));
 #else
     EXPECT_EQ(openDescriptors(), before);
 #endif
@@ -237,17 +223,18 @@ TEST_F(OsFileTest, HeldFilesKeepEachFileOpenUntilItIsClosedOrTakenOut) {
 TEST_F(OsFileTest, ADuplicateReadsTheFileThatWasOpened) {
     const Bytes bytes = support::samples(64, 5);
     const std::string name = put("a.wav", bytes);
-    auto file = files_.openRead(name);
-    const std::unique_ptr<os::RandomAccessFile> second = file->duplicate();
-    ASSERT_NE(second, nullptr);
+    std::optional<os::Recording> file = files_.openRead(name);
     const os::FileIdentity opened = file->identity();
+    const std::optional<os::Recording> second = files_.duplicate(file->handle(), opened);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->identity(), opened);
     file.reset();
 #ifndef _WIN32
     put("new.wav", support::samples(64, 6));
     fs::rename(dir_ / "new.wav", name);
 #endif
-    EXPECT_TRUE(second->currentIdentity().isSameFileAs(opened));
-    EXPECT_EQ(second->currentIdentity().size, opened.size);
+    EXPECT_TRUE(files_.currentIdentity(second->handle()).isSameFileAs(opened));
+    EXPECT_EQ(files_.currentIdentity(second->handle()).size, opened.size);
     Bytes read(bytes.size());
     EXPECT_EQ(second->readAt(0, read.data(), read.size()), read.size());
     EXPECT_EQ(read, bytes);
@@ -259,7 +246,7 @@ TEST_F(OsFileTest, IdentityOfANameIsTheFileItLeadsTo) {
     const std::string name = put("a.wav", support::samples(100));
     const std::optional<os::FileIdentity> found = files_.identityOf(name);
     ASSERT_TRUE(found.has_value());
-    EXPECT_TRUE(found->isSameFileAs(files_.openRead(name)->identity()));
+    EXPECT_TRUE(found->isSameFileAs(files_.openRead(name).identity()));
     EXPECT_TRUE(found->isSameFileAs(*files_.createOutput(name)->replaced()));
     EXPECT_FALSE(files_.identityOf((dir_ / "missing.wav").string()).has_value());
     EXPECT_FALSE(files_.identityOf((dir_ / "no" / "such.wav").string()).has_value());

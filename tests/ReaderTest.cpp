@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/MemoryFileSystem.h"
+#include "support/SaveInMemory.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
 #include "wave/FormatError.h"
@@ -15,7 +16,7 @@ using support::Bytes;
 using support::Format;
 using support::WavBuilder;
 
-wave::WaveLayout layoutOf(const Bytes& file) {
+wave::FileLayout layoutOf(const Bytes& file) {
     wave::MemorySource source(file);
     return wave::readLayout(source);
 }
@@ -23,25 +24,26 @@ wave::WaveLayout layoutOf(const Bytes& file) {
 // The sample bytes the layout points at.
 Bytes samplesOf(const Bytes& file) {
     const auto layout = layoutOf(file);
-    return Bytes(file.begin() + static_cast<std::ptrdiff_t>(layout.dataOffset),
-                 file.begin() + static_cast<std::ptrdiff_t>(layout.dataOffset + layout.dataSize));
+    return Bytes(
+        file.begin() + static_cast<std::ptrdiff_t>(layout.samples.offset),
+        file.begin() + static_cast<std::ptrdiff_t>(layout.samples.offset + layout.samples.length));
 }
 
 TEST(Reader, CanonicalPcm) {
     const Bytes samples = support::samples(400);
     const Bytes file = support::pcmWave(samples);
     const auto layout = layoutOf(file);
-    EXPECT_EQ(layout.format.formatTag, 1);
-    EXPECT_EQ(layout.format.channels, 2);
-    EXPECT_EQ(layout.format.samplesPerSec, 44100u);
-    EXPECT_EQ(layout.format.blockAlign, 4);
-    EXPECT_EQ(layout.format.chunkSize, 16u);
-    EXPECT_EQ(layout.extraFormatSize, 0);
-    EXPECT_TRUE(layout.extraFormat.empty());
-    EXPECT_EQ(layout.fact.chunkSize, wave::NoFactChunk);
-    EXPECT_EQ(layout.dataOffset, 44u);
-    EXPECT_EQ(layout.dataSize, 400u);
-    EXPECT_EQ(layout.dataHeader.chunkSize, 400u);
+    EXPECT_EQ(layout.header.format.formatTag, 1);
+    EXPECT_EQ(layout.header.format.channels, 2);
+    EXPECT_EQ(layout.header.format.samplesPerSec, 44100u);
+    EXPECT_EQ(layout.header.format.blockAlign, 4);
+    EXPECT_EQ(layout.header.format.chunkSize, 16u);
+    EXPECT_EQ(layout.header.extraFormatSize, 0);
+    EXPECT_TRUE(layout.header.extraFormat.empty());
+    EXPECT_EQ(layout.header.fact.chunkSize, wave::NoFactChunk);
+    EXPECT_EQ(layout.samples.offset, 44u);
+    EXPECT_EQ(layout.samples.length, 400u);
+    EXPECT_EQ(layout.header.dataHeader.chunkSize, 400u);
 }
 
 const Bytes kEven = support::samples(1000, 8);
@@ -56,11 +58,11 @@ TEST(Reader, ExtensibleWithFact) {
     format.extra = support::extensibleExtra(24, 3);
     const Bytes file = WavBuilder().fmt(format).fact(250).data(kEven).bytes();
     const auto layout = layoutOf(file);
-    EXPECT_EQ(layout.format.chunkSize, 40u);
-    EXPECT_EQ(layout.extraFormatSize, 22);
-    EXPECT_EQ(layout.extraFormat, *format.extra);
-    EXPECT_EQ(layout.fact.chunkSize, 4u);
-    EXPECT_EQ(layout.fact.sampleLength, 250u);
+    EXPECT_EQ(layout.header.format.chunkSize, 40u);
+    EXPECT_EQ(layout.header.extraFormatSize, 22);
+    EXPECT_EQ(layout.header.extraFormat, *format.extra);
+    EXPECT_EQ(layout.header.fact.chunkSize, 4u);
+    EXPECT_EQ(layout.header.fact.sampleLength, 250u);
     EXPECT_EQ(samplesOf(file), kEven);
 }
 
@@ -69,21 +71,21 @@ TEST(Reader, OnlyTheFirstFmtAndFactCount) {
     const Bytes file =
         WavBuilder().fmt({}).fact(7).fmt(other).fact(9).data(kEven).fmt(other).bytes();
     const auto layout = layoutOf(file);
-    EXPECT_EQ(layout.format.channels, 2);
-    EXPECT_EQ(layout.fact.sampleLength, 7u);
+    EXPECT_EQ(layout.header.format.channels, 2);
+    EXPECT_EQ(layout.header.fact.sampleLength, 7u);
 }
 
 TEST(Reader, PcmIgnoresBytesAfterTheCommonFields) {
     const Bytes file = WavBuilder().fmt(withExtra({}, {1, 2, 3, 4})).data(kEven).bytes();
     const auto layout = layoutOf(file);
-    EXPECT_EQ(layout.extraFormatSize, 0);
-    EXPECT_TRUE(layout.extraFormat.empty());
-    EXPECT_EQ(layout.format.chunkSize, 22u);
+    EXPECT_EQ(layout.header.extraFormatSize, 0);
+    EXPECT_TRUE(layout.header.extraFormat.empty());
+    EXPECT_EQ(layout.header.format.chunkSize, 22u);
 }
 
 TEST(Reader, NonPcmWithoutExtraSizeHasNone) {
     const Bytes file = WavBuilder().fmt({.tag = 3, .bits = 32}).data(kEven).bytes();
-    EXPECT_EQ(layoutOf(file).extraFormatSize, 0);
+    EXPECT_EQ(layoutOf(file).header.extraFormatSize, 0);
 }
 
 // ---- Recordings streamed to a pipe ----
@@ -165,8 +167,8 @@ TEST(Reader, SoxStreamSizeIsAnOrdinarySizeWhenTheFileHoldsThatMuch) {
     for (std::uint64_t extra : {0, 100}) {
         HeaderAndZeros source(header, soxStreamSize + extra);
         const auto layout = wave::readLayout(source);
-        EXPECT_EQ(layout.dataOffset, header.size());
-        EXPECT_EQ(layout.dataSize, soxStreamSize) << extra << " bytes after the samples";
+        EXPECT_EQ(layout.samples.offset, header.size());
+        EXPECT_EQ(layout.samples.length, soxStreamSize) << extra << " bytes after the samples";
     }
 }
 
@@ -192,9 +194,9 @@ TEST(ReaderMetadata, NotesTheFirstBextAndIxmlWithoutReadingThem) {
     const auto layout = layoutOf(file);
     ASSERT_TRUE(layout.bext && layout.ixml);
     EXPECT_EQ(layout.bext->offset, 12u + 36 + 8);
-    EXPECT_EQ(layout.bext->size, 603u);
+    EXPECT_EQ(layout.bext->length, 603u);
     EXPECT_EQ(layout.ixml->offset, 12u + 36 + 612 + 24 + 8);
-    EXPECT_EQ(layout.ixml->size, 17u);
+    EXPECT_EQ(layout.ixml->length, 17u);
     EXPECT_EQ(samplesOf(file), kEven);
 }
 
@@ -202,7 +204,7 @@ TEST(ReaderMetadata, ARecordingWithoutMetadataHasNone) {
     const auto layout = layoutOf(WavBuilder().fmt({}).data(kOddSamples).chunk("LIST", {}).bytes());
     EXPECT_FALSE(layout.bext.has_value());
     EXPECT_FALSE(layout.ixml.has_value());
-    EXPECT_TRUE(layout.markers.empty());
+    EXPECT_TRUE(layout.header.markers.empty());
 }
 
 // What a file's markers read as: each point's position, and each text's point and body.
@@ -221,10 +223,10 @@ TEST_P(ReaderMarkers, ReadsWhatCanBeRead) {
     EXPECT_TRUE(samplesOf(file) == kOddSamples || samplesOf(file) == kEven)
         << "sample bytes differ";
     std::vector<std::uint32_t> positions;
-    for (const auto& point : layout.markers.points) positions.push_back(point.position);
+    for (const auto& point : layout.header.markers.points) positions.push_back(point.position);
     EXPECT_EQ(positions, GetParam().positions);
     std::vector<std::pair<std::uint32_t, std::string>> texts;
-    for (const auto& text : layout.markers.texts) texts.emplace_back(text.point, text.body);
+    for (const auto& text : layout.header.markers.texts) texts.emplace_back(text.point, text.body);
     EXPECT_EQ(texts, GetParam().texts);
 }
 
@@ -412,8 +414,8 @@ TEST(ReaderMetadata, TheFirstBextGivesItsTimeReferenceAndVersionWhereItHoldsThem
         const auto layout = layoutOf(c.file);
         ASSERT_TRUE(layout.bext.has_value());
         EXPECT_EQ(layout.bext->offset, c.bextOffset);
-        EXPECT_EQ(layout.timeReference, c.timeReference);
-        EXPECT_EQ(layout.bextVersion, c.version);
+        EXPECT_EQ(layout.header.timeReference, c.timeReference);
+        EXPECT_EQ(layout.header.bextVersion, c.version);
         EXPECT_EQ(samplesOf(c.file), samples);
     }
 }
@@ -424,7 +426,7 @@ TEST(ReaderMetadata, AnIxmlAfterTheSamplesIsTakenButNotAfterStreamedOnes) {
     const auto layout = layoutOf(after);
     ASSERT_TRUE(layout.ixml.has_value());
     EXPECT_EQ(layout.ixml->offset, 44u + 400 + 8);
-    EXPECT_EQ(layout.ixml->size, 9u);
+    EXPECT_EQ(layout.ixml->length, 9u);
     // Streamed samples run to the end of the file: nothing after them is read.
     const Bytes streamed = WavBuilder()
                                .fmt({})
@@ -446,7 +448,7 @@ TEST(ReaderMetadata, TheTimeReferenceComesWithTheHeaderRead) {
                                .fmt({})
                                .data(support::samples(20000))
                                .bytes());
-    const wave::WaveFile first(files, "first.wav");
+    const wave::WaveFile first = support::load(files, "first.wav");
     EXPECT_EQ(first.timeReference, 48000u);
     EXPECT_EQ(first.bextVersion, 2);
     EXPECT_EQ(files.recordingReads(), 1u);
@@ -458,7 +460,7 @@ TEST(ReaderMetadata, TheTimeReferenceComesWithTheHeaderRead) {
                               .fmt({})
                               .data(support::samples(400))
                               .bytes());
-    EXPECT_EQ(wave::WaveFile(files, "late.wav").timeReference, 96000u);
+    EXPECT_EQ(support::load(files, "late.wav").timeReference, 96000u);
 }
 
 TEST(Reader, ADataSizeOf0IsUnfinishedWhereTheRiffSizeEndsBeforeTheSamples) {
@@ -497,11 +499,11 @@ TEST(Reader, ADataSizeOf0IsUnfinishedWhereTheRiffSizeEndsBeforeTheSamples) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto layout = layoutOf(c.file);
-        EXPECT_EQ(layout.unfinished, c.unfinished);
-        EXPECT_EQ(layout.dataHeader.chunkSize, 0u);
+        EXPECT_EQ(layout.header.unfinished, c.unfinished);
+        EXPECT_EQ(layout.header.dataHeader.chunkSize, 0u);
         EXPECT_EQ(samplesOf(c.file), c.read);
     }
     // The cue point before the samples counts as usual.
-    EXPECT_EQ(layoutOf(cases[2].file).markers.points.size(), 1u);
-    EXPECT_TRUE(layoutOf(cases[2].file).timeReference.has_value());
+    EXPECT_EQ(layoutOf(cases[2].file).header.markers.points.size(), 1u);
+    EXPECT_TRUE(layoutOf(cases[2].file).header.timeReference.has_value());
 }

@@ -12,6 +12,7 @@
 #include "driver/Run.h"
 #include "support/MemoryFileSystem.h"
 #include "support/WavBuilder.h"
+#include "wave/SampleData.h"
 
 namespace {
 
@@ -217,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         // copied: then a replaced or removed one fails the save too.
         RunCase{"ASourceReplacedBeforeItIsOpenedAgain", "a.wav\nb.wav\nc.wav\n",
                 [](MemoryFileSystem& files) {
-                    files.openLimit = os::descriptorReserve;
+                    files.openLimit = wave::descriptorReserve;
                     files.beforeOpen["b.wav"] =
                         atSecondOpen([&files] { files.replace("b.wav", pcmWave(bSamples)); });
                 },
@@ -226,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                 2, oldOutput},
         RunCase{"ASourceGoneBeforeItIsOpenedAgain", "a.wav\nb.wav\n",
                 [](MemoryFileSystem& files) {
-                    files.openLimit = os::descriptorReserve;
+                    files.openLimit = wave::descriptorReserve;
                     files.beforeOpen["b.wav"] =
                         atSecondOpen([] { throw os::IoError("No such file or directory"); });
                 },
@@ -370,12 +371,12 @@ TEST(RunDescriptors, EntriesPastTheLastSpareDescriptorsAreOpenedAgainToBeCopied)
         // The third open takes one of the reserved descriptors: it and every later entry are
         // closed once loaded.
         {"TwoHeld",
-         [](MemoryFileSystem& files) { files.openLimit = os::descriptorReserve + 2; },
+         [](MemoryFileSystem& files) { files.openLimit = wave::descriptorReserve + 2; },
          joined,
          all,
          {"a.wav", "b.wav", "c.wav", "d.wav", "c.wav", "d.wav"}},
         {"NoneHeld",
-         [](MemoryFileSystem& files) { files.openLimit = os::descriptorReserve; },
+         [](MemoryFileSystem& files) { files.openLimit = wave::descriptorReserve; },
          joined,
          all,
          {"a.wav", "b.wav", "c.wav", "d.wav", "a.wav", "b.wav", "c.wav", "d.wav"}},

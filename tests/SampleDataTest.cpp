@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/MemoryFileSystem.h"
 #include "support/WavBuilder.h"
 #include "wave/SampleData.h"
 
@@ -54,8 +55,12 @@ std::vector<Entry> mixedEntries() {
     return entries;
 }
 
+// The file system of the tables' files: none is opened.
+support::MemoryFileSystem noFiles;
+
 std::uint32_t add(SourceTable& table, const Entry& entry) {
-    return entry.bytes ? table.addBuffer(entry.bytes) : table.addFile(entry.name, entry.identity);
+    return entry.bytes ? table.addBuffer(entry.bytes)
+                       : table.addFile(noFiles, entry.name, entry.identity);
 }
 
 void expectEntry(SourceTable::Reader& reader, const SourceTable& table,
@@ -96,117 +101,98 @@ TEST(SourceTable, TheLastBufferAddedIsNotAddedAgain) {
     const auto other = std::make_shared<const Bytes>(8, 2);
     EXPECT_EQ(table.addBuffer(bytes), 0u);
     EXPECT_EQ(table.addBuffer(bytes), 0u);
-    EXPECT_EQ(table.addFile("a.wav", {}), 1u);
+    EXPECT_EQ(table.addFile(noFiles, "a.wav", {}), 1u);
     EXPECT_EQ(table.addBuffer(bytes), 0u);
     EXPECT_EQ(table.addBuffer(other), 2u) << "equal bytes, another buffer";
     EXPECT_EQ(table.addBuffer(bytes), 3u);
     EXPECT_EQ(table.size(), 4u);
 }
 
-// A file that a test can hold: it counts how many of it are open, and gives a second one (a
-// duplicate) only while allowed.
-class CountedFile : public os::RandomAccessFile {
-public:
-    CountedFile(std::shared_ptr<int> open, int id, bool duplicable, bool scarce = false)
-        : open_(std::move(open)), id_(id), duplicable_(duplicable), scarce_(scarce) {
-        ++*open_;
-    }
-    ~CountedFile() override { --*open_; }
-
-    std::size_t readAt(std::uint64_t, void*, std::size_t) override { return 0; }
-    os::FileIdentity identity() const override { return {1, static_cast<std::uint64_t>(id_)}; }
-    os::FileIdentity currentIdentity() const override { return identity(); }
-    bool scarce() const override { return scarce_; }
-    std::unique_ptr<os::RandomAccessFile> duplicate() const override {
-        if (!duplicable_)
-            return nullptr;
-        return std::make_unique<CountedFile>(open_, id_, true, duplicatesScarce);
-    }
-
-    int id() const { return id_; }
-    bool duplicatesScarce = false;
-
-private:
-    std::shared_ptr<int> open_;
-    int id_;
-    bool duplicable_;
-    bool scarce_;
-};
-
-int heldId(SourceTable& table, std::uint32_t entry) {
-    const auto* file = dynamic_cast<const CountedFile*>(table.heldFile(entry));
-    return file ? file->id() : -1;
-}
-
 // Data of two files of its own table, both held: the first gives two ranges.
-SampleData twoHeldFiles(const std::shared_ptr<int>& open, bool duplicable) {
+SampleData twoHeldFiles(support::MemoryFileSystem& files) {
     SampleData data;
-    for (const auto& [id, name] : {std::pair{7, "f7.wav"}, std::pair{8, "f8.wav"}}) {
-        const SampleData::Range file = data.addFile(name, {1, 0});
-        data.hold(file, std::make_unique<CountedFile>(open, id, duplicable));
-        data.append(SampleData::Range{file.file, nullptr, 44, 100});
-        if (id == 7)
-            data.append(SampleData::Range{file.file, nullptr, 400, 10});
+    for (const char* name : {"f7.wav", "f8.wav"}) {
+        os::Recording file = files.openRead(name);
+        SourceTable& table = data.table();
+        const std::uint32_t entry = table.addFile(files, name, file.identity());
+        table.hold(entry, std::move(file));
+        data.append(wave::SourceRange{entry, 44, 100});
+        if (name == std::string("f7.wav"))
+            data.append(wave::SourceRange{entry, 400, 10});
     }
     return data;
 }
 
+// The first sample bytes of the file that entry of table is copied from.
+Bytes headOfCopySource(support::MemoryFileSystem& files, SourceTable& table, std::uint32_t entry) {
+    SourceTable::Reader reader(table);
+    const SourceTable::CopySource source = table.openToCopy(entry, reader.file(entry));
+    Bytes head(4);
+    files.readAt(source.handle(), 44, head.data(), head.size());
+    return head;
+}
+
 // Appending another recording's ranges adds each of its files once to this table; an rvalue
 // whose table nothing else shares hands its held files on, any other keeps them and this one
-// holds a second descriptor where one is to be had.
+// holds a second handle where one is to be had that leaves the reserve.
 TEST(SampleData, AppendedRangesBringTheirFilesAndHeldFilesAlong) {
     struct Case {
         const char* name;
         bool rvalue;
-        bool duplicable;
-        bool duplicatesScarce;
-        int openAfter;  // files open after the append, while both recordings live
+        bool duplicates;
+        std::optional<std::size_t> openLimit;
+        std::size_t openAfter;  // files open after the append, while both recordings live
         bool thisHolds;
     };
     for (const Case& c :
-         {Case{"rvalue", true, true, false, 2, true}, Case{"copy", false, true, false, 4, true},
-          Case{"copyWithoutDuplicates", false, false, false, 2, false},
-          Case{"copyWithDuplicatesScarce", false, true, true, 2, false}}) {
+         {Case{"rvalue", true, true, std::nullopt, 2, true},
+          Case{"copy", false, true, std::nullopt, 4, true},
+          Case{"copyWithoutDuplicates", false, false, std::nullopt, 2, false},
+          Case{"copyWithDuplicatesScarce", false, true, wave::descriptorReserve + 2, 2, false}}) {
         SCOPED_TRACE(c.name);
-        const auto open = std::make_shared<int>(0);
-        SampleData data;
-        const SampleData::Range first = data.addFile("first.wav", {1, 0});
-        data.append(SampleData::Range{first.file, nullptr, 44, 4});
-        SampleData other = twoHeldFiles(open, c.duplicable);
-        if (c.duplicatesScarce) {
-            for (std::uint32_t e : {0u, 1u})
-                dynamic_cast<CountedFile*>(other.sources()->heldFile(e))->duplicatesScarce = true;
-        }
-        if (c.rvalue) {
-            data.append(std::move(other));
-        } else {
-            data.append(other);
-        }
-        EXPECT_EQ(*open, c.openAfter);
-        SourceTable& table = *data.sources();
-        ASSERT_EQ(table.size(), 3u) << "each file once";
-        EXPECT_EQ(data.size(), 214u);
+        support::MemoryFileSystem files;
+        files.put("first.wav", support::pcmWave(support::samples(8, 1)));
+        files.put("f7.wav", support::pcmWave(support::samples(500, 7)));
+        files.put("f8.wav", support::pcmWave(support::samples(500, 8)));
+        {
+            SampleData data;
+            const std::uint32_t first =
+                data.table().addFile(files, "first.wav", *files.identityOf("first.wav"));
+            data.append(wave::SourceRange{first, 44, 4});
+            SampleData other = twoHeldFiles(files);
+            files.duplicates = c.duplicates;
+            files.openLimit = c.openLimit;
+            if (c.rvalue) {
+                data.append(std::move(other));
+            } else {
+                data.append(other);
+            }
+            EXPECT_EQ(files.openRecordings(), c.openAfter);
+            SourceTable& table = *data.sources();
+            ASSERT_EQ(table.size(), 3u) << "each file once";
+            EXPECT_EQ(data.size(), 214u);
 
-        std::vector<std::pair<std::string, std::uint64_t>> read;
-        SourceTable::Reader reader(table);
-        for (const SampleData::Range& range : data.ranges()) {
-            ASSERT_TRUE(range.file);
-            read.emplace_back(reader.file(range.file.entry()).name, range.offset);
+            std::vector<std::pair<std::string, std::uint64_t>> read;
+            SourceTable::Reader reader(table);
+            for (const wave::SourceRange& range : data.ranges())
+                read.emplace_back(reader.file(range.source).name, range.offset);
+            const std::vector<std::pair<std::string, std::uint64_t>> expected = {
+                {"first.wav", 44}, {"f7.wav", 44}, {"f7.wav", 400}, {"f8.wav", 44}};
+            EXPECT_EQ(read, expected);
+            EXPECT_EQ(table.holds(1), c.thisHolds);
+            EXPECT_EQ(table.holds(2), c.thisHolds);
+            const Bytes f7 = support::samples(500, 7);
+            EXPECT_EQ(headOfCopySource(files, table, 1), Bytes(f7.begin(), f7.begin() + 4))
+                << "the file of entry 1, held or opened again";
+            if (!c.rvalue) {
+                EXPECT_TRUE(other.sources()->holds(0)) << "the other keeps its own";
+                other = SampleData();
+                EXPECT_EQ(files.openRecordings(), c.thisHolds ? 2u : 0u);
+            }
+            table.closeHeld(1);
+            EXPECT_FALSE(table.holds(1));
         }
-        const std::vector<std::pair<std::string, std::uint64_t>> expected = {
-            {"first.wav", 44}, {"f7.wav", 44}, {"f7.wav", 400}, {"f8.wav", 44}};
-        EXPECT_EQ(read, expected);
-        EXPECT_EQ(heldId(table, 1), c.thisHolds ? 7 : -1);
-        EXPECT_EQ(heldId(table, 2), c.thisHolds ? 8 : -1);
-        if (!c.rvalue) {
-            EXPECT_EQ(heldId(*other.sources(), 0), 7) << "the other keeps its own";
-            other = SampleData();
-            EXPECT_EQ(*open, c.thisHolds ? 2 : 0);
-        }
-        table.closeHeld(1);
-        EXPECT_EQ(heldId(table, 1), -1);
-        data = SampleData();
-        EXPECT_EQ(*open, 0) << "the table closes what it holds";
+        EXPECT_EQ(files.openRecordings(), 0u) << "the table closes what it holds";
     }
 }
 
@@ -214,23 +200,24 @@ TEST(SampleData, AppendedRangesBringTheirFilesAndHeldFilesAlong) {
 // takes ranges from the end, whole or in part.
 TEST(SampleData, RangesMergeWhereTheyContinueAndTruncateFromTheEnd) {
     SampleData data;
-    const SampleData::Range a = data.addFile("a.wav", {});
-    const SampleData::Range b = data.addFile("b.wav", {});
-    const auto bytes = std::make_shared<const Bytes>(64, 3);
-    data.append(SampleData::Range{a.file, nullptr, 44, 10});
-    data.append(SampleData::Range{a.file, nullptr, 54, 6});   // continues: merged
-    data.append(SampleData::Range{b.file, nullptr, 60, 5});   // another file at that offset
-    data.append(SampleData::Range{a.file, nullptr, 100, 0});  // empty: nothing
-    data.append(SampleData::Range{a.file, nullptr, 60, 3});   // not after the last range
-    data.append(SampleData::Range{nullptr, bytes, 0, 8});
-    data.append(SampleData::Range{nullptr, bytes, 8, 8});  // continues in the buffer
+    const std::uint32_t a = data.table().addFile(noFiles, "a.wav", {});
+    const std::uint32_t b = data.table().addFile(noFiles, "b.wav", {});
+    const std::uint32_t bytes = data.table().addBuffer(std::make_shared<const Bytes>(64, 3));
+    data.append(wave::SourceRange{a, 44, 10});
+    data.append(wave::SourceRange{a, 54, 6});   // continues: merged
+    data.append(wave::SourceRange{b, 60, 5});   // another file at that offset
+    data.append(wave::SourceRange{a, 100, 0});  // empty: nothing
+    data.append(wave::SourceRange{a, 60, 3});   // not after the last range
+    data.append(wave::SourceRange{bytes, 0, 8});
+    data.append(wave::SourceRange{bytes, 8, 8});  // continues in the buffer
     EXPECT_EQ(data.size(), 40u);
 
     const auto describe = [](const SampleData& d) {
         std::vector<std::string> out;
-        for (const SampleData::Range& range : d.ranges()) {
-            out.push_back((range.file ? std::to_string(range.file.entry()) : "memory") + ":" +
-                          std::to_string(range.offset) + "+" + std::to_string(range.length));
+        for (const wave::SourceRange& range : d.ranges()) {
+            out.push_back(
+                (d.sources()->buffer(range.source) ? "memory" : std::to_string(range.source)) +
+                ":" + std::to_string(range.offset) + "+" + std::to_string(range.length));
         }
         return out;
     };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e/RiffCheck.h"
+#include "os/Platform.h"
 #include "support/MemoryFileSystem.h"
 #include "support/SaveInMemory.h"
 #include "support/TempDir.h"
@@ -23,21 +24,28 @@ using support::getU32;
 using support::WavBuilder;
 using wave::WaveFile;
 
+// Saves on the platform's file system, in a directory of the test's own.
 class SaveTest : public testing::Test {
 protected:
+    // The recording in the file name of the test's directory, held open from load to copy.
+    WaveFile load(const std::string& name) { return support::load(files_, (dir_ / name).string()); }
+
+    // Saves wave as the file name of the test's directory.
+    void save(const WaveFile& wave, const std::string& name) {
+        const std::unique_ptr<os::OutputFile> out = files_.createOutput((dir_ / name).string());
+        wave.save(*out);
+    }
+
     // Saves the recording read from file and returns the bytes written.
     Bytes roundTrip(const Bytes& file) {
-        WaveFile wave = WaveFile::fromBytes("in.wav", file);
-        wave.setName((dir_ / "out.wav").string());
-        wave.save();
+        save(WaveFile::fromBytes("in.wav", file), "out.wav");
         return support::readFile(dir_ / "out.wav");
     }
 
     // Saving wave as out.wav fails because source changed after it was read; no output is made.
-    void expectSaveFailsAsChanged(WaveFile wave, const std::filesystem::path& source) {
-        wave.setName((dir_ / "out.wav").string());
+    void expectSaveFailsAsChanged(const WaveFile& wave, const std::filesystem::path& source) {
         try {
-            wave.save();
+            save(wave, "out.wav");
             ADD_FAILURE() << "saved";
         } catch (const std::exception& error) {
             EXPECT_EQ(std::string(error.what()), source.string() + " changed after it was read");
@@ -45,6 +53,7 @@ protected:
         EXPECT_FALSE(std::filesystem::exists(dir_ / "out.wav"));
     }
 
+    os::PlatformFileSystem files_;
     const support::TempDir temp_{"brellix-writer"};
     const std::filesystem::path dir_ = temp_.path();
 };
@@ -174,8 +183,9 @@ TEST_F(RecorderMetadata, Rf64SizesCountEveryChunk) {
 
     const WaveFile again = WaveFile::fromBytes("again.wav", rf64);
     EXPECT_EQ(again.markers, wave.markers);
-    ASSERT_TRUE(again.bext && again.ixml);
-    EXPECT_EQ(again.bext->length, bext_.size());
+    ASSERT_EQ(again.bext.size(), 1u);
+    ASSERT_EQ(again.ixml.size(), 1u);
+    EXPECT_EQ(again.bext.front().length, bext_.size());
     EXPECT_EQ(support::savedBytes(again), expected_);
 }
 
@@ -262,21 +272,19 @@ TEST_F(SaveTest, SavingOverTheFileItWasLoadedFromWorks) {
     const Bytes second = support::samples(400, 2);
     support::writeFile(path, support::pcmWave(first));
     support::writeFile(dir_ / "b.wav", support::pcmWave(second));
-    WaveFile joined = WaveFile(path.string()).join(WaveFile((dir_ / "b.wav").string()));
-    joined.setName(path.string());
-    joined.save();
+    WaveFile joined = load("self.wav").join(load("b.wav"));
+    save(joined, "self.wav");
     EXPECT_EQ(support::readFile(path), support::pcmWave(support::concat({first, second})));
 }
 
 TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSave) {
     const auto path = dir_ / "a.wav";
     support::writeFile(path, support::pcmWave(support::samples(400)));
-    WaveFile wave(path.string());
+    const WaveFile wave = load("a.wav");
 #ifdef _WIN32
     // Held open from load to copy, shared for reading only, the file cannot be changed at all.
     EXPECT_THROW(support::writeFile(path, support::pcmWave(support::samples(404))), std::exception);
-    wave.setName((dir_ / "out.wav").string());
-    wave.save();
+    save(wave, "out.wav");
     EXPECT_EQ(support::readFile(dir_ / "out.wav"), support::pcmWave(support::samples(400)));
     return;
 #endif
@@ -295,20 +303,18 @@ TEST_F(SaveTest, TheRightOperandsHeldFileGoesWithTheJoin) {
         SCOPED_TRACE(rvalue ? "rvalue" : "lvalue");
         support::writeFile(dir_ / "a.wav", support::pcmWave(first));
         support::writeFile(dir_ / "b.wav", support::pcmWave(second));
-        WaveFile left((dir_ / "a.wav").string());
-        WaveFile right((dir_ / "b.wav").string());
+        WaveFile left = load("a.wav");
+        WaveFile right = load("b.wav");
         WaveFile joined = rvalue ? std::move(left).join(std::move(right)) : left.join(right);
 #ifndef _WIN32
         support::writeFile(dir_ / "new.wav", support::pcmWave(support::samples(400, 3)));
         std::filesystem::rename(dir_ / "new.wav", dir_ / "b.wav");
 #endif
-        joined.setName((dir_ / "out.wav").string());
-        joined.save();
+        save(joined, "out.wav");
         EXPECT_EQ(support::readFile(dir_ / "out.wav"),
                   support::pcmWave(support::concat({first, second})));
         if (!rvalue) {
-            right.setName((dir_ / "right.wav").string());
-            right.save();
+            save(right, "right.wav");
             EXPECT_EQ(support::readFile(dir_ / "right.wav"), support::pcmWave(second));
         }
     }
@@ -321,8 +327,8 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
     const Bytes bext = support::bextBody(0, 1);
     support::writeFile(path, WavBuilder().chunk("bext", bext).fmt({}).data(Bytes(3, 2)).bytes());
     support::writeFile(dir_ / "b.wav", support::pcmWave(support::samples(400)));
-    const WaveFile joined = WaveFile(path.string()).join(WaveFile((dir_ / "b.wav").string()));
-    ASSERT_TRUE(joined.bext.has_value());
+    const WaveFile joined = load("a.wav").join(load("b.wav"));
+    ASSERT_FALSE(joined.bext.empty());
     ASSERT_EQ(joined.data.ranges().size(), 1u) << "the partial block of a.wav is dropped";
     const Bytes changed =
         WavBuilder().chunk("bext", Bytes(602, 3)).fmt({}).data(Bytes(3, 2)).bytes();
@@ -330,9 +336,7 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
     // Held open from load to copy, shared for reading only, even for its bext alone: it cannot be
     // changed at all.
     EXPECT_THROW(support::writeFile(path, changed), std::exception);
-    WaveFile out = joined;
-    out.setName((dir_ / "out.wav").string());
-    out.save();
+    save(joined, "out.wav");
     const Bytes saved = support::readFile(dir_ / "out.wav");
     ASSERT_GE(saved.size(), 44u + 602u);
     EXPECT_EQ(Bytes(saved.begin() + 44, saved.begin() + 44 + 602), bext);
@@ -369,31 +373,28 @@ TEST_F(SaveTest, AJoinedOutputFedBackInGivesItsMetadataBack) {
             .chunk("LIST", support::adtlBody({support::cueLabel("note", 5, "Clap"),
                                               support::cueLabel("labl", 1, "Mark")}))
             .bytes());
-    WaveFile joined = WaveFile((dir_ / "a.wav").string()).join(WaveFile((dir_ / "b.wav").string()));
+    const WaveFile joined = load("a.wav").join(load("b.wav"));
     const auto out = dir_ / "out.wav";
-    joined.setName(out.string());
-    joined.save();
+    save(joined, "out.wav");
 
     const Bytes file = support::readFile(out);
     std::vector<e2e::ChunkInfo> chunks;
     ASSERT_TRUE(e2e::walkRiff(file, chunks));
     EXPECT_EQ(e2e::onlyChunk(file, chunks, "bext"), bext);
     EXPECT_EQ(e2e::onlyChunk(file, chunks, "iXML"), ixml);
-    WaveFile again(out.string());
+    const WaveFile again = load("out.wav");
     ASSERT_EQ(again.markers.points.size(), 3u);
     EXPECT_EQ(again.markers.points[1].position, 1000u + 3u);
     EXPECT_EQ(again.markers.points[2].sampleOffset, 1000u + 9u);
     EXPECT_EQ(again.markers, joined.markers);
-    again.setName((dir_ / "again.wav").string());
-    again.save();
+    save(again, "again.wav");
     EXPECT_EQ(support::readFile(dir_ / "again.wav"), file);
 }
 
 TEST_F(SaveTest, AnOutputThatIsNotARegularFileIsNotReplaced) {
-    WaveFile wave = WaveFile::fromBytes("in.wav", support::pcmWave(support::samples(8)));
+    const WaveFile wave = WaveFile::fromBytes("in.wav", support::pcmWave(support::samples(8)));
     std::filesystem::create_directory(dir_ / "out.wav");
-    wave.setName((dir_ / "out.wav").string());
-    EXPECT_THROW(wave.save(), std::exception);
+    EXPECT_THROW(save(wave, "out.wav"), std::exception);
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "out.wav"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "temporary left";
 }
@@ -405,9 +406,8 @@ TEST_F(SaveTest, ALinkedOutputReplacesTheFileItPointsTo) {
     std::filesystem::create_directory(dir_ / "real");
     support::writeFile(dir_ / "real" / "target.wav", Bytes{1, 2, 3});
     std::filesystem::create_symlink("real/target.wav", dir_ / "link.wav");
-    WaveFile wave = WaveFile::fromBytes("in.wav", support::pcmWave(support::samples(8)));
-    wave.setName((dir_ / "link.wav").string());
-    wave.save();
+    const WaveFile wave = WaveFile::fromBytes("in.wav", support::pcmWave(support::samples(8)));
+    save(wave, "link.wav");
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.wav"));
     EXPECT_EQ(support::readFile(dir_ / "real" / "target.wav"),
               support::pcmWave(support::samples(8)));
@@ -523,30 +523,12 @@ TEST_F(SaveTest, AFactValueIsKeptInAPlainFileAndFollowsDs64InRf64) {
     EXPECT_EQ(getU32(header, 82), 100u);
 }
 
-// A recording of size bytes of zeros that holds no memory, and an output that keeps only counts:
-// a copy of hundreds of MiB costs nothing here.
-class ZeroRecording : public os::RandomAccessFile {
-public:
-    explicit ZeroRecording(std::uint64_t size) : size_(size) {}
-    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        const std::size_t n =
-            offset >= size_
-                ? 0
-                : static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - offset));
-        std::memset(buffer, 0, n);
-        return n;
-    }
-    os::FileIdentity identity() const override { return {1, 1, size_, 0}; }
-    os::FileIdentity currentIdentity() const override { return identity(); }
-
-private:
-    std::uint64_t size_;
-};
-
+// An output that keeps only counts: a copy of hundreds of MiB costs nothing here.
 class CountingOutput : public os::OutputFile {
 public:
+    using os::OutputFile::OutputFile;
     void write(const void*, std::size_t count) override { written += count; }
-    void copyFrom(os::RandomAccessFile&, std::uint64_t, std::uint64_t count) override {
+    void copyFrom(os::FileHandle, std::uint64_t, std::uint64_t count) override {
         copies.push_back(count);
         written += count;
     }
@@ -563,21 +545,23 @@ TEST(WriteProgress, ALongCopyIsCountedInStepsOf64MiBUpToTheWholeFile) {
     constexpr std::uint64_t mib = 1 << 20;
     const std::uint64_t dataSize = 150 * mib;
     const std::uint64_t fileSize = 44 + dataSize;
+    // A held file whose range is said to hold 150 MiB: the output never reads it.
+    support::MemoryFileSystem files;
+    files.put("big.wav", support::pcmWave({}));
     WaveFile wave = WaveFile::fromBytes("big.wav", support::pcmWave({}));
     wave.data = wave::SampleData();
-    auto file = std::make_unique<ZeroRecording>(fileSize);
-    const wave::SampleData::Range source = wave.data.addFile("big.wav", file->identity());
-    wave.data.hold(source, std::move(file));
-    wave.data.append(wave::SampleData::Range{source.file, nullptr, 44, dataSize});
+    os::Recording file = files.openRead("big.wav");
+    wave::SourceTable& table = wave.data.table();
+    const std::uint32_t source = table.addFile(files, "big.wav", file.identity());
+    table.hold(source, std::move(file));
+    wave.data.append(wave::SourceRange{source, 44, dataSize});
 
-    support::MemoryFileSystem files;
-    CountingOutput out;
+    CountingOutput out(files);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
-    wave::writeWave(wave, files, out, wave::maxRiffSize,
-                    [&](std::uint64_t written, std::uint64_t total) {
-                        told.emplace_back(written, total);
-                        EXPECT_FALSE(out.committed) << "told after the commit";
-                    });
+    wave::writeWave(wave, out, wave::maxRiffSize, [&](std::uint64_t written, std::uint64_t total) {
+        told.emplace_back(written, total);
+        EXPECT_FALSE(out.committed) << "told after the commit";
+    });
     EXPECT_EQ(out.copies, (std::vector<std::uint64_t>{64 * mib, 64 * mib, 22 * mib}));
     EXPECT_EQ(out.written, fileSize);
     EXPECT_TRUE(out.committed);
@@ -587,6 +571,7 @@ TEST(WriteProgress, ALongCopyIsCountedInStepsOf64MiBUpToTheWholeFile) {
                                                                     {44 + 64 * mib, fileSize},
                                                                     {44 + 128 * mib, fileSize},
                                                                     {fileSize, fileSize}}));
+    EXPECT_EQ(files.openRecordings(), 0u) << "the held file was closed before the commit";
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The header records of a WAV file, each the image of its bytes in the file.
+// The header records of a WAV file, each the image of its bytes in the file, and the range of a
+// source that a chunk's body takes.
 #pragma once
 
 #include <array>
@@ -48,9 +49,20 @@ struct FactChunk {
     std::uint32_t sampleLength = 0;
 };
 
+// A chunk's header: its identifier and its 32-bit size field, as in the file.
 struct ChunkHeader {
     FourCC chunkId = fourCC("data");
     std::uint32_t chunkSize = 0;
+};
+
+// Bytes of a source: of an entry of a recording's source table (a file or a buffer), or, as the
+// chunk walker gives them, of the file it walks (source 0). 24 bytes: a playlist of a million
+// entries keeps one or two per entry.
+struct SourceRange {
+    std::uint32_t source = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+    bool operator==(const SourceRange&) const = default;
 };
 
 namespace formatTags {

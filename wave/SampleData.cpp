@@ -5,6 +5,7 @@
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
 
 namespace wave {
 
@@ -50,6 +51,30 @@ std::uint64_t bits(std::int64_t value) {
 
 }  // namespace
 
+bool leavesReserve(const os::Recording& file) {
+    const std::optional<std::uint64_t> left = file.handlesLeft();
+    return !left || *left >= descriptorReserve;
+}
+
+os::Recording openRecording(os::FileSystem& files, const std::string& name) {
+    try {
+        return files.openRead(name);
+    } catch (const os::WrongKind& error) {
+        throw os::WrongKind(std::string(error.what()) + ", not a WAV file");
+    }
+}
+
+os::IoError cannotRead(const std::string& name, const std::exception& reason) {
+    return os::IoError("cannot read " + name + ": " + reason.what());
+}
+
+SourceTable::~SourceTable() {
+    for (const os::FileHandle file : held_) {
+        if (file != os::noFileHandle)
+            files_->close(file);
+    }
+}
+
 // A record: a number that says what follows, twice the buffer's number plus one for a buffer,
 // twice the length of the name that the file shares with the file before it for a file; for a
 // file then the length of the rest of its name, that rest, and its identity's device, index, size
@@ -66,7 +91,15 @@ std::uint32_t SourceTable::startRecord() {
     return count_++;
 }
 
-std::uint32_t SourceTable::addFile(std::string_view name, const os::FileIdentity& identity) {
+void SourceTable::useFileSystem(os::FileSystem& files) {
+    if (files_ != nullptr && files_ != &files)
+        throw std::logic_error("a source table's files are of one file system");
+    files_ = &files;
+}
+
+std::uint32_t SourceTable::addFile(os::FileSystem& files, std::string_view name,
+                                   const os::FileIdentity& identity) {
+    useFileSystem(files);
     const std::uint32_t entry = startRecord();
     const std::size_t shared = static_cast<std::size_t>(
         std::mismatch(name.begin(), name.end(), last_.name.begin(), last_.name.end()).first -
@@ -102,8 +135,22 @@ const std::shared_ptr<const SourceTable::Bytes>& SourceTable::buffer(std::uint32
     return buffers_[static_cast<std::size_t>(found - bufferEntries_.begin())];
 }
 
-void SourceTable::hold(std::uint32_t entry, std::unique_ptr<os::RandomAccessFile> file) {
-    held_.hold(entry, std::move(file));
+void SourceTable::hold(std::uint32_t entry, os::Recording file) {
+    if (&file.fileSystem() != files_ || buffer(entry))
+        throw std::logic_error("a file held for a source table entry that is no file of its own");
+    closeHeld(entry);
+    if (held_.size() <= entry)
+        held_.resize(std::size_t{entry} + 1, os::noFileHandle);
+    held_[entry] = std::move(file).release();
+}
+
+bool SourceTable::holds(std::uint32_t entry) const {
+    return entry < held_.size() && held_[entry] != os::noFileHandle;
+}
+
+void SourceTable::closeHeld(std::uint32_t entry) {
+    if (holds(entry))
+        files_->close(std::exchange(held_[entry], os::noFileHandle));
 }
 
 std::uint32_t SourceTable::addFrom(SourceTable& from, std::uint32_t entry, bool take) {
@@ -113,15 +160,37 @@ std::uint32_t SourceTable::addFrom(SourceTable& from, std::uint32_t entry, bool 
     std::optional<Reader> reader;
     const SourceFile& file =
         entry + 1 == from.count_ ? from.last_ : reader.emplace(from).file(entry);
-    const std::uint32_t added = addFile(file.name, file.identity);
+    const std::uint32_t added = addFile(*from.files_, file.name, file.identity);
+    if (!from.holds(entry))
+        return added;
     if (take) {
-        held_.hold(added, from.held_.take(entry));
-    } else if (const os::RandomAccessFile* open = from.heldFile(entry)) {
-        std::unique_ptr<os::RandomAccessFile> second = open->duplicate();
-        if (second && !second->scarce())
-            held_.hold(added, std::move(second));
+        held_.resize(std::max<std::size_t>(held_.size(), std::size_t{added} + 1), os::noFileHandle);
+        held_[added] = std::exchange(from.held_[entry], os::noFileHandle);
+    } else if (std::optional<os::Recording> second =
+                   files_->duplicate(from.held_[entry], file.identity)) {
+        if (leavesReserve(*second))
+            hold(added, std::move(*second));
     }
     return added;
+}
+
+SourceTable::CopySource SourceTable::openToCopy(std::uint32_t entry, const SourceFile& file) {
+    CopySource source;
+    os::FileIdentity now;
+    try {
+        if (holds(entry)) {
+            source.held_ = held_[entry];
+            now = files_->currentIdentity(source.held_);
+        } else {
+            source.reopened_.emplace(openRecording(*files_, file.name));
+            now = source.reopened_->identity();
+        }
+    } catch (const os::IoError& error) {
+        throw cannotRead(file.name, error);
+    }
+    if (now != file.identity)
+        throw os::IoError(file.name + " changed after it was read");
+    return source;
 }
 
 const SourceFile& SourceTable::Reader::file(std::uint32_t entry) {
@@ -160,49 +229,24 @@ const SourceFile& SourceTable::Reader::file(std::uint32_t entry) {
     return file_;
 }
 
-SampleData::Range SampleData::RangeList::at(std::size_t index) const {
-    if (!ranges_.empty())
-        return ranges_[index];
-    const Piece& piece = pieces_[index];
-    if (const std::shared_ptr<const std::vector<std::uint8_t>>& bytes =
-            table_->buffer(piece.source))
-        return Range{nullptr, bytes, piece.offset, piece.length};
-    return Range{SourceRef(piece.source), nullptr, piece.offset, piece.length};
-}
-
 SourceTable& SampleData::table() {
     if (!sources_)
         sources_ = std::make_shared<SourceTable>();
     return *sources_;
 }
 
-SampleData::Range SampleData::addFile(std::string_view name, const os::FileIdentity& identity) {
-    return Range{SourceRef(table().addFile(name, identity)), nullptr, 0, 0};
-}
-
-void SampleData::hold(const Range& range, std::unique_ptr<os::RandomAccessFile> file) {
-    table().hold(range.file.entry(), std::move(file));
-}
-
-void SampleData::appendPiece(const Piece& piece) {
-    if (piece.length == 0)
+void SampleData::append(const SourceRange& range) {
+    if (range.length == 0)
         return;
-    size_ += piece.length;
-    if (!pieces_.empty()) {
-        Piece& last = pieces_.back();
-        if (last.source == piece.source && last.offset + last.length == piece.offset) {
-            last.length += piece.length;
+    size_ += range.length;
+    if (!ranges_.empty()) {
+        SourceRange& last = ranges_.back();
+        if (last.source == range.source && last.offset + last.length == range.offset) {
+            last.length += range.length;
             return;
         }
     }
-    pieces_.push_back(piece);
-}
-
-void SampleData::append(const Range& range) {
-    if (range.length == 0)
-        return;
-    const std::uint32_t source = range.bytes ? table().addBuffer(range.bytes) : range.file.entry();
-    appendPiece(Piece{source, range.offset, range.length});
+    ranges_.push_back(range);
 }
 
 void SampleData::append(const SampleData& other) {
@@ -223,42 +267,42 @@ void SampleData::append(SampleData&& other) {
 }
 
 void SampleData::appendFrom(const SampleData& other, bool take) {
-    if (other.pieces_.empty())
+    if (other.ranges_.empty())
         return;
     if (!sources_)
         sources_ = other.sources_;
     if (sources_ == other.sources_) {
-        pieces_.reserve(pieces_.size() + other.pieces_.size());
-        for (const Piece& piece : other.pieces_) appendPiece(piece);
+        ranges_.reserve(ranges_.size() + other.ranges_.size());
+        for (const SourceRange& range : other.ranges_) append(range);
         return;
     }
-    // Each of other's sources becomes one entry of this table, however many pieces read it.
+    // Each of other's sources becomes one entry of this table, however many ranges read it.
     SourceTable& mine = table();
     SourceTable& theirs = *other.sources_;
-    if (other.pieces_.size() == 1) {
-        const Piece& piece = other.pieces_.front();
-        appendPiece(Piece{mine.addFrom(theirs, piece.source, take), piece.offset, piece.length});
+    if (other.ranges_.size() == 1) {
+        const SourceRange& range = other.ranges_.front();
+        append(SourceRange{mine.addFrom(theirs, range.source, take), range.offset, range.length});
         return;
     }
     std::unordered_map<std::uint32_t, std::uint32_t> added;
-    for (const Piece& piece : other.pieces_) {
-        auto [found, isNew] = added.try_emplace(piece.source, 0);
+    for (const SourceRange& range : other.ranges_) {
+        auto [found, isNew] = added.try_emplace(range.source, 0);
         if (isNew)
-            found->second = mine.addFrom(theirs, piece.source, take);
-        appendPiece(Piece{found->second, piece.offset, piece.length});
+            found->second = mine.addFrom(theirs, range.source, take);
+        append(SourceRange{found->second, range.offset, range.length});
     }
 }
 
 void SampleData::truncate(std::uint64_t size) {
     while (size_ > size) {
-        Piece& last = pieces_.back();
+        SourceRange& last = ranges_.back();
         const std::uint64_t excess = size_ - size;
         if (last.length > excess) {
             last.length -= excess;
             size_ = size;
         } else {
             size_ -= last.length;
-            pieces_.pop_back();
+            ranges_.pop_back();
         }
     }
 }

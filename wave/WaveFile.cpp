@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
+#include <utility>
 
-#include "os/Platform.h"
 #include "wave/FormatError.h"
-#include "wave/WaveReader.h"
-#include "wave/WaveWriter.h"
 
 namespace wave {
 
@@ -17,7 +16,7 @@ namespace {
 // typical header then costs one read.
 class FileSource : public ByteSource {
 public:
-    FileSource(os::RandomAccessFile& file, std::uint64_t size) : file_(file), size_(size) {}
+    explicit FileSource(const os::Recording& file) : file_(file), size_(file.identity().size) {}
 
     std::uint64_t size() const override { return size_; }
 
@@ -46,43 +45,12 @@ private:
         }
     }
 
-    os::RandomAccessFile& file_;
+    const os::Recording& file_;
     std::uint64_t size_;
     std::array<std::uint8_t, 4096> window_{};
     std::uint64_t windowStart_ = 0;
     std::uint64_t windowLength_ = 0;
 };
-
-// Takes the layout's records, and its sample bytes and metadata chunks as ranges of source (a
-// file or a buffer, as range says).
-void takeLayout(WaveFile& wave, WaveLayout&& layout, const SampleData::Range& source) {
-    auto rangeOf = [&source](std::uint64_t offset, std::uint64_t length) {
-        return SampleData::Range{source.file, source.bytes, offset, length};
-    };
-    wave.data.append(rangeOf(layout.dataOffset, layout.dataSize));
-    if (layout.bext)
-        wave.bext = rangeOf(layout.bext->offset, layout.bext->size);
-    if (layout.ixml)
-        wave.ixml = rangeOf(layout.ixml->offset, layout.ixml->size);
-    wave.markers = std::move(layout.markers);
-    wave.riff = layout.riff;
-    wave.format = layout.format;
-    wave.fact = layout.fact;
-    wave.dataHeader = layout.dataHeader;
-    wave.extraFormatSize = layout.extraFormatSize;
-    wave.extraFormat = std::move(layout.extraFormat);
-    if (layout.ds64SampleCount) {
-        wave.knownSampleCount = layout.ds64SampleCount;
-    } else if (layout.fact.chunkSize != NoFactChunk) {
-        wave.knownSampleCount = layout.fact.sampleLength;
-    }
-    wave.timeReference = layout.timeReference;
-    wave.bextVersion = layout.bextVersion;
-    wave.unfinished = layout.unfinished;
-    if (layout.timeReference && isPcmFamily(wave.format.formatTag)) {
-        wave.lastPart = PartTiming{*layout.timeReference, layout.dataSize / wave.format.blockAlign};
-    }
-}
 
 // Field comparisons that join makes, in order, with the message for a mismatch.
 void requireSame(bool same, const char* what) {
@@ -122,58 +90,147 @@ Markers seamMarker(const Seam& seam, const std::string& entryName) {
     return marker;
 }
 
-// directoryPart(left) + baseName(left) + baseName(right) + ".wav", built on left's buffer: over a
-// long playlist the running name grows, and copying it at every join would cost quadratic time.
-std::string joinedName(std::string left, const std::string& rightName) {
+// directoryPart(left) + baseName(left) + rightBase + ".wav", built on left's buffer.
+std::string joinedName(std::string left, const std::string& rightBase) {
     const auto dot = left.rfind('.');
     if (dot != std::string::npos && left.find('\\', dot) == std::string::npos)
         left.erase(dot);
-    left += baseName(rightName);
+    left += rightBase;
     left += ".wav";
     return left;
-}
-
-// The platform's file system, for the forms that are given none.
-os::FileSystem& platformFiles() {
-    static os::PlatformFileSystem files;
-    return files;
 }
 
 std::uint32_t dataChunkSizeFor(std::uint64_t size) {
     return size > sizePlaceholder ? sizePlaceholder : static_cast<std::uint32_t>(size);
 }
 
+// The body of a bext chunk (one range, as read) as it is written once later samples follow its
+// own recording's: its five loudness values, measured on those alone, say 0x7FFF ("not used").
+// A bext of a version before 2, or too short to hold them, stays as it is.
+void markLoudnessNotUsed(std::vector<SourceRange>& bext, std::uint16_t version,
+                         SourceTable& table) {
+    constexpr std::uint64_t loudnessEnd = bextLoudnessAt + bextLoudnessSize;
+    if (version < 2 || bext.size() != 1 || bext.front().length < loudnessEnd)
+        return;
+    static const auto notUsed = std::make_shared<const SourceTable::Bytes>(
+        SourceTable::Bytes{0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F});
+    const SourceRange whole = bext.front();
+    bext = {SourceRange{whole.source, whole.offset, bextLoudnessAt},
+            SourceRange{table.addBuffer(notUsed), 0, bextLoudnessSize},
+            SourceRange{whole.source, whole.offset + loudnessEnd, whole.length - loudnessEnd}};
+}
+
 }  // namespace
 
-WaveFile::WaveFile(const std::string& fileName) : WaveFile(platformFiles(), fileName) {}
-
-WaveFile::WaveFile(os::FileSystem& files, const std::string& fileName) : name(fileName) {
-    os::FileSystem::LoadedFile loaded = files.openToLoad(fileName);
-    const os::FileIdentity identity = loaded.file->identity();
-    const SampleData::Range source = data.addFile(fileName, identity);
-    FileSource bytes(*loaded.file, identity.size);
-    takeLayout(*this, readLayout(bytes), source);
-    if (loaded.hold)
-        data.hold(source, std::move(loaded.file));
+WaveFile::WaveFile(os::Recording file, const std::string& fileName, bool holdOpen)
+    : name(fileName) {
+    FileSource bytes(file);
+    FileLayout layout = readLayout(bytes);
+    SourceTable& table = data.table();
+    const std::uint32_t source = table.addFile(file.fileSystem(), fileName, file.identity());
+    take(std::move(layout), source);
+    if (holdOpen)
+        table.hold(source, std::move(file));
 }
 
 WaveFile WaveFile::fromBytes(std::string fileName, std::vector<std::uint8_t> fileBytes) {
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(fileBytes));
     MemorySource source(*bytes);
-    WaveLayout layout = readLayout(source);
+    FileLayout layout = readLayout(source);
     WaveFile wave;
     wave.name = std::move(fileName);
-    takeLayout(wave, std::move(layout), SampleData::Range{nullptr, std::move(bytes)});
+    wave.take(std::move(layout), wave.data.table().addBuffer(std::move(bytes)));
     return wave;
 }
 
-void WaveFile::save() const {
-    save(platformFiles());
+void WaveFile::take(FileLayout&& layout, std::uint32_t source) {
+    static_cast<WaveHeader&>(*this) = std::move(layout.header);
+    const auto ofSource = [source](const SourceRange& range) {
+        return SourceRange{source, range.offset, range.length};
+    };
+    data.append(ofSource(layout.samples));
+    if (layout.bext)
+        bext = {ofSource(*layout.bext)};
+    if (layout.ixml)
+        ixml = {ofSource(*layout.ixml)};
+    if (timeReference && isPcmFamily(format.formatTag))
+        lastPart = PartTiming{*timeReference, layout.samples.length / format.blockAlign};
 }
 
-void WaveFile::save(os::FileSystem& files, const WriteProgress& progress) const {
-    const std::unique_ptr<os::OutputFile> out = files.createOutput(name);
-    writeWave(*this, files, *out, maxRiffSize, progress);
+WaveFile::JoinFindings WaveFile::append(const WaveFile& right) {
+    if (&right == this)
+        return appended(WaveFile(right), nullptr);
+    return appended(right, nullptr);
+}
+
+WaveFile::JoinFindings WaveFile::append(WaveFile&& right) {
+    if (&right == this)
+        return append(static_cast<const WaveFile&>(right));
+    return appended(right, &right.data);
+}
+
+WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* takeRight) {
+    checkJoinable(*this, right);
+
+    // A partial block at the end of this recording's samples would shift every later frame of
+    // right's, so only whole blocks go on.
+    const std::uint16_t blockAlign = format.blockAlign;
+    const std::uint64_t leftSize = wholeBlocks(data.size(), format, extraFormat);
+    // Read before right's samples may be taken over.
+    const std::uint64_t rightSize = right.data.size();
+    const std::uint64_t joinedSize = leftSize + rightSize;
+
+    // In the PCM family a block is a frame, so right's points move by the frames kept before
+    // them. fccChunk is not looked at: a file read here has one data chunk, which every point
+    // refers to whatever writer put there.
+    JoinFindings found;
+    if (isPcmFamily(format.formatTag) && blockAlign > 0) {
+        const std::uint64_t leftFrames = leftSize / blockAlign;
+        // A point past the end of its own recording would mark a place in the next one. The
+        // points of an earlier join were checked then.
+        if (!samplesAppended)
+            dropPointsPast(markers, leftFrames);
+        if (lastPart && right.timeReference) {
+            found.seam = findSeam(*lastPart, *right.timeReference, format.samplesPerSec);
+            if (found.seam) {
+                found.markersLeftOut +=
+                    appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames);
+            }
+        }
+        found.markersLeftOut +=
+            appendMoved(markers, right.markers, leftFrames, rightSize / blockAlign);
+    }
+
+    // Right's header records, less its fact chunk: a joined recording has none.
+    riff = right.riff;
+    format = right.format;
+    dataHeader.chunkId = right.dataHeader.chunkId;
+    dataHeader.chunkSize = dataChunkSizeFor(joinedSize);
+    extraFormatSize = right.extraFormatSize;
+    extraFormat = right.extraFormat;
+    fact = FactChunk{};
+    if (knownSampleCount && right.knownSampleCount) {
+        *knownSampleCount += *right.knownSampleCount;
+    } else {
+        knownSampleCount.reset();
+    }
+    unfinished = false;
+
+    data.truncate(leftSize);
+    if (takeRight != nullptr) {
+        data.append(std::move(*takeRight));
+    } else {
+        data.append(right.data);
+    }
+
+    // The output starts with this recording's first sample, so its bext TimeReference and iXML
+    // timestamp stay right; right's describe a later start and are not carried.
+    if (!samplesAppended && rightSize > 0) {
+        samplesAppended = true;
+        markLoudnessNotUsed(bext, bextVersion, data.table());
+    }
+    lastPart = right.lastPart;
+    return found;
 }
 
 WaveFile WaveFile::join(const WaveFile& right) const& {
@@ -185,73 +242,17 @@ WaveFile WaveFile::join(WaveFile&& right) const& {
 }
 
 WaveFile WaveFile::join(const WaveFile& right) && {
-    return std::move(*this).joined(right, nullptr);
+    std::string rightBase = baseName(right.name);
+    append(right);
+    name = joinedName(std::move(name), rightBase);
+    return std::move(*this);
 }
 
 WaveFile WaveFile::join(WaveFile&& right) && {
-    return std::move(*this).joined(right, &right.data);
-}
-
-WaveFile WaveFile::joined(const WaveFile& right, SampleData* takeRight) && {
-    checkJoinable(*this, right);
-
-    WaveFile result;
-    result.name = joinedName(std::move(name), right.name);
-    result.riff = right.riff;
-    result.format = right.format;
-    result.dataHeader.chunkId = right.dataHeader.chunkId;
-    result.extraFormatSize = right.extraFormatSize;
-    result.extraFormat = right.extraFormat;
-
-    // A partial block at the end of the left samples would shift every later frame of the right
-    // ones, so only whole blocks go on.
-    const std::uint16_t blockAlign = format.blockAlign;
-    const std::uint64_t leftSize = wholeBlocks(data.size(), format, extraFormat);
-    // Read before right's samples may be taken over.
-    const std::uint64_t rightSize = right.data.size();
-    const std::uint64_t joinedSize = leftSize + rightSize;
-    if (knownSampleCount && right.knownSampleCount) {
-        result.knownSampleCount = *knownSampleCount + *right.knownSampleCount;
-    }
-
-    data.truncate(leftSize);
-    result.data = std::move(data);
-    if (takeRight != nullptr) {
-        result.data.append(std::move(*takeRight));
-    } else {
-        result.data.append(right.data);
-    }
-    result.dataHeader.chunkSize = dataChunkSizeFor(joinedSize);
-
-    // The output starts with this recording's first sample, so its bext TimeReference and iXML
-    // timestamp stay right; right's describe a later start and are not carried.
-    result.bext = std::move(bext);
-    result.ixml = std::move(ixml);
-    result.timeReference = timeReference;
-    result.bextVersion = bextVersion;
-    result.samplesAppended = samplesAppended || rightSize > 0;
-    result.lastPart = right.lastPart;
-    result.markers = std::move(markers);
-    // In the PCM family a block is a frame, so right's points move by the frames kept before
-    // them. fccChunk is not looked at: a file read here has one data chunk, which every point
-    // refers to whatever writer put there.
-    if (isPcmFamily(format.formatTag) && blockAlign > 0) {
-        const std::uint64_t leftFrames = leftSize / blockAlign;
-        // A point past the end of its own recording would mark a place in the next one. The
-        // points of an earlier join were checked then.
-        if (!samplesAppended)
-            dropPointsPast(result.markers, leftFrames);
-        std::uint64_t& leftOut = result.findings.markersLeftOut;
-        if (lastPart && right.timeReference) {
-            result.findings.seam = findSeam(*lastPart, *right.timeReference, format.samplesPerSec);
-            if (result.findings.seam) {
-                leftOut += appendMoved(result.markers,
-                                       seamMarker(*result.findings.seam, right.name), leftFrames);
-            }
-        }
-        leftOut += appendMoved(result.markers, right.markers, leftFrames, rightSize / blockAlign);
-    }
-    return result;
+    std::string rightBase = baseName(right.name);
+    append(std::move(right));
+    name = joinedName(std::move(name), rightBase);
+    return std::move(*this);
 }
 
 std::string directoryPart(const std::string& name) {

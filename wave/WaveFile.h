@@ -1,4 +1,4 @@
-// One WAV recording: its header records, its sample bytes and its file name.
+// One WAV recording: its header record, its sample bytes and its file name.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "wave/Records.h"
 #include "wave/SampleData.h"
 #include "wave/Seam.h"
+#include "wave/WaveReader.h"
 
 namespace wave {
 
@@ -21,15 +22,17 @@ namespace wave {
 using WriteProgress = std::function<void(std::uint64_t written, std::uint64_t total)>;
 inline constexpr std::uint64_t progressStep = std::uint64_t{64} << 20;
 
-class WaveFile {
+// A recording is the header record its first file gave (WaveHeader: riff, format, fact,
+// dataHeader, extraFormatSize, extraFormat, the recorder metadata), changed by the joins that
+// made it, with its samples and its name.
+class WaveFile : public WaveHeader {
 public:
     // An empty recording: no samples, no extra format bytes, no fact chunk, no name.
     WaveFile() = default;
-    // Loads the file name: reads its headers and notes where its samples are. The samples are
-    // read when the recording is saved.
-    WaveFile(os::FileSystem& files, const std::string& name);
-    // The same on the platform's file system.
-    explicit WaveFile(const std::string& name);
+    // Loads the recording in file, which name opened: reads its headers and notes where its
+    // samples are, which are read when the recording is saved. The file is held open until then
+    // when holdOpen is set; else it is closed now and opened again by its name to be copied.
+    WaveFile(os::Recording file, const std::string& name, bool holdOpen);
     // A recording read from a file image in memory (tests, fuzzing).
     static WaveFile fromBytes(std::string name, std::vector<std::uint8_t> fileBytes);
 
@@ -42,70 +45,62 @@ public:
     std::string getName() const { return name; }
     void setName(const std::string& newName) { name = newName; }
 
-    // Writes the recording to the file named by getName(), replacing it only once the new file
-    // is complete. Raises os::IoError with the reason when it cannot. progress, when set, is told
-    // how far the writing has got.
-    void save(os::FileSystem& files, const WriteProgress& progress = {}) const;
-    // The same on the platform's file system.
-    void save() const;
+    // Writes the recording to out and commits it, which puts it in the place of the file out
+    // replaces; raises os::IoError with the reason when it cannot (out is then left uncommitted).
+    // Sample, bext and iXML ranges of files are read from each file only while it is still the
+    // file whose header was read. progress, when set, is told how far the writing has got. (The
+    // writer, wave/WaveWriter.cpp, implements it.)
+    void save(os::OutputFile& out, const WriteProgress& progress = {}) const;
 
-    // A new recording: this one's samples followed by right's, under right's headers. Raises
-    // JoinError when the two formats differ. The rvalue forms hand this one's storage on, and
-    // right's files held open (a right operand that is not an rvalue keeps its own).
-    // The result keeps this one's bext and iXML chunks, and the cue points of both: right's moved
-    // on by this one's sample frames for formats of the PCM family (for other formats, where a
-    // sample's place depends on the codec's blocks, right's points are dropped). In the PCM
-    // family a point past the end of its own recording's samples is dropped, and where right does
-    // not start where the last part joined ends (by their bext TimeReferences), a labelled cue
-    // point marks the seam; findings says what was found.
-    WaveFile join(const WaveFile& right) const&;
-    WaveFile join(WaveFile&& right) const&;
-    WaveFile join(const WaveFile& right) &&;
-    WaveFile join(WaveFile&& right) &&;
-
-    SampleData data;
-    RiffHeader riff;
-    FormatChunk format;
-    FactChunk fact;
-    ChunkHeader dataHeader;
-    std::string name;
-    std::uint16_t extraFormatSize = 0;
-    std::vector<std::uint8_t> extraFormat;
-    // The sample count a fact or ds64 chunk gave, summed over joins while every recording had
-    // one. Formats of the PCM family need none: their count follows from the data size.
-    std::optional<std::uint64_t> knownSampleCount;
-    // Recorder metadata: the first bext and iXML chunks, as ranges of their source like the
-    // samples (none when the recording had none), and the cue points with their labels.
-    std::optional<SampleData::Range> bext;
-    std::optional<SampleData::Range> ixml;
-    Markers markers;
-
-    // The bext chunk's TimeReference, where it holds one, and its version.
-    std::optional<std::uint64_t> timeReference;
-    std::uint16_t bextVersion = 0;
-    // Where the last recording joined in (this one until it is joined) starts on the day's
-    // timeline and the frames it brings: where the next part should start. None when its format
-    // is not of the PCM family or its bext holds no TimeReference.
-    std::optional<PartTiming> lastPart;
-    // Set once a join has appended a later recording's samples to the bext's own recording: the
-    // loudness values of a version 2 bext then no longer describe the whole.
-    bool samplesAppended = false;
-    // Loaded from an unfinished recording: its header gave no data size, and its samples are the
-    // bytes to the end of the file.
-    bool unfinished = false;
-
-    // What the join that made this recording found, for its caller to report.
+    // What appending a recording found, for its caller to report.
     struct JoinFindings {
         // How right's start missed the end of the part before it (marked by a cue point).
         std::optional<Seam> seam;
         // Right's cue points (the seam's included) left out because the table was full.
         std::uint64_t markersLeftOut = 0;
     };
-    JoinFindings findings;
+
+    // Appends right to this recording: right's samples follow this one's, under right's headers.
+    // Raises JoinError, changing nothing, when the two formats differ. The rvalue form takes
+    // right's samples, and its files held open; right keeps the rest, its name included.
+    // This recording keeps its name, its bext and iXML chunks and its cue points, and gains
+    // right's: moved on by this one's sample frames for formats of the PCM family (for other
+    // formats, where a sample's place depends on the codec's blocks, right's points are dropped).
+    // In the PCM family a point past the end of its own recording's samples is dropped, and where
+    // right does not start where the last part appended ends (by their bext TimeReferences), a
+    // labelled cue point marks the seam. Once samples of a later recording follow the first
+    // recording's own, the loudness values of a version 2 bext, measured on those alone, say
+    // 0x7FFF ("not used"). Returns what it found.
+    JoinFindings append(const WaveFile& right);
+    JoinFindings append(WaveFile&& right);
+
+    // A new recording: this one with right appended, named directoryPart(this name) +
+    // baseName(this name) + baseName(right's name) + ".wav". The rvalue forms hand this one's
+    // storage on, and right's files held open (a right operand that is not an rvalue keeps its
+    // own).
+    WaveFile join(const WaveFile& right) const&;
+    WaveFile join(WaveFile&& right) const&;
+    WaveFile join(const WaveFile& right) &&;
+    WaveFile join(WaveFile&& right) &&;
+
+    SampleData data;
+    std::string name;
+    // Recorder metadata: the first bext and iXML chunks' bodies as ranges of data's sources, like
+    // the samples (none when the recording had none). The bext's is the body to be written.
+    std::vector<SourceRange> bext;
+    std::vector<SourceRange> ixml;
+    // Where the last recording joined in (this one until it is joined) starts on the day's
+    // timeline and the frames it brings: where the next part should start. None when its format
+    // is not of the PCM family or its bext holds no TimeReference.
+    std::optional<PartTiming> lastPart;
+    // Set once a join has appended a later recording's samples to the bext's own recording.
+    bool samplesAppended = false;
 
 private:
-    // join; takeRight, when set, is right's samples, which the result takes over.
-    WaveFile joined(const WaveFile& right, SampleData* takeRight) &&;
+    // Takes layout's header record, and its ranges as ranges of source (an entry of data's table).
+    void take(FileLayout&& layout, std::uint32_t source);
+    // append; takeRight, when set, is right's samples, which this recording takes over.
+    JoinFindings appended(const WaveFile& right, SampleData* takeRight);
 };
 
 // The part of a name up to and including its last backslash; empty when it has none.

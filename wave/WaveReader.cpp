@@ -38,14 +38,15 @@ std::string quoted(const FourCC& id) {
     return out + "\"";
 }
 
-struct RawChunk {
-    FourCC id;
-    std::uint64_t size;  // the 32-bit field, or the ds64 value that it stands for
-    std::uint64_t at;    // offset of the chunk header
-    std::uint64_t payloadOffset() const { return at + 8; }
-    // Where the chunk after this one starts.
-    std::uint64_t end() const { return payloadOffset() + paddedSize(size); }
-};
+// Where the body of the chunk whose header is at at starts.
+constexpr std::uint64_t bodyAt(std::uint64_t at) {
+    return at + 8;
+}
+
+// Where the chunk after the one at at, of size bytes, starts.
+constexpr std::uint64_t endOf(std::uint64_t at, std::uint64_t size) {
+    return bodyAt(at) + paddedSize(size);
+}
 
 // The sizes of an RF64 or BW64 file that do not fit in their 32-bit fields.
 struct Ds64 {
@@ -61,7 +62,7 @@ class Walker {
 public:
     explicit Walker(ByteSource& source) : source_(source), fileSize_(source.size()) {}
 
-    WaveLayout run() {
+    FileLayout run() {
         readRiffHeader();
         std::uint64_t position = 12;
         if (ds64_)
@@ -70,31 +71,35 @@ public:
         bool factSeen = false;
         // Each step moves on by at least 8 bytes, so the walk ends.
         while (fileSize_ >= 8 && position <= fileSize_ - 8) {
-            const RawChunk chunk = readChunkHeader(position);
-            const std::uint64_t remaining = fileSize_ - chunk.payloadOffset();
-            if (chunk.id == fourCC("data")) {
+            const std::uint64_t at = position;
+            const ChunkHeader chunk = readChunkHeader(at);
+            const std::uint64_t remaining = fileSize_ - bodyAt(at);
+            if (chunk.chunkId == fourCC("data")) {
                 if (!haveFmt) {
-                    throw FormatError(chunk.at, "data chunk comes before the fmt chunk");
+                    throw FormatError(at, "data chunk comes before the fmt chunk");
                 }
-                if (takeData(chunk, remaining)) {
-                    walkAfterSamples(layout_.dataOffset + paddedSize(layout_.dataSize));
+                if (takeData(chunk, at, remaining)) {
+                    walkAfterSamples(layout_.samples.offset + paddedSize(layout_.samples.length));
                 }
-                layout_.markers = linkMarkers(std::move(cueEntries_), std::move(textEntries_));
+                WaveHeader& header = layout_.header;
+                header.markers = linkMarkers(std::move(cueEntries_), std::move(textEntries_));
+                if (!header.knownSampleCount && header.fact.chunkSize != NoFactChunk)
+                    header.knownSampleCount = header.fact.sampleLength;
                 return layout_;
             }
-            if (chunk.size > remaining)
-                throw overrun(chunk, remaining);
-            if (chunk.id == fourCC("fmt ") && !haveFmt) {
-                takeFormat(chunk);
+            if (chunk.chunkSize > remaining)
+                throw overrun(chunk.chunkId, chunk.chunkSize, at, remaining);
+            if (chunk.chunkId == fourCC("fmt ") && !haveFmt) {
+                takeFormat(chunk, at);
                 haveFmt = true;
-            } else if (chunk.id == fourCC("fact") && !factSeen) {
-                takeFact(chunk);
+            } else if (chunk.chunkId == fourCC("fact") && !factSeen) {
+                takeFact(chunk, at);
                 factSeen = true;
             } else {
                 // A malformed cue or adtl chunk before the samples is dropped; the walk goes on.
-                takeRecorderChunk(chunk);
+                takeRecorderChunk(chunk, at);
             }
-            position = chunk.end();
+            position = endOf(at, chunk.chunkSize);
         }
         throw FormatError(fileSize_, haveFmt ? "no data chunk" : "no fmt chunk");
     }
@@ -113,76 +118,81 @@ private:
         }
         std::array<std::uint8_t, 12> bytes;
         read(0, bytes.data(), bytes.size());
-        layout_.riff.chunkId = idAt(bytes.data());
-        layout_.riff.chunkSize = u32At(bytes.data() + 4);
-        layout_.riff.formType = idAt(bytes.data() + 8);
-        const FourCC& form = layout_.riff.chunkId;
+        RiffHeader& riff = layout_.header.riff;
+        riff.chunkId = idAt(bytes.data());
+        riff.chunkSize = u32At(bytes.data() + 4);
+        riff.formType = idAt(bytes.data() + 8);
+        const FourCC& form = riff.chunkId;
         if (form == fourCC("RF64") || form == fourCC("BW64")) {
             ds64_.emplace();
         } else if (form != fourCC("RIFF")) {
             throw FormatError(0,
                               "not a WAV file: it starts with " + quoted(form) + ", not \"RIFF\"");
         }
-        if (layout_.riff.formType != fourCC("WAVE")) {
-            throw FormatError(8, "not a WAV file: its form type is " +
-                                     quoted(layout_.riff.formType) + ", not \"WAVE\"");
+        if (riff.formType != fourCC("WAVE")) {
+            throw FormatError(
+                8, "not a WAV file: its form type is " + quoted(riff.formType) + ", not \"WAVE\"");
         }
     }
 
-    RawChunk readChunkHeader(std::uint64_t at) {
+    ChunkHeader readChunkHeader(std::uint64_t at) {
         std::array<std::uint8_t, 8> bytes;
         read(at, bytes.data(), bytes.size());
-        return RawChunk{idAt(bytes.data()), u32At(bytes.data() + 4), at};
+        return ChunkHeader{idAt(bytes.data()), u32At(bytes.data() + 4)};
     }
 
     // The ds64 chunk that must open an RF64 or BW64 file; returns where the next chunk starts.
     std::uint64_t readDs64() {
-        const std::string form = quoted(layout_.riff.chunkId);
+        const std::string form = quoted(layout_.header.riff.chunkId);
         if (fileSize_ < 20)
             throw FormatError(12, form + " file has no ds64 chunk");
-        const RawChunk chunk = readChunkHeader(12);
-        if (chunk.id != fourCC("ds64")) {
+        const ChunkHeader chunk = readChunkHeader(12);
+        if (chunk.chunkId != fourCC("ds64")) {
             throw FormatError(
-                12, form + " file starts with a " + quoted(chunk.id) + " chunk, not \"ds64\"");
+                12, form + " file starts with a " + quoted(chunk.chunkId) + " chunk, not \"ds64\"");
         }
-        if (chunk.size < ds64MinimumSize) {
-            throw FormatError(12, "ds64 chunk is " + std::to_string(chunk.size) + " bytes, need " +
-                                      std::to_string(ds64MinimumSize));
+        if (chunk.chunkSize < ds64MinimumSize) {
+            throw FormatError(12, "ds64 chunk is " + std::to_string(chunk.chunkSize) +
+                                      " bytes, need " + std::to_string(ds64MinimumSize));
         }
-        const std::uint64_t remaining = fileSize_ - chunk.payloadOffset();
-        if (chunk.size > remaining)
-            throw overrun(chunk, remaining);
+        const std::uint64_t remaining = fileSize_ - bodyAt(12);
+        if (chunk.chunkSize > remaining)
+            throw overrun(chunk.chunkId, chunk.chunkSize, 12, remaining);
         std::array<std::uint8_t, ds64MinimumSize> bytes;
-        read(chunk.payloadOffset(), bytes.data(), bytes.size());
+        read(bodyAt(12), bytes.data(), bytes.size());
         ds64_->riffSize = u64At(bytes.data());
         ds64_->dataSize = u64At(bytes.data() + 8);
         ds64_->sampleCount = u64At(bytes.data() + 16);
-        layout_.ds64SampleCount = ds64_->sampleCount;
-        return chunk.end();
+        layout_.header.knownSampleCount = ds64_->sampleCount;
+        return endOf(12, chunk.chunkSize);
     }
 
-    static FormatError overrun(const RawChunk& chunk, std::uint64_t remaining) {
-        const bool isData = chunk.id == fourCC("data");
-        return FormatError(chunk.at, (isData ? "data" : quoted(chunk.id)) + " chunk declares " +
-                                         std::to_string(chunk.size) + " bytes but the file holds " +
-                                         std::to_string(remaining));
+    // A chunk at at that declares size bytes (for the data chunk of an RF64 file, the ds64 value
+    // its field stands for) where the file holds remaining.
+    static FormatError overrun(const FourCC& id, std::uint64_t size, std::uint64_t at,
+                               std::uint64_t remaining) {
+        const bool isData = id == fourCC("data");
+        return FormatError(at, (isData ? "data" : quoted(id)) + " chunk declares " +
+                                   std::to_string(size) + " bytes but the file holds " +
+                                   std::to_string(remaining));
     }
 
-    void takeFormat(const RawChunk& chunk) {
-        if (chunk.size < fmtCommonSize) {
-            throw FormatError(chunk.at,
-                              "fmt chunk is " + std::to_string(chunk.size) + " bytes, need 16");
+    void takeFormat(const ChunkHeader& chunk, std::uint64_t at) {
+        const std::uint64_t size = chunk.chunkSize;
+        if (size < fmtCommonSize) {
+            throw FormatError(at, "fmt chunk is " + std::to_string(size) + " bytes, need 16");
         }
         // The common fields, the extra size and at most 65535 extra bytes: all a fmt chunk can
         // describe, whatever its size field says.
         const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size, 18 + 0xFFFF));
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, 18 + 0xFFFF));
         std::vector<std::uint8_t> body(wanted);
-        read(chunk.payloadOffset(), body.data(), body.size());
+        read(bodyAt(at), body.data(), body.size());
 
-        FormatChunk& format = layout_.format;
-        format.chunkId = chunk.id;
-        format.chunkSize = static_cast<std::uint32_t>(chunk.size);  // as read: 32 bits
+        WaveHeader& header = layout_.header;
+        FormatChunk& format = header.format;
+        format.chunkId = chunk.chunkId;
+        format.chunkSize = chunk.chunkSize;
         format.formatTag = u16At(&body[0]);
         format.channels = u16At(&body[2]);
         format.samplesPerSec = u32At(&body[4]);
@@ -191,71 +201,71 @@ private:
         format.bitsPerSample = u16At(&body[14]);
 
         // PCM keeps no extra bytes, whatever follows the common fields.
-        if (format.formatTag != formatTags::pcm && chunk.size >= 18) {
+        if (format.formatTag != formatTags::pcm && size >= 18) {
             const std::uint16_t extraSize = u16At(&body[16]);
-            const std::uint64_t room = chunk.size - 18;
+            const std::uint64_t room = size - 18;
             if (extraSize > room) {
-                throw FormatError(chunk.at, "fmt chunk declares " + std::to_string(extraSize) +
-                                                " extra format bytes but holds " +
-                                                std::to_string(room));
+                throw FormatError(at, "fmt chunk declares " + std::to_string(extraSize) +
+                                          " extra format bytes but holds " + std::to_string(room));
             }
-            layout_.extraFormatSize = extraSize;
-            layout_.extraFormat.assign(body.begin() + 18, body.begin() + 18 + extraSize);
+            header.extraFormatSize = extraSize;
+            header.extraFormat.assign(body.begin() + 18, body.begin() + 18 + extraSize);
         }
         if (format.formatTag == formatTags::extensible &&
-            layout_.extraFormatSize < extensibleExtraSize) {
-            throw FormatError(chunk.at, "extensible format declares " +
-                                            std::to_string(layout_.extraFormatSize) +
-                                            " extra format bytes, need 22");
+            header.extraFormatSize < extensibleExtraSize) {
+            throw FormatError(at, "extensible format declares " +
+                                      std::to_string(header.extraFormatSize) +
+                                      " extra format bytes, need 22");
         }
         if (isPcmFamily(format.formatTag)) {
             if (format.channels == 0)
-                throw FormatError(chunk.at, "format declares 0 channels");
+                throw FormatError(at, "format declares 0 channels");
             if (format.blockAlign == 0) {
-                throw FormatError(chunk.at, "format declares a block alignment of 0");
+                throw FormatError(at, "format declares a block alignment of 0");
             }
         }
     }
 
-    void takeFact(const RawChunk& chunk) {
-        if (chunk.size < 4)
+    void takeFact(const ChunkHeader& chunk, std::uint64_t at) {
+        if (chunk.chunkSize < 4)
             return;  // holds no sample count: as if there were no fact chunk
         std::array<std::uint8_t, 4> bytes;
-        read(chunk.payloadOffset(), bytes.data(), bytes.size());
-        layout_.fact.chunkSize = static_cast<std::uint32_t>(chunk.size);  // as read: 32 bits
-        layout_.fact.sampleLength = u32At(bytes.data());
+        read(bodyAt(at), bytes.data(), bytes.size());
+        layout_.header.fact.chunkSize = chunk.chunkSize;
+        layout_.header.fact.sampleLength = u32At(bytes.data());
     }
 
-    static void noteFirst(std::optional<ChunkRange>& range, const RawChunk& chunk) {
+    static void noteFirst(std::optional<SourceRange>& range, const ChunkHeader& chunk,
+                          std::uint64_t at) {
         if (!range)
-            range = ChunkRange{chunk.payloadOffset(), chunk.size};
+            range = SourceRange{0, bodyAt(at), chunk.chunkSize};
     }
 
     // The first bext chunk, with its TimeReference and version. They lie in its first 348 bytes,
     // which the header bytes already read hold where a recorder puts the chunk, at the start.
-    void takeBext(const RawChunk& chunk) {
+    void takeBext(const ChunkHeader& chunk, std::uint64_t at) {
         if (layout_.bext)
             return;
-        noteFirst(layout_.bext, chunk);
-        if (chunk.size < bextVersionAt)
+        noteFirst(layout_.bext, chunk, at);
+        if (chunk.chunkSize < bextVersionAt)
             return;
         std::array<std::uint8_t, 10> bytes{};
-        const std::size_t count = chunk.size >= bextVersionAt + 2 ? 10 : 8;
-        read(chunk.payloadOffset() + bextTimeReferenceAt, bytes.data(), count);
-        layout_.timeReference = u64At(bytes.data());
+        const std::size_t count = chunk.chunkSize >= bextVersionAt + 2 ? 10 : 8;
+        read(bodyAt(at) + bextTimeReferenceAt, bytes.data(), count);
+        layout_.header.timeReference = u64At(bytes.data());
         if (count == 10)
-            layout_.bextVersion = u16At(bytes.data() + 8);
+            layout_.header.bextVersion = u16At(bytes.data() + 8);
     }
 
     // The chunks of recorder metadata, wherever they lie: bext, iXML, cue and adtl. Returns
     // false for a cue or adtl chunk whose contents do not hold together.
-    bool takeRecorderChunk(const RawChunk& chunk) {
-        if (chunk.id == fourCC("bext")) {
-            takeBext(chunk);
-        } else if (chunk.id == fourCC("iXML")) {
-            noteFirst(layout_.ixml, chunk);
+    bool takeRecorderChunk(const ChunkHeader& chunk, std::uint64_t at) {
+        if (chunk.chunkId == fourCC("bext")) {
+            takeBext(chunk, at);
+        } else if (chunk.chunkId == fourCC("iXML")) {
+            noteFirst(layout_.ixml, chunk, at);
         } else {
-            return takeMarkers(chunk);
+            return takeMarkers(chunk, at);
         }
         return true;
     }
@@ -264,35 +274,36 @@ private:
     // first chunk that is malformed, which also stops it at zero bytes that pad a file.
     void walkAfterSamples(std::uint64_t position) {
         while (fileSize_ >= 8 && position <= fileSize_ - 8) {
-            const RawChunk chunk = readChunkHeader(position);
-            if (!isPrintable(chunk.id) || chunk.size > fileSize_ - chunk.payloadOffset())
+            const ChunkHeader chunk = readChunkHeader(position);
+            if (!isPrintable(chunk.chunkId) || chunk.chunkSize > fileSize_ - bodyAt(position))
                 return;
-            if (!takeRecorderChunk(chunk))
+            if (!takeRecorderChunk(chunk, position))
                 return;
-            position = chunk.end();
+            position = endOf(position, chunk.chunkSize);
         }
     }
 
     // Reads the first cue chunk and the first adtl list, each when it is at most
     // maxMarkerChunkSize bytes. Returns false for one whose contents do not hold together, which
     // is dropped whole.
-    bool takeMarkers(const RawChunk& chunk) {
-        if (chunk.id == fourCC("cue "))
-            return takeFirst(chunk, cueSeen_, cueEntries_, parseCueChunk);
-        if (chunk.id == fourCC("LIST") && isAdtlList(chunk))
-            return takeFirst(chunk, adtlSeen_, textEntries_, parseAdtlList);
+    bool takeMarkers(const ChunkHeader& chunk, std::uint64_t at) {
+        if (chunk.chunkId == fourCC("cue "))
+            return takeFirst(chunk, at, cueSeen_, cueEntries_, parseCueChunk);
+        if (chunk.chunkId == fourCC("LIST") && isAdtlList(chunk, at))
+            return takeFirst(chunk, at, adtlSeen_, textEntries_, parseAdtlList);
         return true;
     }
 
     template <typename Entries, typename Parse>
-    bool takeFirst(const RawChunk& chunk, bool& seen, Entries& into, Parse parse) {
+    bool takeFirst(const ChunkHeader& chunk, std::uint64_t at, bool& seen, Entries& into,
+                   Parse parse) {
         if (seen)
             return true;
         seen = true;
-        if (chunk.size > maxMarkerChunkSize)
+        if (chunk.chunkSize > maxMarkerChunkSize)
             return true;
-        std::vector<std::uint8_t> body(static_cast<std::size_t>(chunk.size));
-        read(chunk.payloadOffset(), body.data(), body.size());
+        std::vector<std::uint8_t> body(chunk.chunkSize);
+        read(bodyAt(at), body.data(), body.size());
         auto parsed = parse(body);
         if (!parsed)
             return false;
@@ -300,57 +311,59 @@ private:
         return true;
     }
 
-    bool isAdtlList(const RawChunk& chunk) {
-        if (chunk.size < 4)
+    bool isAdtlList(const ChunkHeader& chunk, std::uint64_t at) {
+        if (chunk.chunkSize < 4)
             return false;
         std::array<std::uint8_t, 4> formType;
-        read(chunk.payloadOffset(), formType.data(), formType.size());
+        read(bodyAt(at), formType.data(), formType.size());
         return idAt(formType.data()) == fourCC("adtl");
     }
 
     // Returns whether the size of the samples is known, so that chunks may follow them.
-    bool takeData(RawChunk chunk, std::uint64_t remaining) {
-        layout_.dataHeader.chunkId = chunk.id;
-        layout_.dataHeader.chunkSize = static_cast<std::uint32_t>(chunk.size);
-        layout_.dataOffset = chunk.payloadOffset();
+    bool takeData(const ChunkHeader& chunk, std::uint64_t at, std::uint64_t remaining) {
+        WaveHeader& header = layout_.header;
+        SourceRange& samples = layout_.samples;
+        header.dataHeader = chunk;
+        samples.offset = bodyAt(at);
         // In RF64 and BW64 the placeholder stands for the size in ds64. A ds64 size of 0 with it
         // is a recording streamed to a pipe (ffmpeg), whose writer never came back to fill in
         // ds64.
-        if (ds64_ && chunk.size == sizePlaceholder && ds64_->dataSize != 0)
-            chunk.size = ds64_->dataSize;
+        std::uint64_t size = chunk.chunkSize;
+        if (ds64_ && size == sizePlaceholder && ds64_->dataSize != 0)
+            size = ds64_->dataSize;
         // sox writing to a pipe declares soxStreamSize up front; a file that ends first is such
         // a stream.
-        const bool soxStream =
-            layout_.dataHeader.chunkSize == soxStreamSize && chunk.size > remaining;
-        if (chunk.size == sizePlaceholder || soxStream) {
-            layout_.dataSize = streamedDataEnd() - layout_.dataOffset;
+        const bool soxStream = chunk.chunkSize == soxStreamSize && size > remaining;
+        if (size == sizePlaceholder || soxStream) {
+            samples.length = streamedDataEnd() - samples.offset;
             return false;
         }
-        if (chunk.size > remaining)
-            throw overrun(chunk, remaining);
-        if (chunk.size == 0 && remaining > 0) {
+        if (size > remaining)
+            throw overrun(chunk.chunkId, size, at, remaining);
+        if (size == 0 && remaining > 0) {
             // A recorder that lost power leaves the sizes it wrote when it began: data 0, and a
             // RIFF chunk that ends with the data chunk's header.
-            if (riffSize() <= layout_.dataOffset - 8) {
-                layout_.unfinished = true;
-                layout_.dataSize = wholeBlocks(remaining, layout_.format, layout_.extraFormat);
+            if (riffSize() <= at) {
+                header.unfinished = true;
+                samples.length = wholeBlocks(remaining, header.format, header.extraFormat);
                 return false;
             }
-            if (!wellFormedChunkAt(layout_.dataOffset)) {
-                throw FormatError(chunk.at, "data chunk declares 0 bytes but " +
-                                                std::to_string(remaining) +
-                                                " bytes follow it: unfinished recording");
+            if (!wellFormedChunkAt(samples.offset)) {
+                throw FormatError(at, "data chunk declares 0 bytes but " +
+                                          std::to_string(remaining) +
+                                          " bytes follow it: unfinished recording");
             }
         }
-        layout_.dataSize = chunk.size;
+        samples.length = size;
         return true;
     }
 
     // The RIFF size, or the ds64 value that its placeholder stands for.
     std::uint64_t riffSize() const {
-        if (ds64_ && layout_.riff.chunkSize == sizePlaceholder)
+        const std::uint32_t size = layout_.header.riff.chunkSize;
+        if (ds64_ && size == sizePlaceholder)
             return ds64_->riffSize;
-        return layout_.riff.chunkSize;
+        return size;
     }
 
     // Where the samples of a streamed recording end: at the end of the RIFF chunk where its size
@@ -358,7 +371,7 @@ private:
     std::uint64_t streamedDataEnd() const {
         const std::uint64_t size = riffSize();
         const std::uint64_t riffEnd = std::uint64_t{8} + size;
-        if (size != sizePlaceholder && riffEnd < fileSize_ && riffEnd >= layout_.dataOffset)
+        if (size != sizePlaceholder && riffEnd < fileSize_ && riffEnd >= layout_.samples.offset)
             return riffEnd;
         return fileSize_;
     }
@@ -366,14 +379,14 @@ private:
     bool wellFormedChunkAt(std::uint64_t at) {
         if (fileSize_ - at < 8)
             return false;
-        const RawChunk next = readChunkHeader(at);
-        return isPrintable(next.id) && next.size <= fileSize_ - next.payloadOffset();
+        const ChunkHeader next = readChunkHeader(at);
+        return isPrintable(next.chunkId) && next.chunkSize <= fileSize_ - bodyAt(at);
     }
 
     ByteSource& source_;
     std::uint64_t fileSize_;
     std::optional<Ds64> ds64_;  // set for RF64 and BW64 files
-    WaveLayout layout_;
+    FileLayout layout_;
     bool cueSeen_ = false;
     bool adtlSeen_ = false;
     std::vector<CueEntry> cueEntries_;
@@ -382,7 +395,7 @@ private:
 
 }  // namespace
 
-WaveLayout readLayout(ByteSource& source) {
+FileLayout readLayout(ByteSource& source) {
     return Walker(source).run();
 }
 

@@ -11,38 +11,40 @@
 
 namespace wave {
 
-// The body of a chunk in the file.
-struct ChunkRange {
-    std::uint64_t offset = 0;
-    std::uint64_t size = 0;
-};
-
-// What a WAV file holds, as found by readLayout. Sizes are 64-bit; the records are as read.
-struct WaveLayout {
+// What a WAV file's header says: its records and the recorder metadata that the chunk walker
+// reads. A recording (WaveFile) is one, with its samples and its name.
+struct WaveHeader {
     RiffHeader riff;
     FormatChunk format;
     std::uint16_t extraFormatSize = 0;
     std::vector<std::uint8_t> extraFormat;
     FactChunk fact;
     ChunkHeader dataHeader;
-    std::uint64_t dataOffset = 0;  // where the sample bytes start in the file
-    std::uint64_t dataSize = 0;    // how many sample bytes there are
-    // The sample count of the ds64 chunk of an RF64 or BW64 file; none in a RIFF file.
-    std::optional<std::uint64_t> ds64SampleCount;
-    // The first bext and iXML chunks, before or after the samples; noted, not read, except for
-    // the bext's TimeReference (when it is long enough to hold one) and its version (0 when it is
-    // too short to give one).
-    std::optional<ChunkRange> bext;
-    std::optional<ChunkRange> ixml;
+    // The sample count that a ds64 chunk, or else a fact chunk, gives; for a joined recording their
+    // sum while every part had one. Formats of the PCM family need none: their count follows from
+    // the data size.
+    std::optional<std::uint64_t> knownSampleCount;
+    // The cue points and labels of the first "cue " chunk and the first "LIST" chunk of form type
+    // "adtl", before or after the samples.
+    Markers markers;
+    // The first bext chunk's TimeReference, where it is long enough to hold one, and its version (0
+    // when it is too short to give one).
     std::optional<std::uint64_t> timeReference;
     std::uint16_t bextVersion = 0;
     // An unfinished recording: its data size is 0 and its RIFF size ends before its samples, as a
     // recorder that lost power leaves them. Its samples are the bytes to the end of the file, less
     // a partial last block.
     bool unfinished = false;
-    // The cue points and labels of the first "cue " chunk and the first "LIST" chunk of form type
-    // "adtl", before or after the samples.
-    Markers markers;
+};
+
+// Where the parts of a WAV file lie, as readLayout finds them: its header record, and the bodies
+// that are not read, as ranges of the file (source 0).
+struct FileLayout {
+    WaveHeader header;
+    SourceRange samples;
+    // The first bext and iXML chunks, before or after the samples.
+    std::optional<SourceRange> bext;
+    std::optional<SourceRange> ixml;
 };
 
 // Walks the chunks of a RIFF, RF64 or BW64 WAVE file and returns its layout; raises FormatError for
@@ -58,7 +60,7 @@ struct WaveLayout {
 // Of each kind of metadata chunk only the first counts, even when it cannot be used (too large,
 // malformed): a later one is never taken in its place, so what is kept does not depend on how
 // far a damaged file can be walked.
-WaveLayout readLayout(ByteSource& source);
+FileLayout readLayout(ByteSource& source);
 
 // Where a bext chunk body holds its TimeReference (8 bytes) and its version (2 bytes), and, from
 // version 2 on, its five loudness values (10 bytes).

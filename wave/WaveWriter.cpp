@@ -57,34 +57,27 @@ std::vector<std::uint8_t> factBody(const WaveFile& wave, bool rf64) {
 }
 
 OutputChunk inMemory(const char (&id)[5], std::vector<std::uint8_t> body) {
-    return OutputChunk{fourCC(id), std::move(body), {}, 0, nullptr};
+    return OutputChunk{fourCC(id), std::move(body), {}, 0};
 }
 
-OutputChunk fromSource(const char (&id)[5], SampleData::RangeList ranges, std::uint64_t size) {
-    return OutputChunk{fourCC(id), {}, ranges, size, nullptr};
+OutputChunk fromSources(const char (&id)[5], std::span<const SourceRange> ranges,
+                        std::uint64_t size) {
+    return OutputChunk{fourCC(id), {}, ranges, size};
+}
+
+// A metadata chunk whose body is ranges of the recording's sources.
+OutputChunk fromSources(const char (&id)[5], const std::vector<SourceRange>& ranges) {
+    std::uint64_t size = 0;
+    for (const SourceRange& range : ranges) size += range.length;
+    return fromSources(id, ranges, size);
 }
 
 constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
 
-// The bext chunk of wave: its bytes as read, except for the loudness values of a version 2 bext
-// once samples of later recordings were appended to its own, which then say "not used".
-OutputChunk bextChunk(const WaveFile& wave) {
-    const SampleData::Range& bext = *wave.bext;
-    const std::uint64_t loudnessEnd = bextLoudnessAt + bextLoudnessSize;
-    if (!wave.samplesAppended || wave.bextVersion < 2 || bext.length < loudnessEnd)
-        return fromSource("bext", {{&bext, 1}, wave.data.sources()}, bext.length);
-    static const auto notUsed = std::make_shared<const std::vector<std::uint8_t>>(
-        std::vector<std::uint8_t>{0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F});
-    SampleData::Range head = bext;
-    head.length = bextLoudnessAt;
-    SampleData::Range tail = bext;
-    tail.offset += loudnessEnd;
-    tail.length -= loudnessEnd;
-    auto ranges = std::make_shared<const std::vector<SampleData::Range>>(
-        std::vector<SampleData::Range>{head, {nullptr, notUsed, 0, bextLoudnessSize}, tail});
-    OutputChunk chunk = fromSource("bext", {*ranges, wave.data.sources()}, bext.length);
-    chunk.madeRanges = std::move(ranges);
-    return chunk;
+// The size of the file that holds chunks, as layOut lays it out.
+std::uint64_t fileSizeOf(const std::vector<OutputChunk>& chunks, std::uint64_t riffLimit) {
+    const std::uint64_t riffSize = riffSizeOf(chunks);
+    return 8 + riffSize + (riffSize > riffLimit ? 8 + ds64Size : 0);
 }
 
 // Counts the bytes written and tells progress, when it is set.
@@ -104,61 +97,32 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// Appends the ranges to out. File ranges are copied from the file only while it is the one whose
-// header was read: a file held open since then must still have the size and modification time it
-// had; one opened again must still be the same file as well. They are copied progressStep bytes
-// at a time, so that a long copy is counted as it goes.
-void writeRanges(const SampleData::RangeList& ranges, os::FileSystem& files, os::OutputFile& out,
+// Appends ranges of table's sources to out: buffers as they are, files copied from each file only
+// while it is the one whose header was read (SourceTable::openToCopy), progressStep bytes at a
+// time, so that a long copy is counted as it goes.
+void writeRanges(std::span<const SourceRange> ranges, SourceTable& table, os::OutputFile& out,
                  WriteCounter& counter) {
-    std::optional<SourceTable::Reader> sources;
-    for (const SampleData::Range& range : ranges) {
-        if (range.bytes) {
-            out.write(range.bytes->data() + range.offset, static_cast<std::size_t>(range.length));
+    std::optional<SourceTable::Reader> reader;
+    for (const SourceRange& range : ranges) {
+        if (const std::shared_ptr<const SourceTable::Bytes>& bytes = table.buffer(range.source)) {
+            out.write(bytes->data() + range.offset, static_cast<std::size_t>(range.length));
             counter.add(range.length);
             continue;
         }
-        SourceTable& table = *ranges.sources();
-        if (!sources)
-            sources.emplace(table);
-        const SourceFile& source = sources->file(range.file.entry());
-        const auto cannotRead = [&source](const os::IoError& error) {
-            return os::IoError("cannot read " + source.name + ": " + error.what());
-        };
-        std::unique_ptr<os::RandomAccessFile> reopened;
-        os::RandomAccessFile* file = table.heldFile(range.file.entry());
-        os::FileIdentity now;
-        try {
-            if (file == nullptr) {
-                reopened = files.openRead(source.name);
-                file = reopened.get();
-                now = file->identity();
-            } else {
-                now = file->currentIdentity();
-            }
-        } catch (const os::IoError& error) {
-            throw cannotRead(error);
-        }
-        if (now != source.identity)
-            throw os::IoError(source.name + " changed after it was read");
+        if (!reader)
+            reader.emplace(table);
+        const SourceFile& file = reader->file(range.source);
+        const SourceTable::CopySource source = table.openToCopy(range.source, file);
         try {
             for (std::uint64_t done = 0; done < range.length;) {
                 const std::uint64_t step = std::min(range.length - done, progressStep);
-                out.copyFrom(*file, range.offset + done, step);
+                out.copyFrom(source.handle(), range.offset + done, step);
                 done += step;
                 counter.add(step);
             }
         } catch (const os::SourceError& error) {
-            throw cannotRead(error);
+            throw cannotRead(file.name, error);
         }
-    }
-}
-
-// Closes the files held open for ranges, once everything has been copied from them (a file may
-// give several ranges: its bext, iXML and samples).
-void releaseSources(const SampleData::RangeList& ranges) {
-    for (const SampleData::Range& range : ranges) {
-        if (range.file)
-            ranges.sources()->closeHeld(range.file.entry());
     }
 }
 
@@ -170,12 +134,11 @@ std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit)
     const bool hasFact = wave.fact.chunkSize != NoFactChunk;
     if (hasFact)
         chunks.push_back(inMemory("fact", factBody(wave, false)));
-    if (wave.bext)
-        chunks.push_back(bextChunk(wave));
-    if (wave.ixml)
-        chunks.push_back(
-            fromSource("iXML", {{&*wave.ixml, 1}, wave.data.sources()}, wave.ixml->length));
-    chunks.push_back(fromSource("data", wave.data.ranges(), wave.data.size()));
+    if (!wave.bext.empty())
+        chunks.push_back(fromSources("bext", wave.bext));
+    if (!wave.ixml.empty())
+        chunks.push_back(fromSources("iXML", wave.ixml));
+    chunks.push_back(fromSources("data", wave.data.ranges(), wave.data.size()));
     if (auto cue = encodeCueChunk(wave.markers))
         chunks.push_back(inMemory("cue ", std::move(*cue)));
     if (auto adtl = encodeAdtlList(wave.markers))
@@ -192,25 +155,24 @@ std::uint64_t riffSizeOf(const std::vector<OutputChunk>& chunks) {
     return size;
 }
 
-std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
-                             std::uint64_t riffLimit) {
+void layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
+            std::uint64_t riffLimit, const PutStretch& put) {
     const std::uint64_t riffSize = riffSizeOf(chunks);
     const bool rf64 = riffSize > riffLimit;
-    std::vector<FilePart> parts(1);
-    std::vector<std::uint8_t>* bytes = &parts.back().bytes;
+    std::vector<std::uint8_t> bytes;
     if (rf64) {
         const auto data = std::find_if(chunks.begin(), chunks.end(),
                                        [](const OutputChunk& c) { return c.id == fourCC("data"); });
-        putChunkHeader(*bytes, fourCC("RF64"), sizePlaceholder);
-        appendId(*bytes, fourCC("WAVE"));
-        putChunkHeader(*bytes, fourCC("ds64"), ds64Size);
-        appendU64(*bytes, riffSize + 8 + ds64Size);
-        appendU64(*bytes, data != chunks.end() ? data->size() : 0);
-        appendU64(*bytes, sampleCount);
-        appendU32(*bytes, 0);
+        putChunkHeader(bytes, fourCC("RF64"), sizePlaceholder);
+        appendId(bytes, fourCC("WAVE"));
+        putChunkHeader(bytes, fourCC("ds64"), ds64Size);
+        appendU64(bytes, riffSize + 8 + ds64Size);
+        appendU64(bytes, data != chunks.end() ? data->size() : 0);
+        appendU64(bytes, sampleCount);
+        appendU32(bytes, 0);
     } else {
-        putChunkHeader(*bytes, fourCC("RIFF"), riffSize);
-        appendId(*bytes, fourCC("WAVE"));
+        putChunkHeader(bytes, fourCC("RIFF"), riffSize);
+        appendId(bytes, fourCC("WAVE"));
     }
     for (const OutputChunk& chunk : chunks) {
         // In RF64 the data size is the one in ds64, except that an empty data chunk with chunks
@@ -218,17 +180,16 @@ std::vector<FilePart> layOut(const std::vector<OutputChunk>& chunks, std::uint64
         // to the end of the file, which would take those chunks for samples.
         const bool isData = chunk.id == fourCC("data");
         const bool placeholder = rf64 && isData && (chunk.size() > 0 || &chunk == &chunks.back());
-        putChunkHeader(*bytes, chunk.id, chunk.size(), placeholder);
+        putChunkHeader(bytes, chunk.id, chunk.size(), placeholder);
+        bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
         if (!chunk.ranges.empty()) {
-            parts.push_back({{}, chunk.ranges, chunk.madeRanges});
-            parts.emplace_back();
-            bytes = &parts.back().bytes;
-        } else {
-            bytes->insert(bytes->end(), chunk.bytes.begin(), chunk.bytes.end());
+            if (!put(bytes, chunk.ranges))
+                return;
+            bytes.clear();
         }
-        bytes->resize(bytes->size() + (paddedSize(chunk.size()) - chunk.size()));
+        bytes.resize(bytes.size() + (paddedSize(chunk.size()) - chunk.size()));
     }
-    return parts;
+    put(bytes, {});
 }
 
 std::uint64_t sampleCountOf(const WaveFile& wave) {
@@ -239,32 +200,40 @@ std::uint64_t sampleCountOf(const WaveFile& wave) {
 }
 
 std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit) {
-    return std::move(
-        layOut(chunksOf(wave, riffLimit), sampleCountOf(wave), riffLimit).front().bytes);
+    std::vector<std::uint8_t> header;
+    layOut(chunksOf(wave, riffLimit), sampleCountOf(wave), riffLimit,
+           [&header](std::span<const std::uint8_t> bytes, std::span<const SourceRange>) {
+               header.assign(bytes.begin(), bytes.end());
+               return false;
+           });
+    return header;
 }
 
-void writeWave(const WaveFile& wave, os::FileSystem& files, os::OutputFile& out,
-               std::uint64_t riffLimit, const WriteProgress& progress) {
-    const std::vector<FilePart> parts =
-        layOut(chunksOf(wave, riffLimit), sampleCountOf(wave), riffLimit);
-    std::uint64_t total = 0;
-    for (const FilePart& part : parts) {
-        total += part.bytes.size();
-        for (const SampleData::Range& range : part.ranges) total += range.length;
+void writeWave(const WaveFile& wave, os::OutputFile& out, std::uint64_t riffLimit,
+               const WriteProgress& progress) {
+    const std::vector<OutputChunk> chunks = chunksOf(wave, riffLimit);
+    WriteCounter counter(progress, fileSizeOf(chunks, riffLimit));
+    layOut(chunks, sampleCountOf(wave), riffLimit,
+           [&](std::span<const std::uint8_t> bytes, std::span<const SourceRange> ranges) {
+               if (!bytes.empty()) {
+                   out.write(bytes.data(), bytes.size());
+                   counter.add(bytes.size());
+               }
+               if (!ranges.empty())
+                   writeRanges(ranges, *wave.data.sources(), out, counter);
+               return true;
+           });
+    // The files held open are closed before the output takes the place of any of them: Windows
+    // refuses to replace a file that is open without delete sharing. A file may give several
+    // ranges: its bext, iXML and samples.
+    for (const OutputChunk& chunk : chunks) {
+        for (const SourceRange& range : chunk.ranges) wave.data.sources()->closeHeld(range.source);
     }
-    WriteCounter counter(progress, total);
-    for (const FilePart& part : parts) {
-        if (!part.ranges.empty()) {
-            writeRanges(part.ranges, files, out, counter);
-        } else if (!part.bytes.empty()) {
-            out.write(part.bytes.data(), part.bytes.size());
-            counter.add(part.bytes.size());
-        }
-    }
-    // The sources are closed before the output takes the place of any of them: Windows refuses
-    // to replace a file that is open without delete sharing.
-    for (const FilePart& part : parts) releaseSources(part.ranges);
     out.commit();
+}
+
+void WaveFile::save(os::OutputFile& out, const WriteProgress& progress) const {
+    writeWave(*this, out, maxRiffSize, progress);
 }
 
 }  // namespace wave

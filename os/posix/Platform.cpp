@@ -99,11 +99,14 @@ rlim_t currentDescriptorLimit() {
     return descriptorLimit;
 }
 
-// Whether descriptor is one of the last few the process may have. The system hands out the
-// lowest free number, so the number says how many are in use.
-bool isScarce(int descriptor) {
+// How many more descriptors the process may open after descriptor, where it has a limit. The
+// system hands out the lowest free number, so the number says how many are in use.
+std::optional<std::uint64_t> descriptorsLeftAfter(int descriptor) {
     const rlim_t limit = currentDescriptorLimit();
-    return limit != 0 && static_cast<rlim_t>(descriptor) + descriptorReserve >= limit;
+    if (limit == 0)
+        return std::nullopt;
+    const auto used = static_cast<rlim_t>(descriptor) + 1;
+    return used < limit ? static_cast<std::uint64_t>(limit - used) : 0;
 }
 
 // Reads what descriptor has, up to count bytes; 0 at its end.
@@ -117,13 +120,11 @@ std::size_t readSomeFrom(int descriptor, void* buffer, std::size_t count) {
     }
 }
 
-const char* const notAPlaylist = "is a directory, not a playlist";
-
 class PosixStream : public InputStream {
 public:
     explicit PosixStream(const std::string& name) : file_(openOrThrow(name, O_RDONLY)) {
         if (S_ISDIR(file_.status().st_mode))
-            throw IoError(notAPlaylist);
+            throw WrongKind("is a directory");
     }
 
     std::size_t readSome(void* buffer, std::size_t count) override {
@@ -150,7 +151,7 @@ public:
         if (::fstat(STDIN_FILENO, &st) != 0)
             throw IoError(errnoText());
         if (S_ISDIR(st.st_mode))
-            throw IoError(notAPlaylist);
+            throw WrongKind("is a directory");
     }
 
     std::size_t readSome(void* buffer, std::size_t count) override {
@@ -160,57 +161,24 @@ public:
     bool isSameFileAs(const std::string&) const override { return false; }
 };
 
-class PosixRecording : public RandomAccessFile {
-public:
-    // O_NONBLOCK so that a FIFO without a writer cannot hang the open; it is refused here. It has
-    // no effect on a regular file.
-    explicit PosixRecording(const std::string& name)
-        : file_(openOrThrow(name, O_RDONLY | O_NONBLOCK)) {
-        const struct stat st = file_.status();
-        if (!S_ISREG(st.st_mode))
-            throw IoError(std::string("is ") + kindOf(st.st_mode) + ", not a WAV file");
-        opened_ = identityOf(st);
-    }
-    // A recording given up by releaseNative, or a second descriptor of one. What it was when it
-    // was opened is known only when given: else identity() tells what it is now.
-    explicit PosixRecording(int descriptor, std::optional<FileIdentity> opened = std::nullopt)
-        : file_(descriptor), opened_(opened) {}
-
-    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        char* bytes = static_cast<char*>(buffer);
-        std::size_t done = 0;
-        while (done < count) {
-            const ssize_t got =
-                ::pread(file_.get(), bytes + done, count - done, static_cast<off_t>(offset + done));
-            if (got < 0) {
-                if (errno == EINTR)
-                    continue;
-                throw IoError(errnoText());
-            }
-            if (got == 0)
-                break;
-            done += static_cast<std::size_t>(got);
+// Reads count bytes of descriptor at offset, fewer only where the file ends first.
+std::size_t readAtFrom(int descriptor, std::uint64_t offset, void* buffer, std::size_t count) {
+    char* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t got =
+            ::pread(descriptor, bytes + done, count - done, static_cast<off_t>(offset + done));
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw IoError(errnoText());
         }
-        return done;
+        if (got == 0)
+            break;
+        done += static_cast<std::size_t>(got);
     }
-
-    FileIdentity identity() const override { return opened_ ? *opened_ : currentIdentity(); }
-    FileIdentity currentIdentity() const override { return identityOf(file_.status()); }
-    bool scarce() const override { return isScarce(file_.get()); }
-    NativeFile releaseNative() override { return file_.release(); }
-    std::unique_ptr<RandomAccessFile> duplicate() const override {
-        const int second = ::fcntl(file_.get(), F_DUPFD_CLOEXEC, 0);
-        if (second < 0)
-            return nullptr;
-        return std::make_unique<PosixRecording>(second, opened_);
-    }
-
-    int descriptor() const { return file_.get(); }
-
-private:
-    Descriptor file_;
-    std::optional<FileIdentity> opened_;
-};
+    return done;
+}
 
 // The name of the temporary file being written, for the signal handler. Only a name that this
 // process created is ever stored here, and only while the file exists.
@@ -389,8 +357,9 @@ OutputPlace placeOf(const std::string& target) {
 
 class PosixOutput : public OutputFile {
 public:
-    PosixOutput(const std::string& target, std::function<void(const char*)> flushed)
-        : place_(placeOf(target)), flushed_(std::move(flushed)) {
+    PosixOutput(FileSystem& sources, const std::string& target,
+                std::function<void(const char*)> flushed)
+        : OutputFile(sources), place_(placeOf(target)), flushed_(std::move(flushed)) {
         const std::string& directory = place_.directory;
         SignalBlock block;
         int descriptor = -1;
@@ -442,26 +411,24 @@ public:
         }
     }
 
-    void copyFrom(RandomAccessFile& source, std::uint64_t offset, std::uint64_t count) override {
+    void copyFrom(FileHandle source, std::uint64_t offset, std::uint64_t count) override {
         // In-kernel copy first; some file systems and kernels refuse it, and a source that ends
         // early stops it too: the block copy does the rest, and tells why it stopped.
-        if (const auto* recording = dynamic_cast<const PosixRecording*>(&source)) {
-            while (count > 0) {
-                loff_t from = static_cast<loff_t>(offset);
-                const std::size_t chunk = count < (std::uint64_t{1} << 30)
-                                              ? static_cast<std::size_t>(count)
-                                              : (std::size_t{1} << 30);
-                const ssize_t copied = ::copy_file_range(recording->descriptor(), &from,
-                                                         file_->get(), nullptr, chunk, 0);
-                if (copied > 0) {
-                    offset += static_cast<std::uint64_t>(copied);
-                    count -= static_cast<std::uint64_t>(copied);
-                } else if (copied < 0 &&
-                           (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || errno == EIO)) {
-                    throw writeError(errnoText());
-                } else if (copied == 0 || errno != EINTR) {
-                    break;
-                }
+        while (count > 0) {
+            loff_t from = static_cast<loff_t>(offset);
+            const std::size_t chunk = count < (std::uint64_t{1} << 30)
+                                          ? static_cast<std::size_t>(count)
+                                          : (std::size_t{1} << 30);
+            const ssize_t copied =
+                ::copy_file_range(source, &from, file_->get(), nullptr, chunk, 0);
+            if (copied > 0) {
+                offset += static_cast<std::uint64_t>(copied);
+                count -= static_cast<std::uint64_t>(copied);
+            } else if (copied < 0 &&
+                       (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || errno == EIO)) {
+                throw writeError(errnoText());
+            } else if (copied == 0 || errno != EINTR) {
+                break;
             }
         }
         OutputFile::copyFrom(source, offset, count);
@@ -546,12 +513,43 @@ std::unique_ptr<InputStream> PlatformFileSystem::openStandardInput() {
     return std::make_unique<StandardInput>();
 }
 
-std::unique_ptr<RandomAccessFile> PlatformFileSystem::openRead(const std::string& name) {
-    return std::make_unique<PosixRecording>(name);
+// O_NONBLOCK so that a FIFO without a writer cannot hang the open; it is refused here. It has no
+// effect on a regular file.
+Recording PlatformFileSystem::openRead(const std::string& name) {
+    Descriptor file(openOrThrow(name, O_RDONLY | O_NONBLOCK));
+    const struct stat st = file.status();
+    if (!S_ISREG(st.st_mode))
+        throw WrongKind(std::string("is ") + kindOf(st.st_mode));
+    const std::optional<std::uint64_t> left = descriptorsLeftAfter(file.get());
+    return Recording(*this, file.release(), os::identityOf(st), left);
+}
+
+std::size_t PlatformFileSystem::readAt(FileHandle file, std::uint64_t offset, void* buffer,
+                                       std::size_t count) {
+    return readAtFrom(file, offset, buffer, count);
+}
+
+FileIdentity PlatformFileSystem::currentIdentity(FileHandle file) {
+    struct stat st {};
+    if (::fstat(file, &st) != 0)
+        throw IoError(errnoText());
+    return os::identityOf(st);
+}
+
+std::optional<Recording> PlatformFileSystem::duplicate(FileHandle file,
+                                                       const FileIdentity& opened) {
+    const int second = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
+    if (second < 0)
+        return std::nullopt;
+    return Recording(*this, second, opened, descriptorsLeftAfter(second));
+}
+
+void PlatformFileSystem::close(FileHandle file) noexcept {
+    ::close(file);
 }
 
 std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& target) {
-    return std::make_unique<PosixOutput>(target, flushed);
+    return std::make_unique<PosixOutput>(*this, target, flushed);
 }
 
 std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& name) {
@@ -559,14 +557,6 @@ std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& na
     if (::stat(name.c_str(), &st) != 0)
         return std::nullopt;
     return os::identityOf(st);
-}
-
-std::unique_ptr<RandomAccessFile> adoptNative(NativeFile file) {
-    return std::make_unique<PosixRecording>(file);
-}
-
-void closeNative(NativeFile file) noexcept {
-    ::close(file);
 }
 
 std::string PlatformFileSystem::entryName(std::string line) const {

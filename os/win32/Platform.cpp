@@ -50,6 +50,10 @@ private:
     HANDLE handle_;
 };
 
+HANDLE handleOf(FileHandle file) {
+    return reinterpret_cast<HANDLE>(file);
+}
+
 DWORD transferSize(std::size_t count) {
     return count < maxTransfer ? static_cast<DWORD>(count) : maxTransfer;
 }
@@ -140,18 +144,17 @@ std::string toUtf8(const std::wstring& wide) {
     return text;
 }
 
-// Opens name for reading, through the wide call (wideName); a directory is refused with
-// directoryReason. CreateFile fails on a directory (access denied) unless asked for backup
-// semantics, so the attributes say which it was.
-HANDLE openForReading(const std::string& narrowName, DWORD share, DWORD flags,
-                      const char* directoryReason) {
+// Opens name for reading, through the wide call (wideName); a directory is refused (WrongKind).
+// CreateFile fails on a directory (access denied) unless asked for backup semantics, so the
+// attributes say which it was.
+HANDLE openForReading(const std::string& narrowName, DWORD share, DWORD flags) {
     const std::wstring name = wideName(narrowName);
     HANDLE handle =
         CreateFileW(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, flags, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         DWORD error = GetLastError();
         if (isDirectory(name)) {
-            throw IoError(directoryReason);
+            throw WrongKind("is a directory");
         }
         if (error == ERROR_TOO_MANY_OPEN_FILES) {
             throw TooManyOpenFiles(systemText(error));
@@ -314,8 +317,7 @@ bool isConsole(HANDLE handle) {
 class WindowsStream : public InputStream {
 public:
     explicit WindowsStream(const std::string& name)
-        : file_(openForReading(name, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL,
-                               "is a directory, not a playlist")) {}
+        : file_(openForReading(name, FILE_SHARE_READ, FILE_ATTRIBUTE_NORMAL)) {}
 
     std::size_t readSome(void* buffer, std::size_t count) override {
         return readSomeFrom(file_.get(), buffer, count);
@@ -395,65 +397,6 @@ private:
     std::string pending_;  // UTF-8 read from the console and not yet taken
 };
 
-class WindowsRecording : public RandomAccessFile {
-public:
-    explicit WindowsRecording(const std::string& name)
-        : file_(
-              // Shared for reading only: this run may open a recording listed twice again while
-              // it holds it, but nothing may write, rename or delete it until it is closed.
-              openForReading(name, FILE_SHARE_READ, FILE_ATTRIBUTE_READONLY,
-                             "is a directory, not a WAV file")) {
-        // A console, NUL, a serial port or a pipe would block in ReadFile or never end.
-        if (GetFileType(file_.get()) != FILE_TYPE_DISK) {
-            throw IoError("is a device, not a WAV file");
-        }
-    }
-    // A recording given up by releaseNative.
-    explicit WindowsRecording(HANDLE handle) : file_(handle) {}
-
-    std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-        auto* bytes = static_cast<char*>(buffer);
-        std::size_t total = 0;
-        while (total < count) {
-            std::uint64_t at = offset + total;
-            OVERLAPPED overlapped{};
-            overlapped.Offset = static_cast<DWORD>(at);
-            overlapped.OffsetHigh = static_cast<DWORD>(at >> 32);
-            DWORD done = 0;
-            if (!ReadFile(file_.get(), bytes + total, transferSize(count - total), &done,
-                          &overlapped)) {
-                DWORD error = GetLastError();
-                if (error == ERROR_HANDLE_EOF) {
-                    break;
-                }
-                throw IoError(trimmedText(error));
-            }
-            if (done == 0) {
-                break;
-            }
-            total += done;
-        }
-        return total;
-    }
-
-    // Nothing else can write, rename or remove the file while it is open (shared for reading
-    // only): it is still what it was when it was opened.
-    FileIdentity identity() const override { return currentIdentity(); }
-    FileIdentity currentIdentity() const override { return identityOf(informationOf(file_.get())); }
-    NativeFile releaseNative() override { return reinterpret_cast<NativeFile>(file_.release()); }
-    std::unique_ptr<RandomAccessFile> duplicate() const override {
-        HANDLE second = INVALID_HANDLE_VALUE;
-        if (!DuplicateHandle(GetCurrentProcess(), file_.get(), GetCurrentProcess(), &second, 0,
-                             FALSE, DUPLICATE_SAME_ACCESS)) {
-            return nullptr;
-        }
-        return std::make_unique<WindowsRecording>(second);
-    }
-
-private:
-    Handle file_;
-};
-
 // The file an output replaces: its name, links resolved, and what it is now when it exists.
 struct Target {
     std::string name;
@@ -510,8 +453,9 @@ Target replaceableTarget(const std::string& target) {
 
 class WindowsOutput : public OutputFile {
 public:
-    WindowsOutput(const std::string& target, std::function<void(const char*)> flushed)
-        : target_(replaceableTarget(target)), flushed_(std::move(flushed)) {
+    WindowsOutput(FileSystem& sources, const std::string& target,
+                  std::function<void(const char*)> flushed)
+        : OutputFile(sources), target_(replaceableTarget(target)), flushed_(std::move(flushed)) {
         TemporaryPlace place = placeBeside(target_.name);
         HANDLE created = INVALID_HANDLE_VALUE;
         temporary_ = createTemporary(
@@ -624,12 +568,65 @@ std::unique_ptr<InputStream> PlatformFileSystem::openStandardInput() {
     return std::make_unique<WindowsStandardInput>();
 }
 
-std::unique_ptr<RandomAccessFile> PlatformFileSystem::openRead(const std::string& name) {
-    return std::make_unique<WindowsRecording>(name);
+// Shared for reading only: this run may open a recording listed twice again while it holds it, but
+// nothing may write, rename or delete it until it is closed. No limit on handles is told: Windows
+// sets none that a process meets.
+Recording PlatformFileSystem::openRead(const std::string& name) {
+    Handle file(openForReading(name, FILE_SHARE_READ, FILE_ATTRIBUTE_READONLY));
+    // A console, NUL, a serial port or a pipe would block in ReadFile or never end.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+        throw WrongKind("is a device");
+    }
+    const FileIdentity opened = os::identityOf(informationOf(file.get()));
+    return Recording(*this, reinterpret_cast<FileHandle>(file.release()), opened, std::nullopt);
+}
+
+std::size_t PlatformFileSystem::readAt(FileHandle file, std::uint64_t offset, void* buffer,
+                                       std::size_t count) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t total = 0;
+    while (total < count) {
+        std::uint64_t at = offset + total;
+        OVERLAPPED overlapped{};
+        overlapped.Offset = static_cast<DWORD>(at);
+        overlapped.OffsetHigh = static_cast<DWORD>(at >> 32);
+        DWORD done = 0;
+        if (!ReadFile(handleOf(file), bytes + total, transferSize(count - total), &done,
+                      &overlapped)) {
+            DWORD error = GetLastError();
+            if (error == ERROR_HANDLE_EOF) {
+                break;
+            }
+            throw IoError(trimmedText(error));
+        }
+        if (done == 0) {
+            break;
+        }
+        total += done;
+    }
+    return total;
+}
+
+FileIdentity PlatformFileSystem::currentIdentity(FileHandle file) {
+    return os::identityOf(informationOf(handleOf(file)));
+}
+
+std::optional<Recording> PlatformFileSystem::duplicate(FileHandle file,
+                                                       const FileIdentity& opened) {
+    HANDLE second = INVALID_HANDLE_VALUE;
+    if (!DuplicateHandle(GetCurrentProcess(), handleOf(file), GetCurrentProcess(), &second, 0,
+                         FALSE, DUPLICATE_SAME_ACCESS)) {
+        return std::nullopt;
+    }
+    return Recording(*this, reinterpret_cast<FileHandle>(second), opened, std::nullopt);
+}
+
+void PlatformFileSystem::close(FileHandle file) noexcept {
+    CloseHandle(handleOf(file));
 }
 
 std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& target) {
-    return std::make_unique<WindowsOutput>(target, flushed);
+    return std::make_unique<WindowsOutput>(*this, target, flushed);
 }
 
 std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& name) {
@@ -641,14 +638,6 @@ std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& na
         return std::nullopt;
     }
     return os::identityOf(info);
-}
-
-std::unique_ptr<RandomAccessFile> adoptNative(NativeFile file) {
-    return std::make_unique<WindowsRecording>(reinterpret_cast<HANDLE>(file));
-}
-
-void closeNative(NativeFile file) noexcept {
-    CloseHandle(reinterpret_cast<HANDLE>(file));
 }
 
 std::string PlatformFileSystem::entryName(std::string line) const {

@@ -80,13 +80,17 @@ public:
     // Writes to an output fail once this many bytes have been written.
     std::optional<Fault> writeFault;
     // The number of recordings that may be open at once: an open past it fails with "Too many
-    // open files", and one of the last os::descriptorReserve is scarce.
+    // open files", and each open tells how many more may be opened after it.
     std::optional<std::size_t> openLimit;
+    // Whether a recording open may be given a second handle (duplicate).
+    bool duplicates = true;
 
     // The names that recordings were opened by, in order.
     std::vector<std::string> openedRecordings;
     // The reads made of open recordings, all together.
-    std::size_t recordingReads() const { return *recordingReads_; }
+    std::size_t recordingReads() const { return recordingReads_; }
+    // The recordings open now.
+    std::size_t openRecordings() const { return open_.size(); }
     // Set when a playlist was read again after it had reported its end.
     bool readAfterEnd = false;
     // The targets of the outputs committed durably (data and directory flushed), in order.
@@ -104,21 +108,46 @@ public:
                                         std::make_shared<const Bytes>(*standardInput));
     }
 
-    std::unique_ptr<os::RandomAccessFile> openRead(const std::string& name) override {
+    os::Recording openRead(const std::string& name) override {
         openedRecordings.push_back(name);
-        if (openLimit && *openRecordings_ >= *openLimit) {
+        if (openLimit && open_.size() >= *openLimit) {
             runHook(name);
             throw os::TooManyOpenFiles("Too many open files");
         }
-        const bool scarce = openLimit && *openRecordings_ + os::descriptorReserve >= *openLimit;
         if (!files_.contains(name) && anyOtherRecording) {
             runHook(name);
-            return std::make_unique<Recording>(
-                std::make_shared<Node>(Node{std::make_shared<const Bytes>(*anyOtherRecording)}),
-                openRecordings_, scarce, recordingReads_);
+            return openNode(
+                std::make_shared<Node>(Node{std::make_shared<const Bytes>(*anyOtherRecording)}));
         }
-        return std::make_unique<Recording>(open(name), openRecordings_, scarce, recordingReads_);
+        return openNode(open(name));
     }
+
+    std::size_t readAt(os::FileHandle file, std::uint64_t offset, void* buffer,
+                       std::size_t count) override {
+        ++recordingReads_;
+        const Bytes& bytes = *open_.at(file).node->bytes;
+        if (offset >= bytes.size())
+            return 0;
+        const std::size_t n =
+            std::min<std::size_t>(count, bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(buffer, bytes.data() + offset, n);
+        return n;
+    }
+
+    os::FileIdentity currentIdentity(os::FileHandle file) override {
+        return open_.at(file).node->identity();
+    }
+
+    std::optional<os::Recording> duplicate(os::FileHandle file,
+                                           const os::FileIdentity& opened) override {
+        if (!duplicates || (openLimit && open_.size() >= *openLimit))
+            return std::nullopt;
+        const os::FileHandle second = nextHandle_++;
+        open_.emplace(second, OpenNode{open_.at(file).node});
+        return os::Recording(*this, second, opened, handlesLeft());
+    }
+
+    void close(os::FileHandle file) noexcept override { open_.erase(file); }
 
     std::unique_ptr<os::OutputFile> createOutput(const std::string& target) override {
         return std::make_unique<Output>(*this, target);
@@ -193,48 +222,33 @@ private:
         bool ended_ = false;
     };
 
-    class Recording : public os::RandomAccessFile {
-    public:
-        Recording(std::shared_ptr<const Node> node, std::shared_ptr<std::size_t> openCount,
-                  bool scarce, std::shared_ptr<std::size_t> reads)
-            : node_(std::move(node)),
-              identity_(node_->identity()),
-              openCount_(std::move(openCount)),
-              scarce_(scarce),
-              reads_(std::move(reads)) {
-            ++*openCount_;
-        }
-        Recording(const Recording&) = delete;
-        Recording& operator=(const Recording&) = delete;
-        ~Recording() override { --*openCount_; }
-
-        std::size_t readAt(std::uint64_t offset, void* buffer, std::size_t count) override {
-            ++*reads_;
-            const Bytes& bytes = *node_->bytes;
-            if (offset >= bytes.size())
-                return 0;
-            const std::size_t n =
-                std::min<std::size_t>(count, bytes.size() - static_cast<std::size_t>(offset));
-            std::memcpy(buffer, bytes.data() + offset, n);
-            return n;
-        }
-        os::FileIdentity identity() const override { return identity_; }
-        os::FileIdentity currentIdentity() const override { return node_->identity(); }
-        bool scarce() const override { return scarce_; }
-
-    private:
-        std::shared_ptr<const Node> node_;
-        os::FileIdentity identity_;
-        std::shared_ptr<std::size_t> openCount_;
-        bool scarce_;
-        std::shared_ptr<std::size_t> reads_;
+    // An open recording: the file it reads.
+    struct OpenNode {
+        std::shared_ptr<const Node> node;
     };
+
+    // How many more recordings may be opened now.
+    std::optional<std::uint64_t> handlesLeft() const {
+        if (!openLimit)
+            return std::nullopt;
+        return open_.size() < *openLimit ? *openLimit - open_.size() : 0;
+    }
+
+    os::Recording openNode(std::shared_ptr<const Node> node) {
+        const os::FileHandle handle = nextHandle_++;
+        const os::FileIdentity identity = node->identity();
+        open_.emplace(handle, OpenNode{std::move(node)});
+        return os::Recording(*this, handle, identity, handlesLeft());
+    }
 
     // Written under a temporary name beside the target, as the platforms do.
     class Output : public os::OutputFile {
     public:
         Output(MemoryFileSystem& files, std::string target)
-            : files_(files), target_(std::move(target)), temporary_(target_ + ".brellix.tmp") {
+            : os::OutputFile(files),
+              files_(files),
+              target_(std::move(target)),
+              temporary_(target_ + ".brellix.tmp") {
             if (const auto found = files_.files_.find(target_); found != files_.files_.end())
                 replaced_ = found->second->identity();
             files_.put(temporary_, Bytes{});
@@ -276,9 +290,10 @@ private:
     };
 
     std::map<std::string, std::shared_ptr<Node>> files_;
-    // Recordings open now; shared with them, as they may outlive the file system.
-    std::shared_ptr<std::size_t> openRecordings_ = std::make_shared<std::size_t>(0);
-    std::shared_ptr<std::size_t> recordingReads_ = std::make_shared<std::size_t>(0);
+    // The recordings open now, by handle. Every one must be closed before the file system goes.
+    std::map<os::FileHandle, OpenNode> open_;
+    os::FileHandle nextHandle_ = 3;
+    std::size_t recordingReads_ = 0;
     std::uint64_t lastIndex_ = 0;
     std::int64_t clock_ = 0;
 };

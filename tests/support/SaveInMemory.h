@@ -1,7 +1,11 @@
-// Saving a recording whose sources are in memory, through the writer, into memory.
+// Loading a recording from a file system as the driver does, and saving one whose sources are in
+// memory, through the writer, into memory.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "support/MemoryFileSystem.h"
@@ -9,6 +13,28 @@
 #include "wave/WaveWriter.h"
 
 namespace support {
+
+// The recording that name names on files, its file held open from load to copy.
+inline wave::WaveFile load(os::FileSystem& files, const std::string& name) {
+    return wave::WaveFile(wave::openRecording(files, name), name, true);
+}
+
+// The bytes that ranges of a recording read from memory (WaveFile::fromBytes, and joins of such)
+// hold, in order: its samples, or its bext or iXML chunk.
+inline std::vector<std::uint8_t> memoryBytes(const wave::WaveFile& wave,
+                                             std::span<const wave::SourceRange> ranges) {
+    std::vector<std::uint8_t> out;
+    for (const wave::SourceRange& range : ranges) {
+        const auto& bytes = wave.data.sources()->buffer(range.source);
+        if (!bytes)
+            throw std::logic_error("a range of a file in a recording read from memory");
+        if (range.offset > bytes->size() || range.length > bytes->size() - range.offset)
+            throw std::logic_error("a range runs past the end of its buffer");
+        const auto begin = bytes->begin() + static_cast<std::ptrdiff_t>(range.offset);
+        out.insert(out.end(), begin, begin + static_cast<std::ptrdiff_t>(range.length));
+    }
+    return out;
+}
 
 // The whole file that saving wave writes, as RF64 when its RIFF size passes riffLimit. The
 // recording's samples, bext and iXML must be memory ranges (a recording from WaveFile::fromBytes
@@ -18,7 +44,7 @@ inline std::vector<std::uint8_t> savedBytes(const wave::WaveFile& wave,
     MemoryFileSystem files;
     {
         const auto out = files.createOutput("saved.wav");
-        wave::writeWave(wave, files, *out, riffLimit);
+        wave::writeWave(wave, *out, riffLimit);
     }
     return *files.contents("saved.wav");
 }
