@@ -597,6 +597,7 @@ std::string CrashFileSystem::mount(const std::filesystem::path& where) {
     fuse_args args = FUSE_ARGS_INIT(1, arguments);
     const fuse_lowlevel_ops ops = Impl::operations();
     session_->session = fuse_session_new(&args, &ops, sizeof ops, this);
+    fuse_opt_free_args(&args);  // what parsing them allocated
     if (session_->session == nullptr)
         return "fuse_session_new failed: " + fuseMessages;
     if (fuse_session_mount(session_->session, where.c_str()) != 0) {

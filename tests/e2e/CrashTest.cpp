@@ -113,6 +113,16 @@ std::string sizeText(const std::optional<Bytes>& bytes) {
     return bytes ? std::to_string(bytes->size()) + " bytes" : "missing";
 }
 
+// What a file holds, against what it should: its size, and where it first differs.
+std::string contentText(const std::optional<Bytes>& got, const Bytes& want) {
+    if (!got)
+        return "missing";
+    std::size_t first = 0;
+    while (first < got->size() && first < want.size() && (*got)[first] == want[first]) ++first;
+    return sizeText(got) + " (the new output's " + std::to_string(want.size()) +
+           " bytes differ from byte " + std::to_string(first) + ")";
+}
+
 // The crash in words: after which operation, and what it lost.
 std::string crashText(const crash::CrashState& state, const std::vector<Operation>& log) {
     std::string text = "crash after operation " + std::to_string(state.point) + " of " +
@@ -184,12 +194,13 @@ Exploration explore(const CrashCase& c, const crash::Tree& start, const std::vec
         if (c.kind == Output::recording) {
             if (output != old && output != newOutput)
                 result.findings.add(notOldNorNew,
-                                    says(c.output + " is " + sizeText(output) + ", the old one " +
-                                         sizeText(old) + ", the new one " + sizeText(newOutput)));
+                                    says(c.output + " is " + contentText(output, newOutput) +
+                                         ", the old recording " + sizeText(old)));
             if (endedWithZero && state.point == log.size() && output != newOutput)
-                result.findings.add(newOutputLost,
-                                    says(c.output + " is " +
-                                         (output == old ? "the old recording" : sizeText(output))));
+                result.findings.add(
+                    newOutputLost,
+                    says(c.output + " is " +
+                         (output == old ? "the old recording" : contentText(output, newOutput))));
         } else if (state.point < renamed && output != old) {
             result.findings.add(changedBeforeRename, says(c.output + " is " + sizeText(output) +
                                                           ", was " + sizeText(old)));
