@@ -28,8 +28,9 @@ struct CrashState {
 };
 
 // Calls visit with each distinct state at each crash point, in order of the points, the first at
-// each point being the one that loses nothing; returns the number of states visited. Throws std::runtime_error when the log holds more lost-or-kept choices
-// at one point than can be tried one by one.
+// each point being the one that loses nothing; returns the number of states visited. Throws
+// std::runtime_error when the log holds more lost-or-kept choices at one point than can be tried
+// one by one.
 std::size_t forEachCrashState(const Tree& start, const std::vector<Operation>& log,
                               const std::function<void(const CrashState&)>& visit);
 
