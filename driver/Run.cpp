@@ -176,18 +176,21 @@ private:
     // copied. Each recording opened is compared with the file that the output named when the run
     // started.
     wave::WaveFile load(const std::string& name) {
-        std::optional<os::Recording> file;
+        os::Recording file = open(name);
+        if (!wave::leavesReserve(file))
+            holding_ = false;
+        if (output_ && file.identity().isSameFileAs(*output_))
+            outputOpened_ = true;
+        return wave::WaveFile(std::move(file), name, holding_);
+    }
+
+    os::Recording open(const std::string& name) {
         try {
-            file.emplace(wave::openRecording(files_, name));
+            return wave::openRecording(files_, name);
         } catch (const os::TooManyOpenFiles&) {
             holding_ = false;
             throw;
         }
-        if (!wave::leavesReserve(*file))
-            holding_ = false;
-        if (output_ && file->identity().isSameFileAs(*output_))
-            outputOpened_ = true;
-        return wave::WaveFile(std::move(*file), name, holding_);
     }
 
     // The sample bytes of an unfinished recording, taken to the end of its file; none for any
