@@ -12,7 +12,6 @@
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
-#include "wave/FormatError.h"
 #include "wave/Ixml.h"
 #include "wave/WaveReader.h"
 
