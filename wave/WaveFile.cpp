@@ -79,6 +79,8 @@ void takeLayout(WaveFile& wave, WaveLayout&& layout, const SampleData::Range& so
     wave.timeReference = layout.timeReference;
     wave.bextVersion = layout.bextVersion;
     wave.unfinished = layout.unfinished;
+    wave.unfinishedLeftOut = layout.unfinishedLeftOut;
+    wave.lastIxmlTake = std::move(layout.ixmlTake);
     if (layout.timeReference && isPcmFamily(wave.format.formatTag)) {
         wave.lastPart = PartTiming{*layout.timeReference, layout.dataSize / wave.format.blockAlign};
     }
@@ -231,6 +233,7 @@ WaveFile WaveFile::joined(const WaveFile& right, SampleData* takeRight) && {
     result.bextVersion = bextVersion;
     result.samplesAppended = samplesAppended || rightSize > 0;
     result.lastPart = right.lastPart;
+    result.lastIxmlTake = right.lastIxmlTake;
     result.markers = std::move(markers);
     // In the PCM family a block is a frame, so right's points move by the frames kept before
     // them. fccChunk is not looked at: a file read here has one data chunk, which every point
@@ -245,6 +248,8 @@ WaveFile WaveFile::joined(const WaveFile& right, SampleData* takeRight) && {
         if (lastPart && right.timeReference) {
             result.findings.seam = findSeam(*lastPart, *right.timeReference, format.samplesPerSec);
             if (result.findings.seam) {
+                result.findings.seamCause = seamCause(*lastPart, lastIxmlTake, *right.timeReference,
+                                                      right.lastIxmlTake, format.samplesPerSec);
                 leftOut += appendMoved(result.markers,
                                        seamMarker(*result.findings.seam, right.name), leftFrames);
             }

@@ -87,17 +87,23 @@ public:
     // timeline and the frames it brings: where the next part should start. None when its format
     // is not of the PCM family or its bext holds no TimeReference.
     std::optional<PartTiming> lastPart;
+    // What the iXML of the last recording joined in (this one until it is joined) says about its
+    // take; empty fields where it says nothing.
+    IxmlTake lastIxmlTake;
     // Set once a join has appended a later recording's samples to the bext's own recording: the
     // loudness values of a version 2 bext then no longer describe the whole.
     bool samplesAppended = false;
     // Loaded from an unfinished recording: its header gave no data size, and its samples are the
-    // bytes to the end of the file.
+    // bytes to the end of the file, less unfinishedLeftOut bytes of a partial last block.
     bool unfinished = false;
+    std::uint64_t unfinishedLeftOut = 0;
 
     // What the join that made this recording found, for its caller to report.
     struct JoinFindings {
-        // How right's start missed the end of the part before it (marked by a cue point).
+        // How right's start missed the end of the part before it (marked by a cue point), and
+        // what the two parts' iXML says about it.
         std::optional<Seam> seam;
+        SeamCause seamCause;
         // Right's cue points (the seam's included) left out because the table was full.
         std::uint64_t markersLeftOut = 0;
     };

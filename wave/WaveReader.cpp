@@ -253,7 +253,10 @@ private:
         if (chunk.id == fourCC("bext")) {
             takeBext(chunk);
         } else if (chunk.id == fourCC("iXML")) {
-            noteFirst(layout_.ixml, chunk);
+            if (!layout_.ixml) {
+                noteFirst(layout_.ixml, chunk);
+                layout_.ixmlTake = readIxmlTake(source_, chunk.payloadOffset(), chunk.size);
+            }
         } else {
             return takeMarkers(chunk);
         }
@@ -279,7 +282,8 @@ private:
     bool takeMarkers(const RawChunk& chunk) {
         if (chunk.id == fourCC("cue "))
             return takeFirst(chunk, cueSeen_, cueEntries_, parseCueChunk);
-        if (chunk.id == fourCC("LIST") && isAdtlList(chunk))
+        // One editor writes the list's identifier in lower case.
+        if ((chunk.id == fourCC("LIST") || chunk.id == fourCC("list")) && isAdtlList(chunk))
             return takeFirst(chunk, adtlSeen_, textEntries_, parseAdtlList);
         return true;
     }
@@ -330,10 +334,12 @@ private:
             throw overrun(chunk, remaining);
         if (chunk.size == 0 && remaining > 0) {
             // A recorder that lost power leaves the sizes it wrote when it began: data 0, and a
-            // RIFF chunk that ends with the data chunk's header.
-            if (riffSize() <= layout_.dataOffset - 8) {
+            // RIFF chunk that ends with the data chunk's header, or the placeholder, or a size
+            // meant to be large enough.
+            if (riffSizeIsNoEnd()) {
                 layout_.unfinished = true;
                 layout_.dataSize = wholeBlocks(remaining, layout_.format, layout_.extraFormat);
+                layout_.unfinishedLeftOut = remaining - layout_.dataSize;
                 return false;
             }
             if (!wellFormedChunkAt(layout_.dataOffset)) {
@@ -351,6 +357,13 @@ private:
         if (ds64_ && layout_.riff.chunkSize == sizePlaceholder)
             return ds64_->riffSize;
         return layout_.riff.chunkSize;
+    }
+
+    // Whether the RIFF size says nothing about where a data chunk of size 0 ends: it ends at or
+    // before the data chunk's header, is the placeholder, or runs past the end of the file.
+    bool riffSizeIsNoEnd() const {
+        const std::uint64_t size = riffSize();
+        return size <= layout_.dataOffset - 8 || size == sizePlaceholder || size > fileSize_ - 8;
     }
 
     // Where the samples of a streamed recording end: at the end of the RIFF chunk where its size
