@@ -99,8 +99,9 @@ public:
             return load(first);
         });
         guarded(outputName_, [&] {
-            for (const std::string& text : warningsAfter(first, unfinishedBytes(loaded), nullptr))
+            for (const std::string& text : warningsAbout(first, unfinishedPart(loaded), nullptr))
                 console_.warn(text);
+            becamePart(first, nullptr);
         });
         return loaded;
     }
@@ -118,11 +119,12 @@ public:
                 std::vector<std::string> warnings;
                 try {
                     wave::WaveFile next = load(*entry);
-                    const std::optional<std::uint64_t> unfinished = unfinishedBytes(next);
+                    const std::optional<Unfinished> unfinished = unfinishedPart(next);
                     // The running result changes only once the entry is found to fit it. It keeps
                     // its first entry's name until it is saved under the output's.
                     const wave::WaveFile::JoinFindings found = result.append(std::move(next));
-                    warnings = warningsAfter(*entry, unfinished, &found);
+                    warnings = warningsAbout(*entry, unfinished, &found);
+                    becamePart(*entry, &found);
                     line(prefix + "ok.");
                 } catch (const std::bad_alloc&) {
                     // The line ends with the failure that stops the run.
@@ -193,53 +195,93 @@ private:
         }
     }
 
-    // The sample bytes of an unfinished recording, taken to the end of its file; none for any
-    // other.
-    static std::optional<std::uint64_t> unfinishedBytes(const wave::WaveFile& loaded) {
-        return loaded.unfinished ? std::optional(loaded.data.size()) : std::nullopt;
+    // What was taken of an unfinished recording: the sample bytes up to the end of its file, and
+    // the bytes of a partial last block left out there.
+    struct Unfinished {
+        std::uint64_t taken = 0;
+        std::uint64_t leftOut = 0;
+    };
+
+    // What was taken of loaded when it is an unfinished recording; none for any other.
+    static std::optional<Unfinished> unfinishedPart(const wave::WaveFile& loaded) {
+        if (!loaded.unfinished)
+            return std::nullopt;
+        return Unfinished{loaded.data.size(), loaded.unfinishedLeftOut};
     }
 
-    // What to warn about once entry has become a part of the output (unfinished: its sample bytes
-    // when it was an unfinished recording): appended with what found says, or as the first entry
-    // (found null). The entry becomes the part that the next one's start is compared with.
-    std::vector<std::string> warningsAfter(const std::string& entry,
-                                           std::optional<std::uint64_t> unfinished,
-                                           const wave::WaveFile::JoinFindings* found) {
+    // What to warn about entry once it has become a part of the output (unfinished: what was taken
+    // of it when it was an unfinished recording): appended with what found says, or as the first
+    // entry (found null).
+    std::vector<std::string> warningsAbout(const std::string& entry,
+                                           const std::optional<Unfinished>& unfinished,
+                                           const wave::WaveFile::JoinFindings* found) const {
         std::vector<std::string> warnings;
-        if (unfinished) {
-            warnings.push_back(entry + ": unfinished recording (its header gives no size); the " +
-                               std::to_string(*unfinished) +
-                               " bytes to the end of the file are taken as its samples");
-        }
+        if (unfinished)
+            warnings.push_back(unfinishedWarning(entry, *unfinished));
         if (found) {
             if (const auto& seam = found->seam)
-                warnings.push_back(seamWarning(entry, *seam));
+                warnings.push_back(seamWarning(entry, *seam, found->seamCause));
             const std::uint64_t leftOut = found->markersLeftOut;
             if (leftOut > 0 && !markerTableFullSaid_) {
                 warnings.push_back(entry + ": " + std::to_string(leftOut) +
                                    " cue points were left out: the marker table is full");
-                markerTableFullSaid_ = true;
             }
         }
-        previousPart_ = entry;
         return warnings;
     }
 
-    std::string seamWarning(const std::string& entry, const wave::Seam& seam) const {
-        const bool gap = seam.kind == wave::Seam::Kind::gap;
-        return entry + ": starts " + std::to_string(seam.samples) + " samples (" +
-               secondsText(seam.samples, seam.samplesPerSec) + " s) " + (gap ? "after" : "before") +
-               " the end of " + previousPart_ +
-               (gap ? "; a part may be missing" : "; parts out of order or repeated?");
+    // entry has become a part of the output (appended with what found says, or as the first
+    // entry): the next one's start is compared with it, and a full marker table is said once.
+    void becamePart(const std::string& entry, const wave::WaveFile::JoinFindings* found) {
+        previousPart_ = entry;
+        if (found && found->markersLeftOut > 0)
+            markerTableFullSaid_ = true;
     }
 
-    // samples / samplesPerSec with three decimals, rounded half up; samplesPerSec is never 0.
-    // A seam is at most half a day, so samples * 1000 fits in 64 bits.
-    static std::string secondsText(std::uint64_t samples, std::uint32_t samplesPerSec) {
-        const std::uint64_t millis = (samples * 1000 + samplesPerSec / 2) / samplesPerSec;
-        std::string fraction = std::to_string(millis % 1000);
+    static std::string unfinishedWarning(const std::string& entry, const Unfinished& unfinished) {
+        const std::string head = entry + ": unfinished recording (its header gives no size); the " +
+                                 std::to_string(unfinished.taken);
+        if (unfinished.leftOut == 0)
+            return head + " bytes to the end of the file are taken as its samples";
+        return head + " bytes after its header are taken as its samples, and the last " +
+               std::to_string(unfinished.leftOut) +
+               " bytes (less than one sample frame) are left out";
+    }
+
+    // The seam's line: what the parts' iXML says of it where it says anything, else whether a part
+    // may be missing (a gap) or the parts are out of order (an overlap).
+    std::string seamWarning(const std::string& entry, const wave::Seam& seam,
+                            const wave::SeamCause& cause) const {
+        using Cause = wave::SeamCause::Kind;
+        if (cause.kind == Cause::channelFiles) {
+            return entry + ": starts together with " + previousPart_ +
+                   ": both are channel files of one take (iXML FILE_SET), not parts of it in time";
+        }
+        const bool gap = seam.kind == wave::Seam::Kind::gap;
+        std::string hint = gap ? "a part may be missing" : "parts out of order or repeated?";
+        if (cause.kind == Cause::anotherTake) {
+            hint = "another take: scene " + cause.scene + " take " + cause.take + " after scene " +
+                   cause.previousScene + " take " + cause.previousTake;
+        }
+        return entry + ": starts " + wave::sampleCount(seam.samples) + " (" +
+               durationText(seam.samples, seam.samplesPerSec) + ") " + (gap ? "after" : "before") +
+               " the end of " + previousPart_ + "; " + hint;
+    }
+
+    // samples / samplesPerSec with three decimals, rounded half up: in seconds ("0.050 s"), or in
+    // milliseconds under one ("0.021 ms"). samplesPerSec is never 0. A seam is at most half a day,
+    // so samples * 1000 fits in 64 bits, and under a millisecond samples * 1000000 does too.
+    static std::string durationText(std::uint64_t samples, std::uint32_t samplesPerSec) {
+        if (samples * 1000 < samplesPerSec)
+            return thousandths((samples * 1000000 + samplesPerSec / 2) / samplesPerSec) + " ms";
+        return thousandths((samples * 1000 + samplesPerSec / 2) / samplesPerSec) + " s";
+    }
+
+    // value / 1000 with three decimals.
+    static std::string thousandths(std::uint64_t value) {
+        std::string fraction = std::to_string(value % 1000);
         fraction.insert(0, 3 - fraction.size(), '0');
-        return std::to_string(millis / 1000) + "." + fraction;
+        return std::to_string(value / 1000) + "." + fraction;
     }
 
     // Runs step; a failure in it becomes a Failure about subject, and running out of memory

@@ -160,6 +160,14 @@ void writeWaves(const fs::path& dir) {
                              .data({})
                              .bytes(),
                          samples(201)}));
+    // The same with the RIFF size that a recorder writes before it knows one: the placeholder,
+    // or a size meant to be large enough.
+    put("ok-unfinished-riff-placeholder",
+        support::concat(
+            {WavBuilder().riffSize(0xFFFFFFFF).fmt(pcm16).data({}).bytes(), samples(103)}));
+    put("ok-unfinished-riff-past-eof",
+        support::concat(
+            {WavBuilder().riffSize(36 + 4000).fmt(pcm16).data({}).bytes(), samples(64)}));
 
     // Recorder metadata: bext and iXML before the samples, cue points and labels anywhere.
     const Bytes cue = support::cueBody({{.id = 1, .position = 0},
@@ -221,6 +229,29 @@ void writeWaves(const fs::path& dir) {
                                        .chunk("bext", support::bextBody(8000 * 86399, 1, 347))
                                        .chunk("cue ", cue)
                                        .bytes());
+    // The iXML fields that name a seam's cause: as a recorder writes them, and hostile ones (no
+    // closing tags, binary bytes, fields repeated, empty or too long, an unknown entity).
+    put("ok-ixml-file-set", WavBuilder()
+                                .chunk("bext", support::bextBody(48000 * 3600, 1))
+                                .chunk("iXML", support::ixmlBody("12A", "3", "SDV-7F3A", "2"))
+                                .fmt(Format{.rate = 48000})
+                                .data(samples(64))
+                                .bytes());
+    put("ok-ixml-hostile",
+        WavBuilder()
+            .chunk("bext", support::bextBody(48000 * 3600, 1))
+            .fmt(Format{.rate = 48000})
+            .data(samples(64))
+            .chunk("iXML",
+                   asBytes(std::string("<BWFXML><SCENE>1&amp;2 </SCENE><SCENE>9</SCENE>"
+                                       "<TAKE>\x01\xFF</TAKE><FILE_SET><FAMILY_UID></FAMILY_UID>"
+                                       "<FAMILY_UID>U</FAMILY_UID><FILE_SET_INDEX>"
+                                       "abcdefghijklmnopqrstuvwxyz0123456789&#49;"
+                                       "</FILE_SET_INDEX><FILE_SET_INDEX>2")))
+            .bytes());
+    // Labels in a lowercase list, as one editor writes them.
+    put("ok-lowercase-list-adtl",
+        WavBuilder().fmt(pcm16).data(samples(64)).chunk("cue ", cue).chunk("list", labels).bytes());
 
     // RF64 and BW64.
     put("ok-rf64-ds64", rf64("RF64", 400));

@@ -4,7 +4,9 @@
 // recording joins with itself and with a copy whose bext TimeReference differs (the seam between
 // them found and marked as an independent computation says), and the file written for it reads
 // back to the same recording, its bext and iXML bytes and its cue points. The seam arithmetic is
-// also checked on values taken straight from the input, hostile ones included.
+// also checked on values taken straight from the input, hostile ones included, and so are the
+// iXML fields read from any bytes (the whole input taken as an iXML chunk) and the seam causes
+// they give, each against a decision made here independently.
 // A broken rule raises CheckFailure; any exception other than the ones a recording may raise
 // (FormatError, JoinError, std::length_error) passes through as a finding of its own.
 #pragma once
@@ -15,6 +17,8 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fuzz/CheckFailure.h"
@@ -22,6 +26,7 @@
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
 #include "wave/FormatError.h"
+#include "wave/Ixml.h"
 #include "wave/Markers.h"
 #include "wave/Seam.h"
 #include "wave/WaveFile.h"
@@ -382,6 +387,161 @@ inline void checkSeamArithmetic(std::span<const std::uint8_t> bytes) {
     }
 }
 
+// What wave::readIxmlTake should find in an iXML chunk body, worked out on the whole body at
+// once by searching it: for each field NAME the first "<NAME>" in its first ixmlScanLimit bytes,
+// the text after it up to the next '<', which must begin "</NAME>", of at most ixmlMaxValueBytes
+// bytes; then "&NAME;" of the five predefined entities replaced (any other '&' spoils it), the
+// whitespace around it trimmed, and kept when it is 1 to 32 (SCENE, TAKE) or 256 printable ASCII
+// characters.
+inline std::string expectedIxmlField(std::string_view document, std::string_view name,
+                                     std::size_t maxLength) {
+    const std::string open = "<" + std::string(name) + ">";
+    const std::string close = "</" + std::string(name) + ">";
+    const std::size_t start = document.find(open);
+    if (start == std::string_view::npos)
+        return {};
+    const std::size_t from = start + open.size();
+    const std::size_t end = document.find('<', from);
+    if (end == std::string_view::npos || document.substr(end, close.size()) != close ||
+        end - from > wave::ixmlMaxValueBytes) {
+        return {};
+    }
+    const std::string_view raw = document.substr(from, end - from);
+    std::string text;
+    for (std::size_t at = 0;;) {
+        const std::size_t amp = raw.find('&', at);
+        text += raw.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at);
+        if (amp == std::string_view::npos)
+            break;
+        const std::size_t semicolon = raw.find(';', amp);
+        if (semicolon == std::string_view::npos)
+            return {};
+        const std::string_view entity = raw.substr(amp + 1, semicolon - amp - 1);
+        if (entity == "amp")
+            text += '&';
+        else if (entity == "lt")
+            text += '<';
+        else if (entity == "gt")
+            text += '>';
+        else if (entity == "quot")
+            text += '"';
+        else if (entity == "apos")
+            text += '\'';
+        else
+            return {};
+        at = semicolon + 1;
+    }
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && isSpace(text.back())) text.pop_back();
+    std::size_t lead = 0;
+    while (lead < text.size() && isSpace(text[lead])) ++lead;
+    text.erase(0, lead);
+    if (text.empty() || text.size() > maxLength)
+        return {};
+    for (char c : text) {
+        if (c < 0x20 || c > 0x7E)
+            return {};
+    }
+    return text;
+}
+
+inline wave::IxmlTake expectedIxmlTake(std::span<const std::uint8_t> body) {
+    const std::string_view document(
+        reinterpret_cast<const char*>(body.data()),
+        static_cast<std::size_t>(std::min<std::uint64_t>(body.size(), wave::ixmlScanLimit)));
+    return {expectedIxmlField(document, "SCENE", 32), expectedIxmlField(document, "TAKE", 32),
+            expectedIxmlField(document, "FAMILY_UID", 256),
+            expectedIxmlField(document, "FILE_SET_INDEX", 256)};
+}
+
+// The cause of a seam between a part that starts at previousStart with previousTake and one that
+// starts at nextStart with nextTake, at rate: channel files where the FAMILY_UIDs are the same and
+// not empty, the FILE_SET_INDEX values both given and different, and the starts the same time of
+// day; another take where both give a SCENE and a TAKE and either differs.
+inline wave::SeamCause expectedSeamCause(std::uint64_t previousStart,
+                                         const wave::IxmlTake& previousTake,
+                                         std::uint64_t nextStart, const wave::IxmlTake& nextTake,
+                                         std::uint32_t rate) {
+    using Wide = __int128;
+    const Wide day = Wide{rate} * 86400;
+    const Wide apart = Wide{nextStart} - Wide{previousStart};
+    const bool together = day == 0 ? apart == 0 : apart % day == 0;
+    if (together && previousTake.familyUid.size() > 0 &&
+        previousTake.familyUid == nextTake.familyUid && previousTake.fileSetIndex.size() > 0 &&
+        nextTake.fileSetIndex.size() > 0 && previousTake.fileSetIndex != nextTake.fileSetIndex) {
+        return {wave::SeamCause::Kind::channelFiles, {}, {}, {}, {}};
+    }
+    const bool bothSlated = previousTake.scene.size() > 0 && previousTake.take.size() > 0 &&
+                            nextTake.scene.size() > 0 && nextTake.take.size() > 0;
+    if (bothSlated &&
+        (previousTake.scene != nextTake.scene || previousTake.take != nextTake.take)) {
+        return {wave::SeamCause::Kind::anotherTake, previousTake.scene, previousTake.take,
+                nextTake.scene, nextTake.take};
+    }
+    return {};
+}
+
+inline bool sameCause(const wave::SeamCause& a, const wave::SeamCause& b) {
+    return a.kind == b.kind && a.previousScene == b.previousScene &&
+           a.previousTake == b.previousTake && a.scene == b.scene && a.take == b.take;
+}
+
+// wave::readIxmlTake on the input's bytes taken as an iXML chunk, whole and without its first and
+// last byte: it reads nothing outside the chunk, finds what expectedIxmlTake finds, and gives
+// scenes and takes that print. Then wave::seamCause on the fields of the input's two halves, and
+// starts and a rate from its last 28 bytes (as given, and with the next part starting together
+// with the previous one), agrees with expectedSeamCause.
+inline void checkIxmlFields(std::span<const std::uint8_t> bytes) {
+    const std::uint64_t size = bytes.size();
+    for (const auto& [offset, length] :
+         {std::pair<std::uint64_t, std::uint64_t>{0, size},
+          std::pair<std::uint64_t, std::uint64_t>{1, size >= 2 ? size - 2 : 0}}) {
+        if (offset + length > size)
+            continue;
+        CheckedSource source(bytes);
+        const wave::IxmlTake read = wave::readIxmlTake(source, offset, length);
+        for (const CheckedSource::Read& r : source.reads) {
+            require(r.offset >= offset && r.offset + r.length <= offset + length,
+                    "the iXML fields were read from outside their chunk");
+        }
+        require(read == expectedIxmlTake(bytes.subspan(static_cast<std::size_t>(offset),
+                                                       static_cast<std::size_t>(length))),
+                "the iXML fields read are not the ones the chunk gives");
+        for (const std::string* shown : {&read.scene, &read.take}) {
+            require(
+                shown->size() <= 32 && std::all_of(shown->begin(), shown->end(),
+                                                   [](char c) { return c >= 0x20 && c <= 0x7E; }),
+                "an iXML scene or take that would be shown is too long or does not print");
+        }
+    }
+
+    if (bytes.size() < 28)
+        return;
+    const std::size_t half = bytes.size() / 2;
+    wave::MemorySource source(bytes);
+    const wave::IxmlTake previous = wave::readIxmlTake(source, 0, half);
+    const wave::IxmlTake next = wave::readIxmlTake(source, half, bytes.size() - half);
+    const std::vector<std::uint8_t> tail(bytes.end() - 28, bytes.end());
+    const std::uint64_t start = support::getU64(tail, 0);
+    const std::uint64_t frames = support::getU64(tail, 8);
+    const std::uint32_t rate = support::getU32(tail, 24);
+    const std::uint64_t span = std::max<std::uint64_t>(1, std::uint64_t{rate} * 86400 * 3);
+    for (const auto& [timing, nextStart] :
+         {std::pair{wave::PartTiming{start % span, frames % span},
+                    support::getU64(tail, 16) % span},
+          std::pair{wave::PartTiming{start % span, frames % span}, start % span},
+          std::pair{wave::PartTiming{start, frames}, start + std::uint64_t{rate} * 86400}}) {
+        if (!wave::findSeam(timing, nextStart, rate))
+            continue;
+        require(
+            sameCause(wave::seamCause(timing, previous, nextStart, next, rate),
+                      expectedSeamCause(timing.start, expectedIxmlTake(bytes.first(half)),
+                                        nextStart, expectedIxmlTake(bytes.subspan(half)), rate)),
+            "the cause of the seam between " + std::to_string(timing.start) + " and " +
+                std::to_string(nextStart) + " is taken wrongly from the parts' iXML");
+    }
+}
+
 // What appending from's points to table should give, decided by what the written chunks hold
 // rather than by counting as the join does: the points of from that lie within its own frames
 // (ownFrames) and whose values, moved on by frames, fit 32 bits are candidates; of those, the
@@ -440,13 +600,14 @@ inline std::uint64_t expectedAppend(wave::Markers& table, const wave::Markers& f
 }
 
 // left joined with right (a recording read from the same bytes, its bext TimeReference perhaps
-// changed): left's bext and iXML, and in the PCM family left's points that lie within its own
-// frames, a labelled point at the seam when right does not start where left ends, then right's
-// points within its own frames, moved by the frames of left that were kept.
+// changed, so that both give ixmlTake): left's bext and iXML, and in the PCM family left's points
+// that lie within its own frames, a labelled point at the seam when right does not start where
+// left ends (its cause as their iXML says), then right's points within its own frames, moved by
+// the frames of left that were kept.
 inline void checkJoinedMarkers(const wave::WaveFile& joined,
                                const wave::WaveFile::JoinFindings& found,
                                const wave::WaveFile& left, const wave::WaveFile& right,
-                               std::uint64_t leftSize) {
+                               std::uint64_t leftSize, const wave::IxmlTake& ixmlTake) {
     const bool appended = !right.data.ranges().empty();
     require(joined.bext.empty() == left.bext.empty() && joined.ixml.empty() == left.ixml.empty() &&
                 (joined.bext.empty() || support::memoryBytes(joined, joined.bext) ==
@@ -488,7 +649,12 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined,
         if (seam) {
             const std::string label =
                 std::string(seam->kind == wave::Seam::Kind::gap ? "gap" : "overlap") + " of " +
-                std::to_string(seam->samples) + " samples before " + right.name;
+                std::to_string(seam->samples) + (seam->samples == 1 ? " sample" : " samples") +
+                " before " + right.name;
+            require(
+                sameCause(found.seamCause, expectedSeamCause(*left.timeReference, ixmlTake,
+                                                             *right.timeReference, ixmlTake, rate)),
+                "joining took the seam's cause wrongly from the parts' iXML");
             wave::Markers marker;
             marker.points.push_back({0, wave::fourCC("data"), 0, 0, 0});
             marker.texts.push_back({wave::fourCC("labl"), 0, label + '\0'});
@@ -498,6 +664,8 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined,
             expectedAppend(expected, right.markers, leftFrames, right.data.size() / blockAlign);
     }
     require(sameSeam(found.seam, seam), "joining found the seam wrongly");
+    require(seam || sameCause(found.seamCause, {}),
+            "joining found a cause for a seam it did not find");
     require(joined.markers.points == expected.points, "joining moved the cue points wrongly");
     require(joined.markers.texts == expected.texts, "joining lost, invented or moved cue texts");
     require(found.markersLeftOut == leftOut, "joining counted the cue points left out wrongly");
@@ -528,6 +696,7 @@ struct WaveOutcome {
 
 inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     const std::uint64_t fileSize = bytes.size();
+    checkIxmlFields(bytes);
 
     // The walker alone, through a source that watches its reads.
     CheckedSource source(bytes);
@@ -605,8 +774,16 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     checkChunkRange(found.ixml, found, fileSize, "iXML");
     require(sameRange(a.bext, found.bext) && sameRange(a.ixml, found.ixml) &&
                 a.markers == header.markers && a.timeReference == header.timeReference &&
-                a.bextVersion == header.bextVersion && a.unfinished == header.unfinished,
+                a.bextVersion == header.bextVersion && a.unfinished == header.unfinished &&
+                a.unfinishedLeftOut == header.unfinishedLeftOut && a.ixmlTake == header.ixmlTake &&
+                a.lastIxmlTake == header.ixmlTake,
             "WaveFile::fromBytes and readLayout read different metadata");
+    // The iXML fields are those of the first iXML chunk, or none.
+    const wave::IxmlTake ixmlTake =
+        found.ixml ? expectedIxmlTake(bytes.subspan(static_cast<std::size_t>(found.ixml->offset),
+                                                    static_cast<std::size_t>(found.ixml->length)))
+                   : wave::IxmlTake{};
+    require(header.ixmlTake == ixmlTake, "the iXML fields are not the ones its chunk gives");
     // The TimeReference and version are the bext body's bytes 338 to 347, where it holds them.
     if (found.bext) {
         const auto field = [&](std::uint64_t at, std::size_t size) -> std::optional<std::uint64_t> {
@@ -630,21 +807,28 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                 (!a.lastPart || (a.lastPart->start == *header.timeReference &&
                                  a.lastPart->frames == dataSize / header.format.blockAlign)),
             "a recording's part timing is not its TimeReference and frames");
-    // An unfinished recording: a data size of 0, a RIFF size that ends before the samples, and the
-    // samples to the end of the file less a partial block; and every such file is one.
+    // An unfinished recording: a data size of 0, a RIFF size that ends before the samples, is the
+    // placeholder or runs past the end of the file, and the samples to the end of the file less a
+    // partial block, whose bytes are counted as left out; and every such file is one.
     const std::uint64_t riffEnd = std::uint64_t{header.riff.chunkSize} + 8;
     const bool plainRiff = header.riff.chunkId == wave::fourCC("RIFF");
+    const bool riffGivesNoEnd =
+        riffEnd <= dataOffset || header.riff.chunkSize == 0xFFFFFFFF || riffEnd > fileSize;
     if (header.unfinished) {
         const std::uint64_t rest = fileSize - dataOffset;
         const std::uint16_t blockAlign = header.format.blockAlign;
         const bool mpeg = wave::isMpegFormat(header.format, header.extraFormat);
-        require(header.dataHeader.chunkSize == 0 && (!plainRiff || riffEnd <= dataOffset) &&
-                    dataSize == (blockAlign > 1 && !mpeg ? rest - rest % blockAlign : rest),
+        require(header.dataHeader.chunkSize == 0 && rest > 0 && (!plainRiff || riffGivesNoEnd) &&
+                    dataSize == (blockAlign > 1 && !mpeg ? rest - rest % blockAlign : rest) &&
+                    header.unfinishedLeftOut == rest - dataSize,
                 "an unfinished recording does not take the whole blocks to the end of the file");
-    } else if (plainRiff && header.dataHeader.chunkSize == 0) {
-        require(riffEnd > dataOffset || dataOffset == fileSize,
-                "a recording with no data size and a RIFF size that ends before its samples "
-                "was not taken as unfinished");
+    } else {
+        require(header.unfinishedLeftOut == 0, "bytes left out of a finished recording");
+        if (plainRiff && header.dataHeader.chunkSize == 0) {
+            require(!riffGivesNoEnd || dataOffset == fileSize,
+                    "a recording with no data size and a RIFF size that gives no end was not "
+                    "taken as unfinished");
+        }
     }
     checkMarkers(header.markers);
     checkWalkPastSamples(bytes, found);
@@ -697,7 +881,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                 "the joined samples are not the two recordings' bytes in order");
         require(joined->dataHeader.chunkSize == both.size(),
                 "the joined data chunk size does not match its samples");
-        checkJoinedMarkers(*joined, joinFound, a, *right, leftSize);
+        checkJoinedMarkers(*joined, joinFound, a, *right, leftSize, ixmlTake);
         require(joined->samplesAppended == !samples.empty(),
                 "joining did not note whether later samples were appended");
         checkRoundTrip(*joined, both, false);

@@ -258,10 +258,33 @@ std::vector<MalformedCase> cases() {
              return file;
          }(),
          "ok", 80, support::concat({Bytes(8, 1), samples(20)})},
-        // Where the RIFF size reaches past the data chunk's header, bytes that are no chunk
-        // follow a recording that says it is empty: that is refused.
+        // The same with the RIFF size a recorder writes before it knows one: the placeholder, or
+        // a size meant to be large enough; bytes that look like a chunk are samples all the same.
+        {"UnfinishedRecordingRiffPlaceholder",
+         support::concat({WavBuilder().riffSize(0xFFFFFFFF).fmt(pcm16).data({}).bytes(), s101}),
+         "ok", 44, s100},
+        {"UnfinishedRecordingRiffPastTheEnd",
+         support::concat({WavBuilder().riffSize(36 + 102).fmt(pcm16).data({}).bytes(), s101}),
+         "ok", 44, s100},
+        {"UnfinishedRecordingRiffPlaceholderLooksLikeAChunk",
+         support::concat({WavBuilder().riffSize(0xFFFFFFFF).fmt(pcm16).data({}).bytes(),
+                          support::chunkBytes("LIST", Bytes(24, 'i'))}),
+         "ok", 44, support::chunkBytes("LIST", Bytes(24, 'i'))},
+        {"UnfinishedRf64RiffPastTheEnd",
+         [] {
+             Bytes file = support::concat({rf64Claiming(0), samples(23)});
+             std::fill_n(file.begin() + 20, 8, 0x7F);  // the ds64 RIFF size: far past the end
+             std::fill_n(file.begin() + 76, 4, 0);     // the data size: 0, not the placeholder
+             return file;
+         }(),
+         "ok", 80, support::concat({Bytes(8, 1), samples(20)})},
+        // Where the RIFF size reaches past the data chunk's header and ends in the file, bytes
+        // that are no chunk follow a recording that says it is empty: that is refused.
         {"DataZeroRiffPastThenSamples",
          support::concat({WavBuilder().riffSize(36 + 100).fmt(pcm16).data({}).bytes(), s100}),
+         "data chunk declares 0 bytes but 100 bytes follow it: unfinished recording"},
+        {"DataZeroRiffEndsInTheSamples",
+         support::concat({WavBuilder().riffSize(36 + 50).fmt(pcm16).data({}).bytes(), s100}),
          "data chunk declares 0 bytes but 100 bytes follow it: unfinished recording"},
         {"DataZeroThenChunk",
          WavBuilder().fmt(pcm16).data({}).chunk("LIST", ffmpegInfoList()).bytes(),

@@ -273,6 +273,37 @@ INSTANTIATE_TEST_SUITE_P(
                        .bytes(),
                    {10, 20},
                    kTexts},
+        // One editor writes the adtl list's identifier in lower case; the first list counts,
+        // whichever way it is written.
+        MarkerCase{"LowercaseListAfterData",
+                   WavBuilder()
+                       .fmt({})
+                       .data(kOddSamples)
+                       .chunk("cue ", kCue)
+                       .chunk("list", kLabels)
+                       .bytes(),
+                   {10, 20},
+                   kTexts},
+        MarkerCase{"LowercaseListFirst",
+                   WavBuilder()
+                       .fmt({})
+                       .chunk("list", kLabels)
+                       .chunk("cue ", kCue)
+                       .data(kEven)
+                       .chunk("LIST", support::adtlBody({support::cueLabel("labl", 2, "x")}))
+                       .bytes(),
+                   {10, 20},
+                   kTexts},
+        MarkerCase{"LowercaseListOfAnotherForm",
+                   WavBuilder()
+                       .fmt({})
+                       .data(kEven)
+                       .chunk("list", support::ffmpegInfoList())
+                       .chunk("cue ", kCue)
+                       .chunk("LIST", kLabels)
+                       .bytes(),
+                   {10, 20},
+                   kTexts},
         MarkerCase{"OtherListsAreSkipped",
                    WavBuilder()
                        .fmt({})
@@ -463,21 +494,31 @@ TEST(ReaderMetadata, TheTimeReferenceComesWithTheHeaderRead) {
     EXPECT_EQ(support::load(files, "late.wav").timeReference, 96000u);
 }
 
-TEST(Reader, ADataSizeOf0IsUnfinishedWhereTheRiffSizeEndsBeforeTheSamples) {
+// A recorder that loses power leaves the sizes it wrote when it began: a data size of 0, and a
+// RIFF size that ends before the samples, is the placeholder or one meant to be large enough.
+TEST(Reader, ADataSizeOf0IsUnfinishedWhereTheRiffSizeGivesNoEnd) {
     const Bytes samples = support::samples(1002);  // 250 blocks of 4 and 2 bytes
     const Bytes whole(samples.begin(), samples.begin() + 1000);
+    const std::uint32_t end = 36 + 1002;  // the RIFF size that ends with the file
     struct Case {
         const char* name;
         Bytes file;
         bool unfinished;
         Bytes read;
+        std::uint64_t leftOut;
+    };
+    const auto withRiffSize = [&](std::uint32_t size) {
+        return support::concat({WavBuilder().riffSize(size).fmt({}).data({}).bytes(), samples});
     };
     const Case cases[] = {
         {"RiffSizeEndsAtTheDataHeader",
-         support::concat({WavBuilder().fmt({}).data({}).bytes(), samples}), true, whole},
-        {"RiffSizeOf8",
-         support::concat({WavBuilder().riffSize(8).fmt({}).data({}).bytes(), samples}), true,
-         whole},
+         support::concat({WavBuilder().fmt({}).data({}).bytes(), samples}), true, whole, 2},
+        {"RiffSizeOf8", withRiffSize(8), true, whole, 2},
+        {"RiffSizeIsThePlaceholder", withRiffSize(0xFFFFFFFF), true, whole, 2},
+        {"RiffSizeRunsPastTheEnd", withRiffSize(end + 1), true, whole, 2},
+        {"WholeFrames",
+         support::concat({WavBuilder().riffSize(0xFFFFFFFF).fmt({}).data({}).bytes(), whole}), true,
+         whole, 0},
         // With metadata before the samples, as a recorder writes it when it starts.
         {"BextAndCueBefore",
          support::concat({WavBuilder()
@@ -487,23 +528,35 @@ TEST(Reader, ADataSizeOf0IsUnfinishedWhereTheRiffSizeEndsBeforeTheSamples) {
                               .data({})
                               .bytes(),
                           samples}),
-         true, whole},
-        // Where the RIFF size reaches past the data chunk's header, a size of 0 is an empty
-        // recording: chunks follow it, or the file ends there.
+         true, whole, 2},
+        // Where the RIFF size reaches past the data chunk's header and ends in the file, a size
+        // of 0 is an empty recording: chunks follow it, or the file ends there.
         {"RiffSizeReachesAChunk",
          WavBuilder().fmt({}).data({}).chunk("LIST", support::ffmpegInfoList()).bytes(),
          false,
-         {}},
-        {"FileEndsAtTheDataHeader", WavBuilder().riffSize(0).fmt({}).data({}).bytes(), false, {}},
+         {},
+         0},
+        {"FileEndsAtTheDataHeader",
+         WavBuilder().riffSize(0).fmt({}).data({}).bytes(),
+         false,
+         {},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto layout = layoutOf(c.file);
         EXPECT_EQ(layout.header.unfinished, c.unfinished);
+        EXPECT_EQ(layout.header.unfinishedLeftOut, c.leftOut);
         EXPECT_EQ(layout.header.dataHeader.chunkSize, 0u);
         EXPECT_EQ(samplesOf(c.file), c.read);
     }
     // The cue point before the samples counts as usual.
-    EXPECT_EQ(layoutOf(cases[2].file).header.markers.points.size(), 1u);
-    EXPECT_TRUE(layoutOf(cases[2].file).header.timeReference.has_value());
+    EXPECT_EQ(layoutOf(cases[5].file).header.markers.points.size(), 1u);
+    EXPECT_TRUE(layoutOf(cases[5].file).header.timeReference.has_value());
+    // A RIFF size that ends with the file, or inside it, says that something follows the data
+    // chunk: bytes that are no chunk are refused.
+    for (const std::uint32_t size : {end, end - 2}) {
+        SCOPED_TRACE(size);
+        EXPECT_THROW(layoutOf(withRiffSize(size)), wave::FormatError);
+    }
 }

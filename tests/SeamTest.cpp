@@ -34,13 +34,14 @@ constexpr std::uint64_t hour = 3600 * rate;
 constexpr std::uint64_t day = 24 * hour;
 const Format format48k{.rate = rate};  // 16-bit stereo: 4 bytes a frame
 
-// A recorder's part: a bext whose TimeReference is start, then frames sample frames.
-Bytes part(std::uint64_t start, std::size_t frames, std::uint32_t seed) {
-    return WavBuilder()
-        .chunk("bext", support::bextBody(start))
-        .fmt(format48k)
-        .data(support::samples(4 * frames, seed))
-        .bytes();
+// A recorder's part: a bext whose TimeReference is start, an iXML chunk when one is given, then
+// frames sample frames.
+Bytes part(std::uint64_t start, std::size_t frames, std::uint32_t seed, const Bytes& ixml = {}) {
+    WavBuilder builder;
+    builder.chunk("bext", support::bextBody(start));
+    if (!ixml.empty())
+        builder.chunk("iXML", ixml);
+    return builder.fmt(format48k).data(support::samples(4 * frames, seed)).bytes();
 }
 
 // The same as a recorder leaves it when it loses power: the data and RIFF sizes it wrote when it
@@ -68,6 +69,16 @@ const std::map<std::string, Bytes>& recordings() {
         {"u1.wav", unfinished(10 * hour, 4800, 1)},
         {"u2.wav", unfinished(10 * hour + 4800, 2400, 2, 3)},
         {"mono.wav", support::pcmWave(support::samples(480, 10), {.channels = 1, .rate = rate})},
+        // A sample late, and 30 samples early: less than a millisecond at 48 kHz.
+        {"one-late.wav", part(10 * hour + 4801, 1200, 13)},
+        {"early.wav", part(10 * hour + 4770, 1200, 14)},
+        // Channel files of one take (one mono file per microphone, a stereo pair here), and
+        // the parts of two more takes of the scene, their iXML written as a recorder writes it.
+        {"T3_1.wav", part(10 * hour, 4800, 15, support::ixmlBody("12A", "3", "SDV-7F3A", "1"))},
+        {"T3_2.wav", part(10 * hour, 4800, 16, support::ixmlBody("12A", "3", "SDV-7F3A", "2"))},
+        {"T3b.wav", part(10 * hour + 4800, 2400, 17, support::ixmlBody("12A", "3"))},
+        {"T4.wav", part(10 * hour + 60 * rate, 2400, 18, support::ixmlBody("12A", "4"))},
+        {"S13T4.wav", part(10 * hour + 4800, 2400, 19, support::ixmlBody(" 13 ", "4"))},
     };
     return files;
 }
@@ -182,13 +193,58 @@ INSTANTIATE_TEST_SUITE_P(
                   "warning: other-take.wav: starts 518395200 samples (10799.900 s) after the end "
                   "of p1.wav; a part may be missing\n",
                   {{4800, "gap of 518395200 samples before other-take.wav" + nul}}},
-        // 25 samples are 0.52 ms: seconds are rounded to the nearest millisecond.
+        // Under a millisecond the time is given in milliseconds, to the microsecond.
         SplitCase{"ASmallGap",
                   "p3.wav\np4.wav\n",
                   "Concatting file p4.wav: ok.\n",
-                  "warning: p4.wav: starts 25 samples (0.001 s) after the end of p3.wav; a part "
+                  "warning: p4.wav: starts 25 samples (0.521 ms) after the end of p3.wav; a part "
                   "may be missing\n",
                   {{1200, "gap of 25 samples before p4.wav" + nul}}},
+        SplitCase{"OneSampleLate",
+                  "p1.wav\none-late.wav\n",
+                  "Concatting file one-late.wav: ok.\n",
+                  "warning: one-late.wav: starts 1 sample (0.021 ms) after the end of p1.wav; a "
+                  "part may be missing\n",
+                  {{4800, "gap of 1 sample before one-late.wav" + nul}}},
+        SplitCase{"LessThanAMillisecondEarly",
+                  "p1.wav\nearly.wav\n",
+                  "Concatting file early.wav: ok.\n",
+                  "warning: early.wav: starts 30 samples (0.625 ms) before the end of p1.wav; "
+                  "parts out of order or repeated?\n",
+                  {{4800, "overlap of 30 samples before early.wav" + nul}}},
+        // What the parts' iXML says replaces the hint; the marker stays as it is.
+        SplitCase{"ChannelFilesOfOneTake",
+                  "T3_1.wav\nT3_2.wav\n",
+                  "Concatting file T3_2.wav: ok.\n",
+                  "warning: T3_2.wav: starts together with T3_1.wav: both are channel files of "
+                  "one take (iXML FILE_SET), not parts of it in time\n",
+                  {{4800, "overlap of 4800 samples before T3_2.wav" + nul}}},
+        SplitCase{"AnotherTakeAfterAGap",
+                  "T3_1.wav\nT4.wav\n",
+                  "Concatting file T4.wav: ok.\n",
+                  "warning: T4.wav: starts 2875200 samples (59.900 s) after the end of T3_1.wav; "
+                  "another take: scene 12A take 4 after scene 12A take 3\n",
+                  {{4800, "gap of 2875200 samples before T4.wav" + nul}}},
+        SplitCase{"AnotherTakeBefore",
+                  "T4.wav\nT3b.wav\n",
+                  "Concatting file T3b.wav: ok.\n",
+                  "warning: T3b.wav: starts 2877600 samples (59.950 s) before the end of T4.wav; "
+                  "another take: scene 12A take 3 after scene 12A take 4\n",
+                  {{2400, "overlap of 2877600 samples before T3b.wav" + nul}}},
+        // The scene is read trimmed; the take's parts that follow each other say nothing.
+        SplitCase{"AnotherSceneWhereThePartShouldBe",
+                  "T3_1.wav\nS13T4.wav\nT3b.wav\n",
+                  "Concatting file S13T4.wav: ok.\nConcatting file T3b.wav: ok.\n",
+                  "warning: T3b.wav: starts 2400 samples (0.050 s) before the end of S13T4.wav; "
+                  "another take: scene 12A take 3 after scene 13 take 4\n",
+                  {{7200, "overlap of 2400 samples before T3b.wav" + nul}}},
+        // The same channel file twice is one file set index: listed twice, as without iXML.
+        SplitCase{"AChannelFileTwice",
+                  "T3_2.wav\nT3_2.wav\n",
+                  "Concatting file T3_2.wav: ok.\n",
+                  "warning: T3_2.wav: starts 4800 samples (0.100 s) before the end of T3_2.wav; "
+                  "parts out of order or repeated?\n",
+                  {{4800, "overlap of 4800 samples before T3_2.wav" + nul}}},
         SplitCase{"ATakeAcrossMidnight",
                   "m1.wav\nm2.wav\nm3.wav\n",
                   "Concatting file m2.wav: ok.\nConcatting file m3.wav: ok.\n",
@@ -221,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "p1.wav\nu2.wav\np4.wav\n",
                   "Concatting file u2.wav: ok.\r\nConcatting file p4.wav: ok.\r\n",
                   "warning: u2.wav: unfinished recording (its header gives no size); the 9600 "
-                  "bytes to the end of the file are taken as its samples\r\n"
+                  "bytes after its header are taken as its samples, and the last 3 bytes (less "
+                  "than one sample frame) are left out\r\n"
                   "warning: p4.wav: starts 1225 samples (0.026 s) after the end of u2.wav; a part "
                   "may be missing\r\n",
                   {{7200, "gap of 1225 samples before p4.wav" + nul}},
@@ -317,10 +374,84 @@ INSTANTIATE_TEST_SUITE_P(
                  Seam{gap, 1}}),
     [](const testing::TestParamInfo<SeamCase>& param) { return std::string(param.param.name); });
 
+// ---- What the parts' iXML says about a seam ----
+
+struct CauseCase {
+    const char* name;
+    wave::IxmlTake previous;
+    std::uint64_t nextStart;  // previous starts at 10:00:00 and brings 4800 frames
+    wave::IxmlTake next;
+    wave::SeamCause::Kind kind;
+};
+
+void PrintTo(const CauseCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SeamCauses : public testing::TestWithParam<CauseCase> {};
+
+TEST_P(SeamCauses, AreCheckedInTheirOrder) {
+    const CauseCase& c = GetParam();
+    const wave::SeamCause cause =
+        wave::seamCause({10 * hour, 4800}, c.previous, c.nextStart, c.next, rate);
+    EXPECT_EQ(cause.kind, c.kind);
+    if (c.kind == wave::SeamCause::Kind::anotherTake) {
+        EXPECT_EQ(cause.previousScene, c.previous.scene);
+        EXPECT_EQ(cause.previousTake, c.previous.take);
+        EXPECT_EQ(cause.scene, c.next.scene);
+        EXPECT_EQ(cause.take, c.next.take);
+    }
+}
+
+constexpr auto channelFiles = wave::SeamCause::Kind::channelFiles;
+constexpr auto anotherTake = wave::SeamCause::Kind::anotherTake;
+constexpr auto unknown = wave::SeamCause::Kind::unknown;
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SeamCauses,
+    testing::Values(
+        CauseCase{
+            "ChannelFiles", {"1", "1", "F", "1"}, 10 * hour, {"1", "1", "F", "2"}, channelFiles},
+        // Channel files of another take of the same file set (a recorder reusing its ids) are
+        // channel files first.
+        CauseCase{"ChannelFilesComeFirst",
+                  {"1", "1", "F", "1"},
+                  10 * hour,
+                  {"2", "1", "F", "2"},
+                  channelFiles},
+        // The same start modulo a day: one recorder counts on past midnight, the other not.
+        CauseCase{"ChannelFilesAcrossMidnight",
+                  {"", "", "F", "A"},
+                  10 * hour + day,
+                  {"", "", "F", "B"},
+                  channelFiles},
+        CauseCase{"ChannelFilesThatDoNotStartTogether",
+                  {"1", "1", "F", "1"},
+                  10 * hour + 1,
+                  {"1", "1", "F", "2"},
+                  unknown},
+        CauseCase{
+            "OneFileSetIndex", {"1", "1", "F", "1"}, 10 * hour, {"1", "1", "F", "1"}, unknown},
+        CauseCase{"NoFileSetIndex", {"1", "1", "F", "1"}, 10 * hour, {"1", "1", "F", ""}, unknown},
+        CauseCase{"NoFamily", {"1", "1", "", "1"}, 10 * hour, {"1", "1", "", "2"}, unknown},
+        CauseCase{
+            "TwoFamilies", {"1", "1", "F", "1"}, 10 * hour, {"1", "2", "G", "2"}, anotherTake},
+        CauseCase{
+            "AnotherScene", {"1", "1", "", ""}, 10 * hour + 9600, {"2", "1", "", ""}, anotherTake},
+        CauseCase{
+            "AnotherTake", {"1", "1", "", ""}, 10 * hour - 1, {"1", "2", "", ""}, anotherTake},
+        CauseCase{
+            "NoTakeOnOneSide", {"1", "1", "", ""}, 10 * hour + 9600, {"2", "", "", ""}, unknown},
+        CauseCase{
+            "NoSceneOnEither", {"", "1", "", ""}, 10 * hour + 9600, {"", "2", "", ""}, unknown},
+        CauseCase{
+            "TheSameTake", {"1", "1", "", ""}, 10 * hour + 9600, {"1", "1", "", ""}, unknown}),
+    support::caseName<CauseCase>);
+
 TEST(SeamLabel, NamesTheSeamAndTheEntrysLastPathComponent) {
     EXPECT_EQ(wave::seamLabel({gap, 2400, rate}, "takes/day 2/p3.wav"),
               "gap of 2400 samples before p3.wav");
-    EXPECT_EQ(wave::seamLabel({overlap, 1, rate}, "p1.wav"), "overlap of 1 samples before p1.wav");
+    EXPECT_EQ(wave::seamLabel({overlap, 1, rate}, "p1.wav"), "overlap of 1 sample before p1.wav");
 #ifdef _WIN32
     EXPECT_EQ(wave::lastPathComponent("C:\\rec\\day 2/p3.wav"), "p3.wav");
     EXPECT_EQ(wave::lastPathComponent("D:\\p3.wav"), "p3.wav");

@@ -1,6 +1,7 @@
 // What a saved recording holds, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -158,6 +159,19 @@ TEST_F(RecorderMetadata, IsWrittenAroundTheSamplesInItsOwnOrder) {
     const WaveFile wave = WaveFile::fromBytes("in.wav", input_);
     EXPECT_EQ(support::savedBytes(wave), expected_);
     EXPECT_EQ(support::savedBytes(WaveFile::fromBytes("again.wav", expected_)), expected_);
+}
+
+// One editor writes its adtl list as "list": its labels are read all the same, and written in a
+// "LIST".
+TEST_F(RecorderMetadata, ALowercaseListIsReadAndWrittenAsLIST) {
+    Bytes lower = input_;
+    const Bytes id = support::asBytes("LIST");
+    const auto list = std::search(lower.begin(), lower.end(), id.begin(), id.end());
+    ASSERT_NE(list, lower.end());
+    std::copy_n("list", 4, list);
+    const WaveFile wave = WaveFile::fromBytes("in.wav", lower);
+    EXPECT_EQ(wave.markers.texts.size(), 2u);
+    EXPECT_EQ(support::savedBytes(wave), expected_);
 }
 
 // In RF64 only the header differs: every chunk follows as in the plain file, and the ds64 sizes

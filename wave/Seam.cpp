@@ -32,9 +32,35 @@ std::optional<Seam> findSeam(const PartTiming& previous, std::uint64_t nextStart
     return Seam{Seam::Kind::overlap, day - later, samplesPerSec};
 }
 
+SeamCause seamCause(const PartTiming& previous, const IxmlTake& previousIxml,
+                    std::uint64_t nextStart, const IxmlTake& nextIxml,
+                    std::uint32_t samplesPerSec) {
+    const std::uint64_t day = dayAt(samplesPerSec);
+    const bool startTogether =
+        day == 0 ? previous.start == nextStart : previous.start % day == nextStart % day;
+    if (startTogether && !previousIxml.familyUid.empty() &&
+        previousIxml.familyUid == nextIxml.familyUid && !previousIxml.fileSetIndex.empty() &&
+        !nextIxml.fileSetIndex.empty() && previousIxml.fileSetIndex != nextIxml.fileSetIndex) {
+        return SeamCause{SeamCause::Kind::channelFiles, {}, {}, {}, {}};
+    }
+    const auto slated = [](const IxmlTake& ixml) {
+        return !ixml.scene.empty() && !ixml.take.empty();
+    };
+    if (slated(previousIxml) && slated(nextIxml) &&
+        (previousIxml.scene != nextIxml.scene || previousIxml.take != nextIxml.take)) {
+        return SeamCause{SeamCause::Kind::anotherTake, previousIxml.scene, previousIxml.take,
+                         nextIxml.scene, nextIxml.take};
+    }
+    return SeamCause{};
+}
+
+std::string sampleCount(std::uint64_t samples) {
+    return std::to_string(samples) + (samples == 1 ? " sample" : " samples");
+}
+
 std::string seamLabel(const Seam& seam, const std::string& entryName) {
     return std::string(seam.kind == Seam::Kind::gap ? "gap" : "overlap") + " of " +
-           std::to_string(seam.samples) + " samples before " + lastPathComponent(entryName);
+           sampleCount(seam.samples) + " before " + lastPathComponent(entryName);
 }
 
 std::string lastPathComponent(const std::string& name) {

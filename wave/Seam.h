@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "wave/Ixml.h"
+
 namespace wave {
 
 // A part of a take on the day's timeline: its bext TimeReference and the sample frames it brings
@@ -36,8 +38,34 @@ bool isTimeOfDay(std::uint64_t timeReference, std::uint32_t samplesPerSec);
 std::optional<Seam> findSeam(const PartTiming& previous, std::uint64_t nextStart,
                              std::uint32_t samplesPerSec);
 
+// What the two parts' iXML says about a seam between them.
+struct SeamCause {
+    enum class Kind {
+        unknown,       // nothing: the seam's own hint stands
+        channelFiles,  // channel files of one take that start together (one iXML FILE_SET)
+        anotherTake,   // parts of two takes (their SCENE or TAKE differs)
+    };
+    Kind kind = Kind::unknown;
+    // For anotherTake: the scene and take of the part before and of the next part.
+    std::string previousScene;
+    std::string previousTake;
+    std::string scene;
+    std::string take;
+};
+
+// The cause of a seam that findSeam found between previous (its iXML: previousIxml) and a part
+// that starts at nextStart (its iXML: nextIxml), checked in this order: channel files where both
+// give the same FAMILY_UID and different FILE_SET_INDEX values and the next part starts where
+// previous starts (modulo one day); another take where both give a SCENE and a TAKE and either
+// differs; else unknown.
+SeamCause seamCause(const PartTiming& previous, const IxmlTake& previousIxml,
+                    std::uint64_t nextStart, const IxmlTake& nextIxml, std::uint32_t samplesPerSec);
+
+// "1 sample", or "N samples" for any other count.
+std::string sampleCount(std::uint64_t samples);
+
 // The label of the cue point that marks a seam: "gap of N samples before FILE" or "overlap of N
-// samples before FILE", FILE being the last component of the entry's name.
+// samples before FILE" ("1 sample" for one), FILE being the last component of the entry's name.
 std::string seamLabel(const Seam& seam, const std::string& entryName);
 
 // The part of a path name after its last separator ('/', and on Windows '\' too).

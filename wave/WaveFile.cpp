@@ -155,6 +155,7 @@ void WaveFile::take(FileLayout&& layout, std::uint32_t source) {
         ixml = {ofSource(*layout.ixml)};
     if (timeReference && isPcmFamily(format.formatTag))
         lastPart = PartTiming{*timeReference, layout.samples.length / format.blockAlign};
+    lastIxmlTake = ixmlTake;
 }
 
 WaveFile::JoinFindings WaveFile::append(const WaveFile& right) {
@@ -193,6 +194,8 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
         if (lastPart && right.timeReference) {
             found.seam = findSeam(*lastPart, *right.timeReference, format.samplesPerSec);
             if (found.seam) {
+                found.seamCause = seamCause(*lastPart, lastIxmlTake, *right.timeReference,
+                                            right.lastIxmlTake, format.samplesPerSec);
                 found.markersLeftOut +=
                     appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames);
             }
@@ -215,6 +218,7 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
         knownSampleCount.reset();
     }
     unfinished = false;
+    unfinishedLeftOut = 0;
 
     data.truncate(leftSize);
     if (takeRight != nullptr) {
@@ -230,6 +234,7 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
         markLoudnessNotUsed(bext, bextVersion, data.table());
     }
     lastPart = right.lastPart;
+    lastIxmlTake = right.lastIxmlTake;
     return found;
 }
 

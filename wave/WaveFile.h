@@ -54,8 +54,10 @@ public:
 
     // What appending a recording found, for its caller to report.
     struct JoinFindings {
-        // How right's start missed the end of the part before it (marked by a cue point).
+        // How right's start missed the end of the part before it (marked by a cue point), and
+        // what the two parts' iXML says about it.
         std::optional<Seam> seam;
+        SeamCause seamCause;
         // Right's cue points (the seam's included) left out because the table was full.
         std::uint64_t markersLeftOut = 0;
     };
@@ -68,9 +70,9 @@ public:
     // formats, where a sample's place depends on the codec's blocks, right's points are dropped).
     // In the PCM family a point past the end of its own recording's samples is dropped, and where
     // right does not start where the last part appended ends (by their bext TimeReferences), a
-    // labelled cue point marks the seam. Once samples of a later recording follow the first
-    // recording's own, the loudness values of a version 2 bext, measured on those alone, say
-    // 0x7FFF ("not used"). Returns what it found.
+    // labelled cue point marks the seam, and the two parts' iXML may say why. Once samples of a
+    // later recording follow the first recording's own, the loudness values of a version 2 bext,
+    // measured on those alone, say 0x7FFF ("not used"). Returns what it found.
     JoinFindings append(const WaveFile& right);
     JoinFindings append(WaveFile&& right);
 
@@ -93,6 +95,9 @@ public:
     // timeline and the frames it brings: where the next part should start. None when its format
     // is not of the PCM family or its bext holds no TimeReference.
     std::optional<PartTiming> lastPart;
+    // What the iXML of the last recording joined in (this one until it is joined) says about its
+    // take; empty fields where it says nothing.
+    IxmlTake lastIxmlTake;
     // Set once a join has appended a later recording's samples to the bext's own recording.
     bool samplesAppended = false;
 

@@ -263,7 +263,10 @@ private:
         if (chunk.chunkId == fourCC("bext")) {
             takeBext(chunk, at);
         } else if (chunk.chunkId == fourCC("iXML")) {
-            noteFirst(layout_.ixml, chunk, at);
+            if (!layout_.ixml) {
+                noteFirst(layout_.ixml, chunk, at);
+                layout_.header.ixmlTake = readIxmlTake(source_, bodyAt(at), chunk.chunkSize);
+            }
         } else {
             return takeMarkers(chunk, at);
         }
@@ -289,7 +292,9 @@ private:
     bool takeMarkers(const ChunkHeader& chunk, std::uint64_t at) {
         if (chunk.chunkId == fourCC("cue "))
             return takeFirst(chunk, at, cueSeen_, cueEntries_, parseCueChunk);
-        if (chunk.chunkId == fourCC("LIST") && isAdtlList(chunk, at))
+        // One editor writes the list's identifier in lower case.
+        if ((chunk.chunkId == fourCC("LIST") || chunk.chunkId == fourCC("list")) &&
+            isAdtlList(chunk, at))
             return takeFirst(chunk, at, adtlSeen_, textEntries_, parseAdtlList);
         return true;
     }
@@ -342,10 +347,12 @@ private:
             throw overrun(chunk.chunkId, size, at, remaining);
         if (size == 0 && remaining > 0) {
             // A recorder that lost power leaves the sizes it wrote when it began: data 0, and a
-            // RIFF chunk that ends with the data chunk's header.
-            if (riffSize() <= at) {
+            // RIFF chunk that ends with the data chunk's header, or the placeholder, or a size
+            // meant to be large enough.
+            if (riffSizeIsNoEnd()) {
                 header.unfinished = true;
                 samples.length = wholeBlocks(remaining, header.format, header.extraFormat);
+                header.unfinishedLeftOut = remaining - samples.length;
                 return false;
             }
             if (!wellFormedChunkAt(samples.offset)) {
@@ -364,6 +371,14 @@ private:
         if (ds64_ && size == sizePlaceholder)
             return ds64_->riffSize;
         return size;
+    }
+
+    // Whether the RIFF size says nothing about where a data chunk of size 0 ends: it ends at or
+    // before the data chunk's header, is the placeholder, or runs past the end of the file.
+    bool riffSizeIsNoEnd() const {
+        const std::uint64_t size = riffSize();
+        return size <= layout_.samples.offset - 8 || size == sizePlaceholder ||
+               size > fileSize_ - 8;
     }
 
     // Where the samples of a streamed recording end: at the end of the RIFF chunk where its size

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wave/ByteSource.h"
+#include "wave/Ixml.h"
 #include "wave/Markers.h"
 #include "wave/Records.h"
 
@@ -24,17 +25,21 @@ struct WaveHeader {
     // sum while every part had one. Formats of the PCM family need none: their count follows from
     // the data size.
     std::optional<std::uint64_t> knownSampleCount;
-    // The cue points and labels of the first "cue " chunk and the first "LIST" chunk of form type
-    // "adtl", before or after the samples.
+    // The cue points and labels of the first "cue " chunk and the first "LIST" (or "list") chunk
+    // of form type "adtl", before or after the samples.
     Markers markers;
     // The first bext chunk's TimeReference, where it is long enough to hold one, and its version (0
-    // when it is too short to give one).
+    // when it is too short to give one); and the few fields of the first iXML chunk that
+    // readIxmlTake reads.
     std::optional<std::uint64_t> timeReference;
     std::uint16_t bextVersion = 0;
-    // An unfinished recording: its data size is 0 and its RIFF size ends before its samples, as a
-    // recorder that lost power leaves them. Its samples are the bytes to the end of the file, less
-    // a partial last block.
+    IxmlTake ixmlTake;
+    // An unfinished recording: its data size is 0, with bytes after its header, and its RIFF size
+    // ends before its samples, is the placeholder or runs past the end of the file, as a recorder
+    // that lost power leaves them. Its samples are the bytes to the end of the file, less a partial
+    // last block: the bytes of that block are left out.
     bool unfinished = false;
+    std::uint64_t unfinishedLeftOut = 0;
 };
 
 // Where the parts of a WAV file lie, as readLayout finds them: its header record, and the bodies
@@ -48,8 +53,8 @@ struct FileLayout {
 };
 
 // Walks the chunks of a RIFF, RF64 or BW64 WAVE file and returns its layout; raises FormatError for
-// anything it cannot read safely. Reads only headers and the fmt, fact, cue and adtl bodies,
-// never the samples.
+// anything it cannot read safely. Reads only headers, the fmt, fact, cue and adtl bodies, the
+// bext's TimeReference and version and the start of the iXML, never the samples.
 //
 // After the samples the walk goes on when their size is known (not the streamed placeholder),
 // looking for bext and iXML chunks, cue points and labels. Nothing there makes a file unreadable:

@@ -377,7 +377,8 @@ TEST_F(BroadcastWave, AnUnfinishedFirstPartIsReadToTheEndOfItsFile) {
         {e2e::exactLine("Concatting file msset-part2.wav: ok.")},
         {"unfinished.wav: unfinished recording (its header gives no size); the " +
          std::to_string(samples.size()) +
-         " bytes to the end of the file are taken as its samples"}));
+         " bytes after its header are taken as its samples, and the last 3 bytes (less than one "
+         "sample frame) are left out"}));
     const Recording joined = readRecording(contents("out.wav"));
     const Recording second = readRecording(contents("msset-part2.wav"));
     EXPECT_EQ(joined.samples, support::concat({samples, second.samples}));

@@ -210,6 +210,31 @@ inline Bytes bextBody(std::uint64_t timeReference, std::uint16_t version = 1,
     return out;
 }
 
+// An iXML chunk body as a field recorder writes it: the scene and take (each left out when empty)
+// and, when familyUid is given, the file set of the channel files recorded with this one.
+inline Bytes ixmlBody(const std::string& scene, const std::string& take,
+                      const std::string& familyUid = "", const std::string& fileSetIndex = "") {
+    std::string xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BWFXML>\r\n"
+        "<IXML_VERSION>1.61</IXML_VERSION>\r\n<PROJECT>Harbour</PROJECT>\r\n";
+    if (!scene.empty())
+        xml += "<SCENE>" + scene + "</SCENE>\r\n";
+    if (!take.empty())
+        xml += "<TAKE>" + take + "</TAKE>\r\n";
+    xml += "<TAKE_TYPE>DEFAULT</TAKE_TYPE>\r\n<NOTE></NOTE>\r\n";
+    if (!familyUid.empty()) {
+        xml += "<FILE_SET>\r\n<TOTAL_FILES>2</TOTAL_FILES>\r\n<FAMILY_UID>" + familyUid +
+               "</FAMILY_UID>\r\n<FAMILY_NAME>" + scene + "-" + take +
+               "</FAMILY_NAME>\r\n<FILE_SET_INDEX>" + fileSetIndex +
+               "</FILE_SET_INDEX>\r\n</FILE_SET>\r\n";
+    }
+    xml +=
+        "<TRACK_LIST>\r\n<TRACK_COUNT>1</TRACK_COUNT>\r\n<TRACK>\r\n"
+        "<CHANNEL_INDEX>1</CHANNEL_INDEX>\r\n<NAME>Boom</NAME>\r\n</TRACK>\r\n</TRACK_LIST>\r\n"
+        "</BWFXML>\r\n";
+    return asBytes(xml);
+}
+
 class WavBuilder {
 public:
     // The first four bytes; "RIFF" unless changed. riffSize overrides the computed size.
