@@ -213,6 +213,14 @@ public:
     virtual void clearStatus() {}
 };
 
+// A path name cut where its last component starts, after its last separator: '/', and on Windows
+// '\' too (os/posix, os/win32). Both parts are views of the name.
+struct PathParts {
+    std::string_view before;  // up to and including the last separator; empty where there is none
+    std::string_view last;    // the last component
+};
+PathParts splitPath(std::string_view path);
+
 // The parts of the platform layers that do not depend on the platform.
 
 // The failure to write, with the reason.

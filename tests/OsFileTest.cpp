@@ -258,4 +258,30 @@ TEST_F(OsFileTest, IdentityOfANameIsTheFileItLeadsTo) {
 #endif
 }
 
+// The last component of a path name follows its last separator: '/', and on Windows '\' too.
+TEST(PathParts, TheLastComponentFollowsTheLastSeparator) {
+    struct Case {
+        std::string path;
+        std::string before;
+        std::string last;
+    };
+    std::vector<Case> cases = {{"takes/day 2/p3.wav", "takes/day 2/", "p3.wav"},
+                               {"p1.wav", "", "p1.wav"},
+                               {"/p1.wav", "/", "p1.wav"},
+                               {"dir/", "dir/", ""},
+                               {"", "", ""}};
+#ifdef _WIN32
+    cases.push_back({"C:\\rec\\day 2/p3.wav", "C:\\rec\\day 2/", "p3.wav"});
+    cases.push_back({"D:\\p3.wav", "D:\\", "p3.wav"});
+    cases.push_back({"a\\b/c\\d.wav", "a\\b/c\\", "d.wav"});
+#else
+    cases.push_back({"a\\b.wav", "", "a\\b.wav"});
+#endif
+    for (const Case& c : cases) {
+        const os::PathParts parts = os::splitPath(c.path);
+        EXPECT_EQ(parts.before, c.before) << c.path;
+        EXPECT_EQ(parts.last, c.last) << c.path;
+    }
+}
+
 }  // namespace

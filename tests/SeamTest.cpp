@@ -452,13 +452,6 @@ TEST(SeamLabel, NamesTheSeamAndTheEntrysLastPathComponent) {
     EXPECT_EQ(wave::seamLabel({gap, 2400, rate}, "takes/day 2/p3.wav"),
               "gap of 2400 samples before p3.wav");
     EXPECT_EQ(wave::seamLabel({overlap, 1, rate}, "p1.wav"), "overlap of 1 sample before p1.wav");
-#ifdef _WIN32
-    EXPECT_EQ(wave::lastPathComponent("C:\\rec\\day 2/p3.wav"), "p3.wav");
-    EXPECT_EQ(wave::lastPathComponent("D:\\p3.wav"), "p3.wav");
-#else
-    EXPECT_EQ(wave::lastPathComponent("a\\b.wav"), "a\\b.wav");
-#endif
-    EXPECT_EQ(wave::lastPathComponent("dir/"), "");
 }
 
 }  // namespace

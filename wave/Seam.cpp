@@ -1,5 +1,7 @@
 #include "wave/Seam.h"
 
+#include "os/FileSystem.h"
+
 namespace wave {
 
 namespace {
@@ -60,17 +62,7 @@ std::string sampleCount(std::uint64_t samples) {
 
 std::string seamLabel(const Seam& seam, const std::string& entryName) {
     return std::string(seam.kind == Seam::Kind::gap ? "gap" : "overlap") + " of " +
-           sampleCount(seam.samples) + " before " + lastPathComponent(entryName);
-}
-
-std::string lastPathComponent(const std::string& name) {
-#ifdef _WIN32
-    const char* separators = "/\\";
-#else
-    const char* separators = "/";
-#endif
-    const auto last = name.find_last_of(separators);
-    return last == std::string::npos ? name : name.substr(last + 1);
+           sampleCount(seam.samples) + " before " + std::string(os::splitPath(entryName).last);
 }
 
 }  // namespace wave

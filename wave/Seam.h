@@ -65,10 +65,8 @@ SeamCause seamCause(const PartTiming& previous, const IxmlTake& previousIxml,
 std::string sampleCount(std::uint64_t samples);
 
 // The label of the cue point that marks a seam: "gap of N samples before FILE" or "overlap of N
-// samples before FILE" ("1 sample" for one), FILE being the last component of the entry's name.
+// samples before FILE" ("1 sample" for one), FILE being the last component of the entry's name
+// (os::splitPath).
 std::string seamLabel(const Seam& seam, const std::string& entryName);
-
-// The part of a path name after its last separator ('/', and on Windows '\' too).
-std::string lastPathComponent(const std::string& name);
 
 }  // namespace wave

@@ -242,18 +242,15 @@ private:
     sigset_t previous_;
 };
 
+// The directory that holds path's last component, as it is opened and named in messages: "." for
+// a name without a directory, "/" for the root.
 std::string directoryOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos)
+    const std::string_view before = splitPath(path).before;
+    if (before.empty())
         return ".";
-    if (slash == 0)
+    if (before.size() == 1)
         return "/";
-    return path.substr(0, slash);
-}
-
-std::string lastComponent(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return std::string(before.substr(0, before.size() - 1));
 }
 
 bool isLink(const std::string& path) {
@@ -334,7 +331,7 @@ OutputPlace placeOf(const std::string& target) {
         throw IoError(systemText(static_cast<unsigned long>(openError)));
     }
     place.directory = directoryOf(path);
-    place.name = lastComponent(path);
+    place.name = splitPath(path).last;
 
     int directory = ::open(place.directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0 && errno == EACCES)  // writable but not readable: no flush, but usable
@@ -561,6 +558,12 @@ std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& na
 
 std::string PlatformFileSystem::entryName(std::string line) const {
     return line;
+}
+
+PathParts splitPath(std::string_view path) {
+    const std::size_t slash = path.find_last_of('/');
+    const std::size_t last = slash == std::string_view::npos ? 0 : slash + 1;
+    return {path.substr(0, last), path.substr(last)};
 }
 
 namespace {

@@ -225,19 +225,19 @@ struct TemporaryPlace {
 };
 
 TemporaryPlace placeBeside(const std::string& target) {
-    std::size_t slash = target.find_last_of("/\\");
-    if (slash == std::string::npos) {
+    const std::string before(splitPath(target).before);
+    if (before.empty()) {
         // "C:name" is relative to the current directory of drive C.
         if (target.size() >= 2 && target[1] == ':') {
             return {target.substr(0, 2), target.substr(0, 2)};
         }
         return {"", "."};
     }
-    std::string directory = target.substr(0, slash);
+    std::string directory = before.substr(0, before.size() - 1);
     if (directory.empty() || directory.back() == ':') {
-        directory = target.substr(0, slash + 1);  // the root: "\" or "C:\"
+        directory = before;  // the root: "\" or "C:\"
     }
-    return {target.substr(0, slash + 1), directory};
+    return {before, directory};
 }
 
 // The final name of an open file, links resolved. The "\\?\" prefix that the system puts in
@@ -638,6 +638,12 @@ std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& na
         return std::nullopt;
     }
     return os::identityOf(info);
+}
+
+PathParts splitPath(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t last = slash == std::string_view::npos ? 0 : slash + 1;
+    return {path.substr(0, last), path.substr(last)};
 }
 
 std::string PlatformFileSystem::entryName(std::string line) const {
