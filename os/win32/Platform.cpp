@@ -1,6 +1,7 @@
-// The platform layer on Windows: the narrow (…A) kernel calls. The application manifest sets the
-// active code page to UTF-8, so the narrow names given on the command line and in the playlist
-// reach every file.
+// The platform layer on Windows: the wide (…W) kernel calls throughout. Names come in as UTF-8
+// text (the application manifest makes the command line UTF-8, and entryName makes playlist lines
+// so) and are converted for each call by wideName; what the system gives back (final names,
+// messages) is converted to UTF-8.
 #include "os/Platform.h"
 
 #include <fcntl.h>
@@ -11,7 +12,9 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -99,8 +102,9 @@ FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION& info) {
 // here, for the manifest's sake).
 UINT ansiCodePage() {
     DWORD codePage = 0;
-    if (GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
-                       reinterpret_cast<char*>(&codePage), sizeof codePage) == 0 ||
+    if (GetLocaleInfoW(LOCALE_SYSTEM_DEFAULT, LOCALE_IDEFAULTANSICODEPAGE | LOCALE_RETURN_NUMBER,
+                       reinterpret_cast<wchar_t*>(&codePage),
+                       sizeof codePage / sizeof(wchar_t)) == 0 ||
         codePage == 0) {
         return CP_ACP;
     }
@@ -168,19 +172,20 @@ HANDLE openForReading(const std::string& narrowName, DWORD share, DWORD flags) {
 // the window closing, logoff, shutdown). The handler runs on a thread of its own, so it reads a
 // fixed buffer guarded by a flag. One output is written at a time; the slot holds the latest.
 std::atomic<bool> cleanupArmed{false};
-char cleanupName[32768 + 16];
+wchar_t cleanupName[32768 + 16];
 
 void armCleanup(const std::string& name) {
-    if (name.size() >= sizeof cleanupName) {
+    const std::wstring wide = wideName(name);
+    if (wide.size() >= std::size(cleanupName)) {
         return;
     }
     cleanupArmed = false;
-    std::memcpy(cleanupName, name.c_str(), name.size() + 1);
+    std::wmemcpy(cleanupName, wide.c_str(), wide.size() + 1);
     cleanupArmed = true;
 }
 
 void disarmCleanup(const std::string& name) {
-    if (cleanupArmed && name == cleanupName) {
+    if (cleanupArmed && wideName(name) == cleanupName) {
         cleanupArmed = false;
     }
 }
@@ -209,7 +214,7 @@ BOOL WINAPI onConsoleEvent(DWORD) {
     if (cleanupArmed.exchange(false)) {
         // The file is still open, but it was opened with FILE_SHARE_DELETE: it goes once the
         // process ends and its handle closes.
-        DeleteFileA(cleanupName);
+        DeleteFileW(cleanupName);
     }
     if (UINT codePage = savedConsoleCodePage.exchange(0); codePage != 0) {
         SetConsoleOutputCP(codePage);
@@ -243,11 +248,11 @@ TemporaryPlace placeBeside(const std::string& target) {
 // The final name of an open file, links resolved. The "\\?\" prefix that the system puts in
 // front is dropped where the name is short enough to work without it.
 std::string finalName(HANDLE handle) {
-    std::vector<char> buffer(MAX_PATH + 1);
-    std::string name;
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
+    std::wstring name;
     for (;;) {
         DWORD length =
-            GetFinalPathNameByHandleA(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
+            GetFinalPathNameByHandleW(handle, buffer.data(), static_cast<DWORD>(buffer.size()),
                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
         if (length == 0) {
             return {};
@@ -259,29 +264,30 @@ std::string finalName(HANDLE handle) {
         buffer.resize(length + 1);
     }
     if (name.size() < MAX_PATH) {
-        if (name.starts_with("\\\\?\\UNC\\")) {
+        if (name.starts_with(L"\\\\?\\UNC\\")) {
             // "\\?\UNC\server\share" is "\\server\share": the C before it becomes a backslash.
-            std::string unc = name.substr(6);
-            unc[0] = '\\';
-            return unc;
+            std::wstring unc = name.substr(6);
+            unc[0] = L'\\';
+            return toUtf8(unc);
         }
-        if (name.starts_with("\\\\?\\") && name.size() > 5 && name[5] == ':') {
-            return name.substr(4);
+        if (name.starts_with(L"\\\\?\\") && name.size() > 5 && name[5] == L':') {
+            return toUtf8(name.substr(4));
         }
     }
-    return name;
+    return toUtf8(name);
 }
 
 std::string fullName(const std::string& name) {
-    std::vector<char> buffer(MAX_PATH + 1);
+    const std::wstring wide = wideName(name);
+    std::vector<wchar_t> buffer(MAX_PATH + 1);
     for (;;) {
-        DWORD length = GetFullPathNameA(name.c_str(), static_cast<DWORD>(buffer.size()),
+        DWORD length = GetFullPathNameW(wide.c_str(), static_cast<DWORD>(buffer.size()),
                                         buffer.data(), nullptr);
         if (length == 0) {
             return {};
         }
         if (length < buffer.size()) {
-            return std::string(buffer.data(), length);
+            return toUtf8(std::wstring(buffer.data(), length));
         }
         buffer.resize(length + 1);
     }
@@ -330,7 +336,7 @@ public:
         }
         // No access asked and full sharing: this opens even a file that another opener does not
         // share, and a directory (backup semantics). Links are followed.
-        Handle other(CreateFileA(name.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+        Handle other(CreateFileW(wideName(name).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr));
         BY_HANDLE_FILE_INFORMATION theirs{};
         if (other.get() == INVALID_HANDLE_VALUE ||
@@ -406,7 +412,7 @@ struct Target {
 // Refuses a target that is not a regular file or may not be written.
 Target replaceableTarget(const std::string& target) {
     // What the target names now, links followed: only a regular file may be replaced.
-    Handle existing(CreateFileA(target.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+    Handle existing(CreateFileW(wideName(target).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     if (existing.get() == INVALID_HANDLE_VALUE) {
         if (fullName(target).starts_with("\\\\.\\")) {
@@ -441,8 +447,8 @@ Target replaceableTarget(const std::string& target) {
     if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
         throw IoError("may not be written: " + trimmedText(ERROR_ACCESS_DENIED));
     }
-    Handle writable(CreateFileA(resolved.c_str(), GENERIC_WRITE, shareAll, nullptr, OPEN_EXISTING,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle writable(CreateFileW(wideName(resolved).c_str(), GENERIC_WRITE, shareAll, nullptr,
+                                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (writable.get() == INVALID_HANDLE_VALUE) {
         if (DWORD error = GetLastError(); error == ERROR_ACCESS_DENIED) {
             throw IoError("may not be written: " + trimmedText(error));
@@ -461,8 +467,8 @@ public:
         temporary_ = createTemporary(
             place.prefix, place.directory, GetCurrentProcessId(), [&](const std::string& name) {
                 // FILE_SHARE_DELETE lets the console handler remove the file while it is open.
-                created = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr,
-                                      CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+                created = CreateFileW(wideName(name).c_str(), GENERIC_WRITE, FILE_SHARE_DELETE,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
                 if (created != INVALID_HANDLE_VALUE) {
                     return true;
                 }
@@ -482,7 +488,7 @@ public:
             return;
         }
         file_->close();
-        DeleteFileA(temporary_.c_str());
+        DeleteFileW(wideName(temporary_).c_str());
         disarmCleanup(temporary_);
     }
 
@@ -516,7 +522,7 @@ public:
         }
         // The console handler stays armed until the move is done: once it is, the temporary name
         // no longer exists and deleting it does nothing.
-        if (!MoveFileExA(temporary_.c_str(), target_.name.c_str(),
+        if (!MoveFileExW(wideName(temporary_).c_str(), wideName(target_.name).c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
             DWORD error = GetLastError();
             abandon();
@@ -530,7 +536,7 @@ public:
 
 private:
     void abandon() {
-        DeleteFileA(temporary_.c_str());
+        DeleteFileW(wideName(temporary_).c_str());
         disarmCleanup(temporary_);
         temporary_.clear();
     }
@@ -545,17 +551,17 @@ private:
 }  // namespace
 
 std::string systemText(unsigned long code) {
-    char* buffer = nullptr;
-    DWORD length = FormatMessageA(
+    wchar_t* buffer = nullptr;
+    DWORD length = FormatMessageW(
         FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_FROM_SYSTEM,
-        nullptr, code, 0x0400, reinterpret_cast<char*>(&buffer), 0, nullptr);
+        nullptr, code, 0x0400, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
     if (length == 0 || buffer == nullptr) {
         if (buffer != nullptr) {
             LocalFree(buffer);
         }
         return "Windows error " + std::to_string(code);
     }
-    std::string text(buffer, length);
+    std::string text = toUtf8(std::wstring(buffer, length));
     LocalFree(buffer);
     return text;
 }
@@ -631,7 +637,7 @@ std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& 
 
 std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& name) {
     // As replaceableTarget opens an output: no access asked, full sharing, links followed.
-    Handle file(CreateFileA(name.c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
+    Handle file(CreateFileW(wideName(name).c_str(), 0, shareAll, nullptr, OPEN_EXISTING,
                             FILE_FLAG_BACKUP_SEMANTICS, nullptr));
     BY_HANDLE_FILE_INFORMATION info{};
     if (file.get() == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(file.get(), &info)) {

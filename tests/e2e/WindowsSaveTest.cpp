@@ -112,11 +112,11 @@ TEST_P(WindowsSave, FlushesARecordingsReplacementBeforeItIsMoved) {
     // The temporary file: its name and handle.
     std::optional<std::size_t> created;
     for (std::size_t i = 0; i < calls.size() && !created; ++i) {
-        if (calls[i].function == "CreateFileA" &&
+        if (calls[i].function == "CreateFileW" &&
             calls[i].arguments.find("\".brellix-") != std::string::npos)
             created = i;
     }
-    ASSERT_TRUE(created) << "no CreateFileA of a .brellix- file in the relay log (" << calls.size()
+    ASSERT_TRUE(created) << "no CreateFileW of a .brellix- file in the relay log (" << calls.size()
                          << " calls)";
     const std::string& arguments = calls[*created].arguments;
     const std::size_t quote = arguments.find('"');
@@ -133,11 +133,11 @@ TEST_P(WindowsSave, FlushesARecordingsReplacementBeforeItIsMoved) {
     const auto close = findCall(calls, "CloseHandle", handle, *created, true);
     std::optional<std::size_t> move;
     for (std::size_t i = *created; i < calls.size() && !move; ++i) {
-        if (calls[i].function == "MoveFileExA" &&
+        if (calls[i].function == "MoveFileExW" &&
             calls[i].arguments.find("\"" + temporary + "\"") != std::string::npos)
             move = i;
     }
-    ASSERT_TRUE(lastWrite && close && move) << "WriteFile, CloseHandle or MoveFileExA missing";
+    ASSERT_TRUE(lastWrite && close && move) << "WriteFile, CloseHandle or MoveFileExW missing";
     EXPECT_LT(*lastWrite, *close);
     EXPECT_LT(*close, *move) << "the file is closed before it is moved";
     // MOVEFILE_REPLACE_EXISTING (1) | MOVEFILE_WRITE_THROUGH (8), onto the output's name.
