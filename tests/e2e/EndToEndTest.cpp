@@ -403,6 +403,35 @@ TEST_F(EndToEnd, BytesAfterACtrlZAreCountedToTheEndOfAPipe) {
     EXPECT_EQ(contents("out.wav"), pcmWave(concat({a_, b_})));
 }
 
+// ---- Interrupted: Ctrl+C (SIGINT; under wine the console's Ctrl+C event) ----
+
+// Before anything is written, while the playlist still comes through a pipe: the run says so on
+// standard error and ends, writing nothing.
+TEST_F(EndToEnd, CtrlCSaysThatNothingWasWritten) {
+    putJoinSet();
+    const auto before = listing();
+    e2e::StartOptions options;
+    options.inputPipe = true;
+    e2e::Process process(e2e::brellixArgv({"-", "out.wav"}), dir_, options);
+    process.writeInput("a.wav\nb.wav\n");
+    ASSERT_TRUE(process.waitForOutput("Concatting file b.wav: ok.", std::chrono::seconds(120)))
+        << process.finish(std::chrono::seconds(1));
+    ASSERT_TRUE(process.signal(SIGINT));
+    const e2e::RunResult result = process.finish(std::chrono::seconds(120));
+
+    EXPECT_FALSE(result.timedOut) << result;
+    EXPECT_TRUE(e2e::printedLines(result.out, {exactLine("Concatting file b.wav: ok.")}));
+    const std::string line = "error: out.wav: interrupted; nothing was written" + e2e::lineEnd();
+    if (e2e::windowsPlatform()) {
+        // Among wine's own notes.
+        EXPECT_NE(result.err.find(line), std::string::npos) << result;
+    } else {
+        EXPECT_EQ(result.signal, SIGINT) << result;
+        EXPECT_EQ(result.err, line);
+    }
+    EXPECT_EQ(listing(), before);
+}
+
 // ---- Joining ----
 
 struct PlaylistCase {
