@@ -53,6 +53,7 @@ public:
     // read (all that follows it is read first, to be counted), a line longer than 510 characters
     // only with its last read.
     std::vector<LineWarning> takeWarnings();
+    bool hasWarnings() const { return !lineWarnings.empty(); }
 
 private:
     // Makes at least count raw bytes available from rawPos on; false once the source has ended

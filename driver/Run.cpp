@@ -276,6 +276,8 @@ private:
     }
 
     void warnAboutLines() {
+        if (!reader_->hasWarnings())
+            return;  // a plain playlist's case, once an entry
         guarded(outputName_, [&] {
             for (const LineWarning& warning : reader_->takeWarnings())
                 console_.warn(playlistName_ + ": " + warning.text());
