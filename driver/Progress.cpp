@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "os/StatusLine.h"
+#include "os/ConsoleText.h"
 
 namespace driver {
 
@@ -38,60 +38,6 @@ std::string amounts(std::uint64_t written, std::uint64_t total) {
 // Whole numbers from a non-negative double, held below a bound that any console line passes.
 std::uint64_t wholePart(double value) {
     return static_cast<std::uint64_t>(std::clamp(value, 0.0, 1e15));
-}
-
-// The bytes one character of valid UTF-8 takes, from its first byte.
-std::size_t characterLength(char lead) {
-    const auto byte = static_cast<unsigned char>(lead);
-    return byte < 0x80 ? 1 : byte < 0xE0 ? 2 : byte < 0xF0 ? 3 : 4;
-}
-
-bool isContinuation(char byte) {
-    return (static_cast<unsigned char>(byte) & 0xC0u) == 0x80u;
-}
-
-// The longest start of text (valid UTF-8) that takes at most columns.
-std::string_view headWithin(std::string_view text, std::size_t columns) {
-    std::size_t end = 0;
-    std::size_t used = 0;
-    while (end < text.size()) {
-        const std::size_t length = std::min(characterLength(text[end]), text.size() - end);
-        const std::size_t width = os::columnsOf(text.substr(end, length));
-        if (used + width > columns)
-            break;
-        used += width;
-        end += length;
-    }
-    return text.substr(0, end);
-}
-
-// The longest end of text (valid UTF-8) that takes at most columns.
-std::string_view tailWithin(std::string_view text, std::size_t columns) {
-    std::size_t start = text.size();
-    std::size_t used = 0;
-    while (start > 0) {
-        std::size_t previous = start - 1;
-        while (previous > 0 && isContinuation(text[previous])) --previous;
-        const std::size_t width = os::columnsOf(text.substr(previous, start - previous));
-        if (used + width > columns)
-            break;
-        used += width;
-        start = previous;
-    }
-    return text.substr(start);
-}
-
-// text shortened in the middle to at most columns: its start, "...", its end.
-std::string elideMiddle(std::string_view text, std::size_t columns) {
-    if (os::columnsOf(text) <= columns)
-        return std::string(text);
-    if (columns <= 3)
-        return std::string(columns, '.');
-    const std::size_t kept = columns - 3;
-    std::string out(headWithin(text, kept - kept / 2));
-    out += "...";
-    out += tailWithin(text, kept / 2);
-    return out;
 }
 
 }  // namespace
@@ -137,7 +83,7 @@ std::string progressText(std::string_view name, std::uint64_t written, std::uint
     const std::size_t fixed = head.size() + done.size();
     if (columns < fixed + 3)
         return {};
-    return head + elideMiddle(shown, columns - fixed) + done;
+    return head + os::elideMiddle(shown, columns - fixed) + done;
 }
 
 SaveProgress::SaveProgress(os::Console& console, const Clock& clock, std::string name)

@@ -72,6 +72,10 @@ public:
     void setInterruptedLine(std::string_view text) override;
 
 private:
+    // Whether standard error may be written to now: on POSIX while the process is in its
+    // terminal's foreground (a write from the background would stop it), on Windows always.
+    bool writableNow() const;
+
     bool interactive_ = false;
     StatusLine status_;
 };

@@ -2,113 +2,23 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
-#include <optional>
-#include <utility>
+#include <atomic>
+#include <cstring>
 
 namespace os {
 
 namespace {
 
-// One character of UTF-8 text: its code point, or none for a byte that does not begin a valid
-// sequence; and how many bytes it takes.
-struct Character {
-    std::optional<char32_t> codePoint;
-    std::size_t length = 1;
-};
+// The status line as the handler finds it.
+std::atomic<std::size_t> statusShown{0};
+std::atomic<std::size_t> statusLimit{maxStatusColumns};
 
-Character characterAt(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return {lead, 1};
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t least = 0;  // the smallest code point that needs this many bytes
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1Fu;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0Fu;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07u;
-        least = 0x10000;
-    } else {
-        return {std::nullopt, 1};
-    }
-    if (text.size() - at < length)
-        return {std::nullopt, 1};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0u) != 0x80u)
-            return {std::nullopt, 1};
-        value = (value << 6) | (byte(i) & 0x3Fu);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return {std::nullopt, 1};
-    return {value, length};
-}
-
-// The East Asian Wide and Fullwidth ranges, and the emoji that terminals draw two columns wide.
-constexpr std::pair<char32_t, char32_t> wideRanges[] = {
-    {0x1100, 0x115F},   {0x231A, 0x231B},   {0x2329, 0x232A},   {0x23E9, 0x23EC},
-    {0x23F0, 0x23F0},   {0x23F3, 0x23F3},   {0x25FD, 0x25FE},   {0x2614, 0x2615},
-    {0x2648, 0x2653},   {0x267F, 0x267F},   {0x2693, 0x2693},   {0x26A1, 0x26A1},
-    {0x26AA, 0x26AB},   {0x26BD, 0x26BE},   {0x26C4, 0x26C5},   {0x26CE, 0x26CE},
-    {0x26D4, 0x26D4},   {0x26EA, 0x26EA},   {0x26F2, 0x26F3},   {0x26F5, 0x26F5},
-    {0x26FA, 0x26FA},   {0x26FD, 0x26FD},   {0x2705, 0x2705},   {0x270A, 0x270B},
-    {0x2728, 0x2728},   {0x274C, 0x274C},   {0x274E, 0x274E},   {0x2753, 0x2755},
-    {0x2757, 0x2757},   {0x2795, 0x2797},   {0x27B0, 0x27B0},   {0x27BF, 0x27BF},
-    {0x2B1B, 0x2B1C},   {0x2B50, 0x2B50},   {0x2B55, 0x2B55},   {0x2E80, 0x303E},
-    {0x3041, 0x33FF},   {0x3400, 0x4DBF},   {0x4E00, 0x9FFF},   {0xA000, 0xA4CF},
-    {0xA960, 0xA97F},   {0xAC00, 0xD7A3},   {0xF900, 0xFAFF},   {0xFE10, 0xFE19},
-    {0xFE30, 0xFE6F},   {0xFF00, 0xFF60},   {0xFFE0, 0xFFE6},   {0x16FE0, 0x16FE4},
-    {0x17000, 0x18CFF}, {0x1B000, 0x1B2FF}, {0x1F004, 0x1F004}, {0x1F0CF, 0x1F0CF},
-    {0x1F18E, 0x1F18E}, {0x1F191, 0x1F19A}, {0x1F200, 0x1F251}, {0x1F300, 0x1F64F},
-    {0x1F680, 0x1F6FF}, {0x1F7E0, 0x1F7EB}, {0x1F90C, 0x1F9FF}, {0x1FA70, 0x1FAFF},
-    {0x20000, 0x2FFFD}, {0x30000, 0x3FFFD},
-};
-
-bool isWide(char32_t codePoint) {
-    const auto after =
-        std::upper_bound(std::begin(wideRanges), std::end(wideRanges), codePoint,
-                         [](char32_t value, const auto& range) { return value < range.first; });
-    return after != std::begin(wideRanges) && codePoint <= std::prev(after)->second;
-}
-
-bool isControl(char32_t codePoint) {
-    return codePoint < 0x20 || (codePoint >= 0x7F && codePoint <= 0x9F);
-}
+// The interrupted line, valid while it is armed: the handler never reads it half written.
+std::atomic<bool> interruptedArmed{false};
+char interruptedLine[8192];
+std::size_t interruptedLength = 0;
 
 }  // namespace
-
-std::size_t columnsOf(std::string_view text) {
-    std::size_t columns = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const Character character = characterAt(text, at);
-        columns += character.codePoint && isWide(*character.codePoint) ? 2u : 1u;
-        at += character.length;
-    }
-    return columns;
-}
-
-std::string printable(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t at = 0; at < text.size();) {
-        const Character character = characterAt(text, at);
-        if (!character.codePoint || isControl(*character.codePoint)) {
-            out.push_back('?');
-        } else {
-            out.append(text.substr(at, character.length));
-        }
-        at += character.length;
-    }
-    return out;
-}
 
 StatusLine::StatusLine(Write write) : write_(std::move(write)) {}
 
@@ -131,13 +41,11 @@ void StatusLine::clear() {
     // Without allocating, as this runs while a failure unwinds: a line as wide as a status line
     // may be in one write, a wider one takes several.
     std::array<char, maxStatusColumns + 2> bytes;
-    bytes.fill(' ');
-    bytes.front() = '\r';
     std::size_t left = columns_;
     if (left <= maxStatusColumns) {
-        bytes[left + 1] = '\r';
-        put(std::string_view(bytes.data(), left + 2));
+        put(std::string_view(bytes.data(), eraseLine(bytes.data(), left)));
     } else {
+        eraseLine(bytes.data(), maxStatusColumns);
         put("\r");
         for (; left > 0 && !broken_; left -= std::min(left, maxStatusColumns))
             put(std::string_view(bytes.data() + 1, std::min(left, maxStatusColumns)));
@@ -157,6 +65,38 @@ void StatusLine::put(std::string_view bytes) {
         broken_ = true;
         columns_ = 0;
     }
+}
+
+void noteStatusShown(std::size_t shown, std::size_t limit) {
+    statusLimit = limit;
+    statusShown = shown;
+}
+
+std::size_t takeStatusErase(char* erase, std::size_t extra) {
+    const std::size_t shown = statusShown.exchange(0);
+    if (shown == 0)
+        return 0;
+    return eraseLine(erase, std::min(shown + extra, statusLimit.load()));
+}
+
+void keepInterruptedLine(std::string_view text, std::string_view lineEnd) {
+    interruptedArmed = false;
+    if (text.size() + lineEnd.size() > sizeof interruptedLine)
+        return;  // a name that long goes unsaid
+    std::memcpy(interruptedLine, text.data(), text.size());
+    std::memcpy(interruptedLine + text.size(), lineEnd.data(), lineEnd.size());
+    interruptedLength = text.size() + lineEnd.size();
+    interruptedArmed = true;
+}
+
+void dropInterruptedLine() {
+    interruptedArmed = false;
+}
+
+std::string_view takeInterruptedLine() {
+    if (!interruptedArmed.exchange(false))
+        return {};
+    return std::string_view(interruptedLine, interruptedLength);
 }
 
 }  // namespace os

@@ -1,6 +1,6 @@
-// A line that redraws itself on an interactive console, and the width of text there. The platform
-// consoles draw their status line with it; it knows nothing of the platform: its bytes go out
-// through the function it is given.
+// A line that redraws itself on an interactive console, and what the handler that runs when the
+// process is interrupted finds to write there. The platform consoles draw their status line with
+// it; it knows nothing of the platform: its bytes go out through the function it is given.
 #pragma once
 
 #include <cstddef>
@@ -8,20 +8,13 @@
 #include <string>
 #include <string_view>
 
+#include "os/ConsoleText.h"
+
 namespace os {
 
 // The widest status line: it fits an 80-column console with the last column to spare, so that
 // the cursor never waits at the right margin to wrap.
 inline constexpr std::size_t maxStatusColumns = 79;
-
-// The columns text takes on a console: 2 for a wide character (CJK, Hangul, fullwidth forms,
-// emoji), 1 for any other character, and 1 for each byte that is not valid UTF-8. It never counts
-// fewer columns than a terminal gives, so that a line it measures can always be erased.
-std::size_t columnsOf(std::string_view text);
-
-// text as it can be drawn in one line: a control character (C0, DEL, C1) or a byte that is not
-// valid UTF-8 becomes '?', so that a name cannot move the cursor or switch the terminal's mode.
-std::string printable(std::string_view text);
 
 // The line drawn over itself: it remembers how wide the line on the console is, to draw over it
 // and erase it. write puts bytes on the console and says whether all of them were written; once a
@@ -52,5 +45,23 @@ private:
     std::size_t columns_ = 0;
     bool broken_ = false;
 };
+
+// What the handler that runs when the process is interrupted (a signal handler on POSIX, the
+// console event handler on Windows) finds to write on the console: the bytes that erase the status
+// line as it may stand, and the line that says the run was interrupted. The platform console keeps
+// them as it draws and as it is told; one set per process, read without locks, so that the
+// handler may take them at any moment.
+//
+// The status line may now take shown columns (0: none is drawn) of the limit the console has.
+void noteStatusShown(std::size_t shown, std::size_t limit);
+// For the handler: writes into erase (maxStatusColumns + 2 bytes) what erases the status line as it
+// may stand, extra columns wider where the console has them (for the "^C" that a terminal echoes),
+// and returns how many bytes; 0 when none is drawn. The line counts as erased from then on.
+std::size_t takeStatusErase(char* erase, std::size_t extra);
+// The line (text and lineEnd) that the handler is to write; a line too long to keep is not kept.
+void keepInterruptedLine(std::string_view text, std::string_view lineEnd);
+void dropInterruptedLine();
+// For the handler: the line kept, once; empty when there is none.
+std::string_view takeInterruptedLine();
 
 }  // namespace os

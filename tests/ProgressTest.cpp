@@ -264,6 +264,64 @@ TEST(StatusLine, DrawsOverAWiderLineAndStopsForGoodOnceAWriteFails) {
     EXPECT_EQ(bytes, "\ra long line\rshort      ") << "nothing after the failure";
 }
 
+// Text is cut between characters, wide ones taking two columns and a byte that is not UTF-8 one,
+// and shortened in the middle keeping as much of each end as fits.
+TEST(ConsoleText, CutsBetweenCharactersAndShortensInTheMiddle) {
+    struct Case {
+        std::string text;
+        std::size_t columns;
+        std::string head;
+        std::string tail;
+        std::string elided;
+    };
+    const std::string wide = "\xE6\x97\xA5";  // two columns
+    const std::string accent = "\xC3\xA9";    // one column
+    const Case cases[] = {
+        {"abcdefghij", 7, "abcdefg", "defghij", "ab...ij"},
+        {"abcdefghij", 10, "abcdefghij", "abcdefghij", "abcdefghij"},
+        {"abcdefghij", 2, "ab", "ij", ".."},
+        {wide + wide + "x" + wide + wide, 5, wide + wide + "x", "x" + wide + wide, "..."},
+        {wide + wide + "x" + wide + wide, 8, wide + wide + "x" + wide, wide + "x" + wide + wide,
+         wide + "..." + wide},
+        {accent + "abc\xFF" + accent, 4, accent + "abc", "bc\xFF" + accent, accent + "..."},
+        {accent + "abc\xFF" + accent, 5, accent + "abc\xFF", "abc\xFF" + accent,
+         accent + "..." + accent},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text << " in " << c.columns);
+        EXPECT_EQ(os::headWithin(c.text, c.columns), c.head);
+        EXPECT_EQ(os::tailWithin(c.text, c.columns), c.tail);
+        EXPECT_EQ(os::elideMiddle(c.text, c.columns), c.elided);
+        EXPECT_LE(os::columnsOf(os::elideMiddle(c.text, c.columns)), c.columns);
+    }
+}
+
+// What the handler that runs on an interruption finds: the status line as it may stand, erased
+// once and never past the console's width, and the interrupted line once, while one is kept.
+TEST(InterruptHandlerNotes, EraseTheStatusLineOnceAndSayTheInterruptionOnce) {
+    char erase[os::maxStatusColumns + 2];
+    EXPECT_EQ(os::takeStatusErase(erase, 2), 0u) << "nothing drawn";
+    os::noteStatusShown(10, 40);
+    ASSERT_EQ(os::takeStatusErase(erase, 2), 14u);
+    EXPECT_EQ(std::string(erase, 14), "\r" + std::string(12, ' ') + "\r");
+    EXPECT_EQ(os::takeStatusErase(erase, 2), 0u) << "erased already";
+    os::noteStatusShown(40, 40);
+    EXPECT_EQ(os::takeStatusErase(erase, 2), 42u) << "no wider than the console";
+    os::noteStatusShown(5, 40);
+    os::noteStatusShown(0, 0);
+    EXPECT_EQ(os::takeStatusErase(erase, 0), 0u) << "erased by the console";
+
+    EXPECT_EQ(os::takeInterruptedLine(), "");
+    os::keepInterruptedLine("error: out.wav: interrupted; nothing was written", "\r\n");
+    EXPECT_EQ(os::takeInterruptedLine(), "error: out.wav: interrupted; nothing was written\r\n");
+    EXPECT_EQ(os::takeInterruptedLine(), "") << "said once";
+    os::keepInterruptedLine("interrupted", "\n");
+    os::dropInterruptedLine();
+    EXPECT_EQ(os::takeInterruptedLine(), "") << "the output is in place";
+    os::keepInterruptedLine(std::string(9000, 'x'), "\n");
+    EXPECT_EQ(os::takeInterruptedLine(), "") << "too long to keep";
+}
+
 // ---- A whole run ----
 
 struct RunProgressCase {

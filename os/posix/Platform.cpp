@@ -185,11 +185,6 @@ std::size_t readAtFrom(int descriptor, std::uint64_t offset, void* buffer, std::
 char pendingTemporary[4096];
 volatile sig_atomic_t temporaryArmed = 0;
 
-// The status line as the signal handler must erase it: the columns that may hold a part of it (0
-// when none is drawn), and the columns it may take on the terminal.
-volatile sig_atomic_t statusShown = 0;
-volatile sig_atomic_t statusLimit = 0;
-
 // Whether the process may write to its terminal on standard error without being stopped
 // (SIGTTOU) or drawing over another program's screen: it is in the foreground.
 // A terminal that is not the controlling one has no foreground to be in.
@@ -201,29 +196,20 @@ bool inForeground() {
 // Erases the status line from a signal handler: only async-signal-safe calls. Two columns more
 // than the line where the terminal has them, for the "^C" that it echoes after the line.
 void eraseStatusForSignal() {
-    const auto shown = static_cast<std::size_t>(statusShown);
-    if (shown == 0 || !inForeground())
+    if (!inForeground())
         return;
     static char erase[maxStatusColumns + 2];
-    erase[0] = '\r';
-    const std::size_t columns = std::min(shown + 2, static_cast<std::size_t>(statusLimit));
-    for (std::size_t i = 1; i <= columns; ++i) erase[i] = ' ';
-    erase[columns + 1] = '\r';
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, erase, columns + 2);
-    statusShown = 0;
+    if (const std::size_t count = takeStatusErase(erase, 2); count > 0) {
+        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, erase, count);
+    }
 }
-
-// The line, with its line end, that an interruption writes on standard error while no output
-// has been put in place; none while interruptedLength is 0.
-char interruptedLine[8192];
-volatile sig_atomic_t interruptedLength = 0;
 
 // Writes the interrupted line from a signal handler. On a terminal it starts at the start of the
 // line, over the "^C" that the terminal echoes; a process in the background of a terminal that
 // stops such writes (TOSTOP) says nothing rather than stop there.
 void writeInterruptedLine() {
-    const auto length = static_cast<std::size_t>(interruptedLength);
-    if (length == 0)
+    const std::string_view line = takeInterruptedLine();
+    if (line.empty())
         return;
     struct termios terminal {};
     if (::tcgetattr(STDERR_FILENO, &terminal) == 0) {
@@ -231,7 +217,7 @@ void writeInterruptedLine() {
             return;
         [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, "\r", 1);
     }
-    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, interruptedLine, length);
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
 extern "C" void removeTemporaryAndDie(int signalNumber) {
@@ -470,7 +456,7 @@ public:
         committed_ = true;
         temporaryArmed = 0;
         // The output is in place: from here on an interruption has nothing to say.
-        interruptedLength = 0;
+        dropInterruptedLine();
         // The new file is in place; a directory that cannot be flushed (opened without read
         // access, or a file system that refuses) leaves the rename to the system's write-back.
         if (durable() && ::fsync(directory) == 0)
@@ -622,30 +608,8 @@ std::size_t PlatformConsole::statusColumns() const {
     return std::min<std::size_t>(maxStatusColumns, size.ws_col - 1u);
 }
 
-void PlatformConsole::showStatus(std::string_view text) {
-    const std::size_t limit = statusColumns();
-    if (limit == 0) {
-        status_.forget();
-        statusShown = 0;
-        return;
-    }
-    // While the line is being drawn, a signal erases whichever of the two lines is wider.
-    statusLimit = static_cast<sig_atomic_t>(limit);
-    statusShown = static_cast<sig_atomic_t>(std::max(status_.columns(), columnsOf(text)));
-    status_.show(text);
-    statusShown = static_cast<sig_atomic_t>(status_.columns());
-}
-
-void PlatformConsole::clearStatus() {
-    if (status_.columns() == 0)
-        return;
-    // A process put in the background leaves the line to the terminal: writing would stop it.
-    if (inForeground()) {
-        status_.clear();
-    } else {
-        status_.forget();
-    }
-    statusShown = 0;
+bool PlatformConsole::writableNow() const {
+    return inForeground();
 }
 
 std::string_view PlatformConsole::lineEnd() const {
@@ -653,15 +617,9 @@ std::string_view PlatformConsole::lineEnd() const {
 }
 
 void PlatformConsole::setInterruptedLine(std::string_view text) {
-    // The handler never sees half a line.
+    // A signal while the line is kept finds the new one.
     SignalBlock block;
-    interruptedLength = 0;
-    const std::string_view end = lineEnd();
-    if (text.size() + end.size() > sizeof interruptedLine)
-        return;  // a name that long goes unsaid
-    std::memcpy(interruptedLine, text.data(), text.size());
-    std::memcpy(interruptedLine + text.size(), end.data(), end.size());
-    interruptedLength = static_cast<sig_atomic_t>(text.size() + end.size());
+    keepInterruptedLine(text, lineEnd());
 }
 
 }  // namespace os

@@ -192,40 +192,25 @@ void disarmCleanup(const std::string& name) {
 
 std::atomic<UINT> savedConsoleCodePage{0};
 
-// The columns of standard error's console that may hold a part of the status line: 0 when none
-// is drawn. The console handler erases it.
-std::atomic<std::size_t> statusShown{0};
-
-void eraseStatusForEvent() {
-    std::size_t shown = std::min(statusShown.exchange(0), maxStatusColumns);
-    if (shown == 0) {
-        return;
-    }
-    char erase[maxStatusColumns + 2];
-    erase[0] = '\r';
-    std::memset(erase + 1, ' ', shown);
-    erase[shown + 1] = '\r';
+// Writes bytes to standard error from the console handler.
+void writeForEvent(std::string_view bytes) {
     DWORD done = 0;
-    WriteFile(GetStdHandle(STD_ERROR_HANDLE), erase, static_cast<DWORD>(shown + 2), &done, nullptr);
+    WriteFile(GetStdHandle(STD_ERROR_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &done,
+              nullptr);
 }
 
-// The line, with its line end, that a console event writes on standard error while no output has
-// been put in place; guarded by its flag like the temporary file's name.
-std::atomic<bool> interruptedArmed{false};
-char interruptedLine[8192];
-DWORD interruptedLength = 0;
-
 BOOL WINAPI onConsoleEvent(DWORD) {
-    eraseStatusForEvent();
+    char erase[maxStatusColumns + 2];
+    if (const std::size_t count = takeStatusErase(erase, 0); count > 0) {
+        writeForEvent(std::string_view(erase, count));
+    }
     if (cleanupArmed.exchange(false)) {
         // The file is still open, but it was opened with FILE_SHARE_DELETE: it goes once the
         // process ends and its handle closes.
         DeleteFileW(cleanupName);
     }
-    if (interruptedArmed.exchange(false)) {
-        DWORD done = 0;
-        WriteFile(GetStdHandle(STD_ERROR_HANDLE), interruptedLine, interruptedLength, &done,
-                  nullptr);
+    if (const std::string_view line = takeInterruptedLine(); !line.empty()) {
+        writeForEvent(line);
     }
     if (UINT codePage = savedConsoleCodePage.exchange(0); codePage != 0) {
         SetConsoleOutputCP(codePage);
@@ -549,7 +534,7 @@ public:
         disarmCleanup(temporary_);
         committed_ = true;
         // The output is in place: from here on an interruption has nothing to say.
-        interruptedArmed = false;
+        dropInterruptedLine();
     }
 
     std::optional<FileIdentity> replaced() const override { return target_.existing; }
@@ -724,19 +709,8 @@ std::size_t PlatformConsole::statusColumns() const {
     return std::min<std::size_t>(maxStatusColumns, static_cast<std::size_t>(info.dwSize.X - 1));
 }
 
-void PlatformConsole::showStatus(std::string_view text) {
-    if (statusColumns() == 0) {
-        return;
-    }
-    // While the line is being drawn, the console handler erases whichever of the two is wider.
-    statusShown = std::max(status_.columns(), columnsOf(text));
-    status_.show(text);
-    statusShown = status_.columns();
-}
-
-void PlatformConsole::clearStatus() {
-    status_.clear();
-    statusShown = 0;
+bool PlatformConsole::writableNow() const {
+    return true;
 }
 
 std::string_view PlatformConsole::lineEnd() const {
@@ -744,15 +718,7 @@ std::string_view PlatformConsole::lineEnd() const {
 }
 
 void PlatformConsole::setInterruptedLine(std::string_view text) {
-    interruptedArmed = false;
-    std::string_view end = lineEnd();
-    if (text.size() + end.size() > sizeof interruptedLine) {
-        return;  // a name that long goes unsaid
-    }
-    std::memcpy(interruptedLine, text.data(), text.size());
-    std::memcpy(interruptedLine + text.size(), end.data(), end.size());
-    interruptedLength = static_cast<DWORD>(text.size() + end.size());
-    interruptedArmed = true;
+    keepInterruptedLine(text, lineEnd());
 }
 
 }  // namespace os
