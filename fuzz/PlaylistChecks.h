@@ -128,6 +128,7 @@ inline std::string expectedWarnings(std::span<const std::uint8_t> bytes, const s
          start = end + 1)
         lines.push_back(playlist.text.substr(start, end - start));
     lines.push_back(playlist.text.substr(start));
+    const std::size_t endOfTextLine = lines.size();  // the Ctrl-Z's, if there is one
     if (firstReadOnly) {
         // The first read meets the first line's end when the line and its line feed, if any, fit
         // in its 510 characters without filling them.
@@ -140,7 +141,7 @@ inline std::string expectedWarnings(std::span<const std::uint8_t> bytes, const s
         const std::string at = name + ": line " + std::to_string(i + 1);
         const std::size_t nul = line.find('\0');
         std::string text;
-        if (i + 1 == lines.size() && playlist.endOfText && playlist.textAfter) {
+        if (i + 1 == endOfTextLine && playlist.endOfText && playlist.textAfter) {
             text = at + ": reading stops at a Ctrl-Z (0x1A) byte; the " +
                    std::to_string(playlist.bytesAfter) +
                    (playlist.bytesAfter == 1 ? " byte after it is" : " bytes after it are") +
