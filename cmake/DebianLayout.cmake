@@ -1,8 +1,9 @@
 # Run by cpack once the files are staged (CPACK_PRE_BUILD_SCRIPTS): gives the Debian package the
 # layout Debian expects. The manual page is compressed with gzip -9n (no name or time stamp, so the
 # package is reproducible), the licence becomes usr/share/doc/brellix/copyright, in the
-# machine-readable copyright format, and cmake/changelog.Debian becomes changelog.Debian.gz beside
-# it, compressed the same way; cmake/lintian-overrides says which lintian tag does not apply.
+# machine-readable copyright format (the README's link to it follows), and cmake/changelog.Debian
+# becomes changelog.Debian.gz beside it, compressed the same way; cmake/lintian-overrides says which
+# lintian tag does not apply.
 if(NOT CPACK_GENERATOR STREQUAL "DEB")
   return()
 endif()
@@ -31,6 +32,10 @@ file(WRITE "${docs}/copyright"
   "License: Expat\n"
   "${body}")
 file(REMOVE "${docs}/LICENSE")
+# The README's link to the licence follows it.
+file(READ "${docs}/README.md" readme)
+string(REPLACE "[LICENSE](LICENSE)" "[copyright](copyright)" readme "${readme}")
+file(WRITE "${docs}/README.md" "${readme}")
 
 # The changelog's newest entry must name the version being packaged: a version raised in
 # project() needs its entry here first.

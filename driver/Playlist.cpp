@@ -17,7 +17,29 @@ unsigned char byteAt(const std::vector<char>& bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]);
 }
 
+// "1 name", "2 names".
+std::string counted(std::uint64_t count, const char* singular, const char* plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
 }  // namespace
+
+std::string LineWarning::text() const {
+    const std::string at = "line " + std::to_string(line);
+    switch (kind) {
+        case Kind::endOfText:
+            return at + ": reading stops at a Ctrl-Z (0x1A) byte; the " +
+                   counted(count, "byte after it is", "bytes after it are") + " ignored";
+        case Kind::nul:
+            return at +
+                   ": a NUL byte ends the name; the rest of the line is ignored (one name per "
+                   "line, no NUL separators)";
+        case Kind::longLine:
+            break;
+    }
+    return at + " is longer than " + std::to_string(maxReadChars) + " characters; it is read as " +
+           counted(count, "name", "names");
+}
 
 PlaylistReader::PlaylistReader(ReadBytes readBytes)
     : source(std::move(readBytes)), raw(rawBufferSize) {}
@@ -134,6 +156,7 @@ int PlaylistReader::nextChar() {
     const unsigned char c = takeText();
     if (c == endOfText) {
         streamEnded = true;
+        skipAfterEndOfText();
         return -1;
     }
     // A CR needs the character after it to tell CR LF from a lone CR.
@@ -142,6 +165,35 @@ int PlaylistReader::nextChar() {
         return '\n';
     }
     return c;
+}
+
+void PlaylistReader::skipAfterEndOfText() {
+    // Whole characters (code units of UTF-16) as they come; a line end is CR or LF.
+    const std::size_t unit = encoding == Encoding::utf8 ? 1 : 2;
+    const bool bigEndian = encoding == Encoding::utf16BigEndian;
+    std::uint64_t count = 0;
+    bool text = false;
+    while (haveRaw(unit)) {
+        const std::size_t whole = (rawEnd - rawPos) / unit * unit;
+        for (std::size_t at = rawPos; at < rawPos + whole && !text; at += unit) {
+            const unsigned first = byteAt(raw, at);
+            const unsigned second = unit == 2 ? byteAt(raw, at + 1) : 0u;
+            const unsigned value = unit == 1   ? first
+                                   : bigEndian ? first << 8 | second
+                                               : first | second << 8;
+            text = value != '\r' && value != '\n';
+        }
+        rawPos += whole;
+        count += whole;
+    }
+    // A last byte that makes no code unit.
+    if (rawEnd > rawPos) {
+        count += rawEnd - rawPos;
+        text = true;
+        rawPos = rawEnd;
+    }
+    if (text)
+        bytesAfterEndOfText = count;
 }
 
 std::string PlaylistReader::nextEntry() {
@@ -157,13 +209,53 @@ std::string PlaylistReader::nextEntry() {
             break;
         }
     }
+    const bool lineFeed = !read.empty() && read.back() == '\n';
+    const std::size_t characters = read.size() - (lineFeed ? 1 : 0);
     const std::size_t nul = read.find('\0');
     if (nul != std::string::npos) {
         read.resize(nul);
-    } else if (!read.empty() && read.back() == '\n') {
+    } else if (lineFeed) {
         read.pop_back();
     }
+    noteRead(characters, nul, !read.empty(), lineFeed || endOfFile);
     return read;
+}
+
+void PlaylistReader::noteRead(std::size_t characters, std::size_t nul, bool named, bool endsLine) {
+    Line& line = currentLine;
+    // A NUL that ended a full read is followed by whatever this read has of the line.
+    if (line.nulLast && characters > 0)
+        line.nulFollowed = true;
+    line.nulLast = false;
+    if (nul != std::string::npos) {
+        if (nul + 1 < characters) {
+            line.nulFollowed = true;
+        } else if (!endsLine) {
+            line.nulLast = true;
+        }
+    }
+    line.characters += characters;
+    if (named)
+        ++line.names;
+    if (endsLine)
+        endLine();
+}
+
+void PlaylistReader::endLine() {
+    const Line& line = currentLine;
+    if (bytesAfterEndOfText) {
+        lineWarnings.push_back({LineWarning::Kind::endOfText, line.number, *bytesAfterEndOfText});
+        bytesAfterEndOfText.reset();
+    } else if (line.nulFollowed) {
+        lineWarnings.push_back({LineWarning::Kind::nul, line.number});
+    } else if (line.characters > maxReadChars) {
+        lineWarnings.push_back({LineWarning::Kind::longLine, line.number, line.names});
+    }
+    currentLine = Line{line.number + 1};
+}
+
+std::vector<LineWarning> PlaylistReader::takeWarnings() {
+    return std::exchange(lineWarnings, {});
 }
 
 std::optional<std::string> PlaylistReader::nextListedEntry() {

@@ -1,10 +1,12 @@
 // Reads playlist entries the way a C text stream read with fgets(buffer, 511, stream) gives them,
 // the same on every platform: the file is read in binary and the text-mode rules are applied here.
 // A playlist that starts with a UTF-16 byte-order mark is decoded to UTF-8 as it is read, and the
-// same rules then apply to the UTF-8 bytes.
+// same rules then apply to the UTF-8 bytes. What the rules leave unread on a line (after a NUL,
+// after a Ctrl-Z, past 510 characters) is noted as a LineWarning.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +15,23 @@
 #include "driver/Utf16.h"
 
 namespace driver {
+
+// A physical line of the playlist (counted from 1, by line feeds in the text after any UTF-16
+// decoding) with bytes that its reads leave out or cut up, one per line: the first that applies of
+// a Ctrl-Z followed by anything but line ends (the reading stops there), a NUL followed by more
+// characters on its line (the name ends at the NUL), and a line longer than 510 characters (read
+// as several names).
+struct LineWarning {
+    enum class Kind { endOfText, nul, longLine };
+    Kind kind;
+    std::uint64_t line;
+    // endOfText: the bytes of the playlist after the Ctrl-Z; longLine: the names the line gave.
+    std::uint64_t count = 0;
+
+    // "line L: ..." as the run prints it after the playlist's name.
+    std::string text() const;
+    bool operator==(const LineWarning&) const = default;
+};
 
 class PlaylistReader {
 public:
@@ -29,6 +48,12 @@ public:
     std::optional<std::string> nextListedEntry();
     // Set once a read has met the end of the playlist (its end or a 0x1A byte).
     bool atEnd() const;
+    // The warnings about the lines whose end has been read since the last call, in line order. A
+    // line's warning comes with the read that meets its end: a Ctrl-Z after the text before it is
+    // read (all that follows it is read first, to be counted), a line longer than 510 characters
+    // only with its last read.
+    std::vector<LineWarning> takeWarnings();
+    bool hasWarnings() const { return !lineWarnings.empty(); }
 
 private:
     // Makes at least count raw bytes available from rawPos on; false once the source has ended
@@ -47,6 +72,15 @@ private:
     bool decodeUnit();
     // The next character of the text stream (CR LF as LF, ended by 0x1A), or -1 at its end.
     int nextChar();
+    // Reads the playlist to its end after a 0x1A, counting its bytes; notes them when any of them
+    // is not a line end.
+    void skipAfterEndOfText();
+    // Notes a read of characters (its line feed not counted) in which nul is the place of the
+    // first NUL (npos for none); named when it gave a name, and endsLine when it met the end of
+    // its line.
+    void noteRead(std::size_t characters, std::size_t nul, bool named, bool endsLine);
+    // The line's end has been read: its warning, if any, and the next line.
+    void endLine();
 
     ReadBytes source;
     std::vector<char> raw;
@@ -62,6 +96,19 @@ private:
     bool started = false;        // the byte-order mark check has been done
     bool streamEnded = false;
     bool endOfFile = false;
+
+    // The physical line being read.
+    struct Line {
+        std::uint64_t number = 1;
+        std::uint64_t characters = 0;  // read so far, its line end not counted
+        std::uint64_t names = 0;       // reads of it that gave a name
+        bool nulFollowed = false;      // a NUL on it has characters after it
+        bool nulLast = false;          // the last read was full and ended with a NUL
+    };
+    Line currentLine;
+    // The bytes after a 0x1A, when any of them is not a line end.
+    std::optional<std::uint64_t> bytesAfterEndOfText;
+    std::vector<LineWarning> lineWarnings;
 };
 
 }  // namespace driver

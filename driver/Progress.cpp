@@ -118,14 +118,26 @@ std::string progressText(std::string_view name, std::uint64_t written, std::uint
             : wholePart(std::ceil(static_cast<double>(total - written) / bytesPerSecond - 1e-6));
 
     const std::string head = "Writing ";
-    const std::string rest = ": " + std::to_string(percent) + "% (" + amounts(written, total) +
-                             ", " + rate + " MB/s, about " + std::to_string(left) + " s left)";
-    // head and rest are ASCII: a byte is a column.
-    const std::size_t fixed = head.size() + rest.size();
-    const std::size_t nameColumns = columns > fixed ? columns - fixed : 0;
-    const std::string line =
-        head + elideMiddle(os::printable(name), std::max<std::size_t>(nameColumns, 3)) + rest;
-    return std::string(headWithin(line, columns));
+    const std::string shown = os::printable(name);
+    const std::string done = ": " + std::to_string(percent) + "%";
+    const std::string sizes = amounts(written, total);
+    const std::string speed = rate + " MB/s";
+    const std::string timeLeft = "about " + std::to_string(left) + " s left";
+    // What follows the percentage, the parts left out from the right: the time left, the speed,
+    // the sizes.
+    const std::string tails[] = {" (" + sizes + ", " + speed + ", " + timeLeft + ")",
+                                 " (" + sizes + ", " + speed + ")", " (" + sizes + ")", ""};
+    // head, done and the tails are ASCII: a byte is a column.
+    const std::size_t nameColumns = os::columnsOf(shown);
+    for (const std::string& tail : tails) {
+        if (head.size() + nameColumns + done.size() + tail.size() <= columns)
+            return head + shown + done + tail;
+    }
+    // The name shortened in the middle, to "..." at the least.
+    const std::size_t fixed = head.size() + done.size();
+    if (columns < fixed + 3)
+        return {};
+    return head + elideMiddle(shown, columns - fixed) + done;
 }
 
 SaveProgress::SaveProgress(os::Console& console, const Clock& clock, std::string name)
@@ -142,8 +154,15 @@ void SaveProgress::update(std::uint64_t written, std::uint64_t total) {
     if (now - start_ < quietTime || (lastDraw_ && now - *lastDraw_ < redrawInterval))
         return;
     lastDraw_ = now;
-    if (const std::size_t columns = console_.statusColumns(); columns > 0)
-        console_.showStatus(progressText(name_, written, total, now - start_, columns));
+    const std::size_t columns = console_.statusColumns();
+    if (columns == 0)
+        return;
+    const std::string text = progressText(name_, written, total, now - start_, columns);
+    if (text.empty()) {
+        console_.clearStatus();
+    } else {
+        console_.showStatus(text);
+    }
 }
 
 void SaveProgress::finish() {

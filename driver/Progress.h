@@ -27,17 +27,19 @@ const Clock& steadyClock();
 
 // The status line for name after written of total bytes in elapsed:
 // "Writing NAME: P% (W of T MB, R MB/s, about S s left)", in decimal units (MB = 10^6 bytes, with
-// one decimal below 10 MB; GB with one decimal from 10,000 MB on), at most columns wide: a long
-// NAME is shortened in the middle ("abc...xyz"), and on a console too narrow for the rest the line
-// is cut at its end. NAME shows its control characters and bytes that are not UTF-8 as '?'.
-// written is more than 0.
+// one decimal below 10 MB; GB with one decimal from 10,000 MB on), at most columns wide. Where the
+// whole line does not fit, whole parts are left out from the right: the time left, then the speed,
+// then the sizes ("Writing NAME: P%"); then NAME is shortened in the middle ("abc...xyz", "..." at
+// the least). Where not even "Writing ...: P%" fits, the text is empty: nothing is to be drawn.
+// NAME shows its control characters and bytes that are not UTF-8 as '?'. written is more than 0.
 std::string progressText(std::string_view name, std::uint64_t written, std::uint64_t total,
                          std::chrono::nanoseconds elapsed, std::size_t columns);
 
 // Shows how far the writing of an output has got on the console's status line. Nothing is drawn
 // until quietTime has passed since the object was made (a short save shows no line at all), and
-// the line is drawn again at most once every redrawInterval. The line is erased by finish(), or
-// when the object goes (the save failed). On a console without a status line nothing is written.
+// the line is drawn again at most once every redrawInterval; on a console too narrow for it, the
+// line is erased instead. The line is erased by finish(), or when the object goes (the save
+// failed). On a console without a status line nothing is written.
 class SaveProgress {
 public:
     static constexpr std::chrono::milliseconds quietTime{1000};

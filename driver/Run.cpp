@@ -87,7 +87,7 @@ public:
     // Loads the recording named on the first line, which must name one.
     wave::WaveFile loadFirst() {
         const std::string first =
-            guarded(playlistName_, [&] { return files_.entryName(reader_->nextEntry()); });
+            fromPlaylist([&] { return files_.entryName(reader_->nextEntry()); });
         if (first.empty()) {
             throw Failure{playlistName_, reader_->atEnd()
                                              ? "the playlist is empty"
@@ -108,7 +108,7 @@ public:
 
     // Joins each later entry to result, one line each; an entry that fails is left out.
     void appendRest(wave::WaveFile& result) {
-        while (const auto entry = guarded(playlistName_, [&]() -> std::optional<std::string> {
+        while (const auto entry = fromPlaylist([&]() -> std::optional<std::string> {
                    if (auto line = reader_->nextListedEntry())
                        return files_.entryName(std::move(*line));
                    return std::nullopt;
@@ -284,6 +284,30 @@ private:
         return std::to_string(value / 1000) + "." + fraction;
     }
 
+    // Reads from the playlist with read, a failure being one about the playlist. The warnings
+    // about the lines that the reading finished come first, on standard error (also when it
+    // fails): before the entry that it gives is loaded.
+    template <class Read>
+    auto fromPlaylist(Read read) -> decltype(read()) {
+        try {
+            auto entry = guarded(playlistName_, read);
+            warnAboutLines();
+            return entry;
+        } catch (const Failure&) {
+            warnAboutLines();
+            throw;
+        }
+    }
+
+    void warnAboutLines() {
+        if (!reader_->hasWarnings())
+            return;  // a plain playlist's case, once an entry
+        guarded(outputName_, [&] {
+            for (const LineWarning& warning : reader_->takeWarnings())
+                console_.warn(playlistName_ + ": " + warning.text());
+        });
+    }
+
     // Runs step; a failure in it becomes a Failure about subject, and running out of memory
     // anywhere one about the output, which is then not written.
     template <class Step>
@@ -332,6 +356,8 @@ int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Co
         return statusUsage;
     }
     Job job(files, console, clock, arguments[0], arguments[1]);
+    // From here on a run that is interrupted has an output it did not write.
+    console.setInterruptedLine("error: " + arguments[1] + ": interrupted; nothing was written");
     try {
         job.openPlaylist();
         wave::WaveFile result = job.loadFirst();

@@ -367,6 +367,17 @@ void writePlaylists(const fs::path& dir) {
     put("utf16le-odd-byte", 1,
         "\xFF\xFE"
         "a\0\n\0b"s);
+    // Lines that warn, or just do not: names separated by NULs (find -print0), past a read's 510
+    // characters too; a NUL that ends a full read; a Ctrl-Z followed by line ends only, or by an
+    // odd byte of UTF-16.
+    std::string print0;
+    for (int i = 0; i < 40; ++i) print0 += "./T1_" + std::to_string(i) + ".WAV" + '\0';
+    put("print0", 15, print0);
+    put("nul-ends-full-read", 3, line509 + "\0" + "next.wav\n" + line509 + "\0\nlast.wav");
+    put("ctrl-z-then-line-ends", 0, "first.wav\r\n\x1A\r\n\n");
+    put("utf16le-ctrl-z-odd-byte", 2,
+        "\xFF\xFE"
+        "a\0\x1A\0\r\0\n"s);
 }
 
 }  // namespace

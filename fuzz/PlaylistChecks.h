@@ -2,8 +2,9 @@
 // seed corpus. The first byte of an input is a selector (see checkPlaylist); the rest is the
 // playlist, which the driver runs on over files in memory. The run must end (a run that does not
 // is a fuzzer timeout), every entry must be one fgets read (at most 510 characters, no NUL, no line
-// feed, no end-of-text byte), and the run must not depend on how the bytes arrive. A broken rule
-// raises CheckFailure.
+// feed, no end-of-text byte), the warnings must be those that the playlist's lines call for
+// (worked out here on the whole playlist at once), and the run must not depend on how the bytes
+// arrive. A broken rule raises CheckFailure.
 #pragma once
 
 #include <algorithm>
@@ -35,6 +36,132 @@ struct PlaylistRun {
     bool operator==(const PlaylistRun&) const = default;
 };
 
+// The text of a playlist up to its first Ctrl-Z, as the lines are read from it: UTF-8 (a UTF-16
+// playlist decoded, a lone surrogate or a last odd byte as U+FFFD), the byte-order mark left out,
+// CR LF as LF. After the Ctrl-Z, if there is one: its bytes, and whether one of its characters is
+// not a line end.
+struct PlaylistText {
+    std::string text;
+    bool endOfText = false;
+    std::uint64_t bytesAfter = 0;
+    bool textAfter = false;
+};
+
+inline void appendUtf8(std::uint32_t point, std::string& out) {
+    if (point < 0x80) {
+        out += static_cast<char>(point);
+    } else if (point < 0x800) {
+        out += static_cast<char>(0xC0 | point >> 6);
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else if (point < 0x10000) {
+        out += static_cast<char>(0xE0 | point >> 12);
+        out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | point >> 18);
+        out += static_cast<char>(0x80 | (point >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (point & 0x3F));
+    }
+}
+
+inline PlaylistText playlistText(std::span<const std::uint8_t> bytes) {
+    PlaylistText result;
+    const bool utf16 = bytes.size() >= 2 && ((bytes[0] == 0xFF && bytes[1] == 0xFE) ||
+                                             (bytes[0] == 0xFE && bytes[1] == 0xFF));
+    const auto isLineEnd = [](std::uint32_t c) { return c == '\r' || c == '\n'; };
+    std::string raw;
+    if (!utf16) {
+        std::span<const std::uint8_t> body = bytes;
+        if (body.size() >= 3 && body[0] == 0xEF && body[1] == 0xBB && body[2] == 0xBF)
+            body = body.subspan(3);
+        const auto stop = std::find(body.begin(), body.end(), std::uint8_t{0x1A});
+        raw.assign(body.begin(), stop);
+        if (stop != body.end()) {
+            result.endOfText = true;
+            result.bytesAfter = static_cast<std::uint64_t>(body.end() - stop - 1);
+            result.textAfter = !std::all_of(stop + 1, body.end(), isLineEnd);
+        }
+    } else {
+        const bool big = bytes[0] == 0xFE;
+        std::vector<std::uint32_t> units;
+        for (std::size_t at = 2; at + 1 < bytes.size(); at += 2)
+            units.push_back(big ? bytes[at] << 8 | bytes[at + 1] : bytes[at] | bytes[at + 1] << 8);
+        const bool oddByte = bytes.size() % 2 == 1;
+        const auto stop = std::find(units.begin(), units.end(), 0x1Au);
+        if (stop != units.end()) {
+            result.endOfText = true;
+            result.bytesAfter = 2 * static_cast<std::uint64_t>(units.end() - stop - 1) + oddByte;
+            result.textAfter = oddByte || !std::all_of(stop + 1, units.end(), isLineEnd);
+        }
+        for (auto unit = units.begin(); unit != stop; ++unit) {
+            const bool high = *unit >= 0xD800 && *unit <= 0xDBFF;
+            const bool low = *unit >= 0xDC00 && *unit <= 0xDFFF;
+            if (high && unit + 1 != stop && unit[1] >= 0xDC00 && unit[1] <= 0xDFFF) {
+                appendUtf8(0x10000 + ((*unit - 0xD800) << 10) + (unit[1] - 0xDC00), raw);
+                ++unit;
+            } else {
+                appendUtf8(high || low ? 0xFFFD : *unit, raw);
+            }
+        }
+        if (oddByte && stop == units.end())
+            appendUtf8(0xFFFD, raw);
+    }
+    for (std::size_t at = 0; at < raw.size(); ++at) {
+        if (!(raw[at] == '\r' && at + 1 < raw.size() && raw[at + 1] == '\n'))
+            result.text += raw[at];
+    }
+    return result;
+}
+
+// The warnings (as the console gets them) that the playlist named name gives when all of it is
+// read, or only its first read (firstReadOnly: a run that stops at an empty first entry). Lines
+// are the text's, split at LF; one warning a line, the first of: a Ctrl-Z followed by anything but
+// line ends, a NUL that is not the line's last character, a line longer than 510 characters (as
+// many names as it has pieces of 510 that do not start with a NUL).
+inline std::string expectedWarnings(std::span<const std::uint8_t> bytes, const std::string& name,
+                                    bool firstReadOnly) {
+    const PlaylistText playlist = playlistText(bytes);
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = playlist.text.find('\n', start)) != std::string::npos;
+         start = end + 1)
+        lines.push_back(playlist.text.substr(start, end - start));
+    lines.push_back(playlist.text.substr(start));
+    if (firstReadOnly) {
+        // The first read meets the first line's end when the line and its line feed, if any, fit
+        // in its 510 characters without filling them.
+        const bool ended = lines.size() > 1 ? lines[0].size() <= 509 : lines[0].size() < 510;
+        lines.resize(ended ? 1 : 0);
+    }
+    std::string warnings;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        const std::string at = name + ": line " + std::to_string(i + 1);
+        const std::size_t nul = line.find('\0');
+        std::string text;
+        if (i + 1 == lines.size() && playlist.endOfText && playlist.textAfter) {
+            text = at + ": reading stops at a Ctrl-Z (0x1A) byte; the " +
+                   std::to_string(playlist.bytesAfter) +
+                   (playlist.bytesAfter == 1 ? " byte after it is" : " bytes after it are") +
+                   " ignored";
+        } else if (nul != std::string::npos && nul + 1 < line.size()) {
+            text = at +
+                   ": a NUL byte ends the name; the rest of the line is ignored (one name per "
+                   "line, no NUL separators)";
+        } else if (line.size() > 510) {
+            std::size_t names = 0;
+            for (std::size_t piece = 0; piece < line.size(); piece += 510)
+                names += line[piece] != '\0';
+            text = at + " is longer than 510 characters; it is read as " + std::to_string(names) +
+                   (names == 1 ? " name" : " names");
+        }
+        if (!text.empty())
+            warnings += "warning: " + text + "\n";
+    }
+    return warnings;
+}
+
 // Runs the driver on bytes as the playlist, delivered at most piece bytes at a time (0: as many
 // as asked for), with every entry naming the same small recording.
 inline PlaylistRun runPlaylist(std::span<const std::uint8_t> bytes, std::size_t piece) {
@@ -54,13 +181,15 @@ inline PlaylistRun runPlaylist(std::span<const std::uint8_t> bytes, std::size_t 
     run.printed = std::move(console.printed);
     run.warnings = std::move(console.warnings);
     require(!files.readAfterEnd, "the playlist was read again after it reported its end");
-    // A complete recording without recorder metadata, joined to itself: nothing to warn about.
-    if (!run.warnings.empty())
-        throw CheckFailure("a run of plain recordings warned: " + run.warnings);
 
     // Every entry is opened once, held open from load to copy, and its two sample bytes saved.
     run.entries = files.openedRecordings;
     const std::size_t loaded = run.entries.size();
+    // A complete recording without recorder metadata, joined to itself: nothing to warn about but
+    // the playlist's lines.
+    const std::string expected = expectedWarnings(bytes, playlistName, loaded == 0);
+    if (run.warnings != expected)
+        throw CheckFailure("the run warned \"" + run.warnings + "\", not \"" + expected + "\"");
     require(run.status == (loaded == 0 ? 2 : 0), "a run with " + std::to_string(loaded) +
                                                      " entries ended with status " +
                                                      std::to_string(run.status));

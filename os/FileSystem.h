@@ -211,6 +211,13 @@ public:
     virtual void showStatus(std::string_view) {}
     // Erases the status line when one is drawn.
     virtual void clearStatus() {}
+
+    // The line (without its line end) that standard error is to get, after the status line is
+    // erased, should the process be ended by an interruption (SIGINT, SIGTERM or SIGHUP; on Windows
+    // Ctrl+C, Ctrl+Break or the console closing) before an output has been put in place. Once an
+    // output has taken its name (OutputFile::commit), an interruption says nothing. A console that
+    // is not the process's own keeps nothing.
+    virtual void setInterruptedLine(std::string_view) {}
 };
 
 // A path name cut where its last component starts, after its last separator: '/', and on Windows

@@ -17,9 +17,10 @@ namespace os {
 // put back by its destructor. POSIX: a file size limit shows as a write error rather than killing
 // the process, and SIGINT, SIGTERM, SIGHUP and SIGPIPE erase the status line and remove the
 // temporary output file before the process ends (a signal that the parent had ignored, as nohup
-// does, stays ignored). Windows: standard output and standard error in binary so that line ends are
-// written as given, the console showing UTF-8 (its code page is put back at exit), and Ctrl+C,
-// Ctrl+Break or the console closing erase the status line and remove the temporary output file.
+// does, stays ignored); all but SIGPIPE then write the console's interrupted line. Windows:
+// standard output and standard error in binary so that line ends are written as given, the console
+// showing UTF-8 (its code page is put back at exit), and Ctrl+C, Ctrl+Break or the console closing
+// erase the status line, remove the temporary output file and write the interrupted line.
 // One object, made first in main.
 class PlatformSetup {
 public:
@@ -68,6 +69,7 @@ public:
     std::size_t statusColumns() const override;
     void showStatus(std::string_view text) override;
     void clearStatus() override;
+    void setInterruptedLine(std::string_view text) override;
 
 private:
     bool interactive_ = false;

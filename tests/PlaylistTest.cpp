@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/Playlist.h"
@@ -409,6 +411,163 @@ TEST(PlaylistReaderTest, DecodesUtf16WithoutReadingPastALine) {
             EXPECT_TRUE(reader.atEnd());
         }
     }
+}
+
+// ---- Bytes that the line rules leave out: one warning per line ----
+
+using driver::LineWarning;
+using Kind = LineWarning::Kind;
+using Warnings = std::vector<LineWarning>;
+
+struct WarningCase {
+    std::string name;
+    std::string bytes;
+    Entries entries;  // as without the warnings: listedEntries
+    Warnings warnings;
+};
+void PrintTo(const WarningCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlaylistWarningTest : public testing::TestWithParam<WarningCase> {};
+
+TEST_P(PlaylistWarningTest, WarnsOncePerLineAndLeavesTheEntriesAlone) {
+    const WarningCase& c = GetParam();
+    for (std::size_t maxChunk : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
+        SCOPED_TRACE(testing::Message() << "chunks of at most " << maxChunk);
+        PlaylistReader reader(memorySource(c.bytes, maxChunk));
+        EXPECT_EQ(listedEntries(reader), c.entries);
+        EXPECT_EQ(reader.takeWarnings(), c.warnings);
+        EXPECT_TRUE(reader.takeWarnings().empty()) << "each is given once";
+    }
+}
+
+const std::string s1020 = text(1020);
+const std::string tail100k(100'000, 'z');  // more than the reader's buffer holds
+
+INSTANTIATE_TEST_SUITE_P(
+    Playlist, PlaylistWarningTest,
+    testing::Values(
+        WarningCase{"Plain", "a.wav\nb.wav\r\n\n c.wav", {"a.wav", "b.wav", " c.wav"}, {}},
+        WarningCase{"Lines509And510AreNotLong", s509 + "\r\n" + s510 + "\n", {s509, s510}, {}},
+        WarningCase{"NulWithBytesAfterIt", "a\nb\0c\nd\n"_b, {"a", "b", "d"}, {{Kind::nul, 2}}},
+        WarningCase{"FindPrint0",
+                    "./T1_1.WAV\0./T1_2.WAV\0./T1_3.WAV\0"_b,
+                    {"./T1_1.WAV"},
+                    {{Kind::nul, 1}}},
+        WarningCase{"NulStartingALine", "a\n\0junk\nb\n"_b, {"a", "b"}, {{Kind::nul, 2}}},
+        // Nothing but the line end after the NUL: nothing is left out.
+        WarningCase{"NulBeforeTheLineEnd", "a\0\r\nb\0"_b, {"a", "b"}, {}},
+        WarningCase{
+            "NulEndingAFullReadOfALongerLine", s509 + "\0xy\n"_b, {s509, "xy"}, {{Kind::nul, 1}}},
+        WarningCase{"NulEndingALineOf510", s509 + "\0\nb\n"_b, {s509, "b"}, {}},
+        WarningCase{"CtrlZFollowedByText",
+                    "a\nb\x1A"
+                    "cd\r\nef\n",
+                    {"a", "b"},
+                    {{Kind::endOfText, 2, 7}}},
+        WarningCase{"CtrlZFollowedByLineEndsOnly", "a\nb\r\n\x1A\r\n\n\r", {"a", "b"}, {}},
+        WarningCase{"CtrlZLast", "a\n\x1A", {"a"}, {}},
+        WarningCase{"CtrlZStartingALine",
+                    "a\n\x1A"
+                    "b",
+                    {"a"},
+                    {{Kind::endOfText, 2, 1}}},
+        WarningCase{"CtrlZFollowedByMoreThanABuffer",
+                    "a\x1A" + tail100k,
+                    {"a"},
+                    {{Kind::endOfText, 1, 100'000}}},
+        // One warning a line: a Ctrl-Z before a NUL, a NUL before a long line.
+        WarningCase{"CtrlZAfterANul",
+                    "a\0b\x1A"
+                    "c"_b,
+                    {"a"},
+                    {{Kind::endOfText, 1, 1}}},
+        WarningCase{"NulInALongLine",
+                    "ab\0"_b + s1021 + "\n",
+                    {"ab", s1021.substr(507, 510), s1021.substr(1017)},
+                    {{Kind::nul, 1}}},
+        WarningCase{"Line511",
+                    "x\n" + s511 + "\nb\n",
+                    {"x", s510, s511.substr(510), "b"},
+                    {{Kind::longLine, 2, 2}}},
+        WarningCase{"Line1020",
+                    s1020 + "\r\nb",
+                    {s1020.substr(0, 510), s1020.substr(510), "b"},
+                    {{Kind::longLine, 1, 2}}},
+        WarningCase{"Line1021AtTheEnd",
+                    "a\n" + s1021,
+                    {"a", s1021.substr(0, 510), s1021.substr(510, 510), s1021.substr(1020)},
+                    {{Kind::longLine, 2, 3}}},
+        WarningCase{
+            "LongLineWhosePiecesAreOneName", s510 + "\0\n"_b, {s510}, {{Kind::longLine, 1, 1}}},
+        WarningCase{"LongLineEndedByCtrlZ",
+                    s511 + "\x1A\r\n",
+                    {s510, s511.substr(510)},
+                    {{Kind::longLine, 1, 2}}},
+        WarningCase{"AWarningOnEveryKindOfLine",
+                    "a\0b\n"_b + s511 + "\nc\n\x1A" + "d",
+                    {"a", s510, s511.substr(510), "c"},
+                    {{Kind::nul, 1}, {Kind::longLine, 2, 2}, {Kind::endOfText, 4, 1}}},
+        // The byte-order mark is no character of the first line.
+        WarningCase{"ByteOrderMarkBeforeALine510", bom + s510, {s510}, {}},
+        // Lines and characters are those of the text that UTF-16 decodes to; the bytes after a
+        // Ctrl-Z are the playlist's.
+        WarningCase{"Utf16Nul", utf16Bytes(u"a\r\nb\0c\r\n"s, false), {"a", "b"}, {{Kind::nul, 2}}},
+        WarningCase{"Utf16CtrlZ",
+                    utf16Bytes(u"a\n\x1A"
+                               u"bc",
+                               true),
+                    {"a"},
+                    {{Kind::endOfText, 2, 4}}},
+        WarningCase{"Utf16CtrlZFollowedByLineEndsOnly", utf16Bytes(u"a\x1A\r\n", false), {"a"}, {}},
+        WarningCase{"Utf16CtrlZFollowedByAnOddByte",
+                    utf16Bytes(u"a\x1A", false) + "\n",
+                    {"a"},
+                    {{Kind::endOfText, 1, 1}}},
+        WarningCase{"Utf16LongLineInUtf8Bytes",
+                    utf16Bytes(ue255 + u"\u00FC\n", false),
+                    {ue255Utf8, uUmlaut},
+                    {{Kind::longLine, 1, 2}}}),
+    [](const testing::TestParamInfo<WarningCase>& param) { return param.param.name; });
+
+TEST(PlaylistWarnings, SayWhatIsLeftOutAndWhere) {
+    const std::vector<std::pair<LineWarning, std::string>> cases = {
+        {{Kind::nul, 3},
+         "line 3: a NUL byte ends the name; the rest of the line is ignored (one name per line, "
+         "no NUL separators)"},
+        {{Kind::endOfText, 12, 4096},
+         "line 12: reading stops at a Ctrl-Z (0x1A) byte; the 4096 bytes after it are ignored"},
+        {{Kind::endOfText, 1, 1},
+         "line 1: reading stops at a Ctrl-Z (0x1A) byte; the 1 byte after it is ignored"},
+        {{Kind::longLine, 2, 2}, "line 2 is longer than 510 characters; it is read as 2 names"},
+        {{Kind::longLine, 7, 1}, "line 7 is longer than 510 characters; it is read as 1 name"},
+    };
+    for (const auto& [warning, text] : cases) EXPECT_EQ(warning.text(), text);
+}
+
+// A line's warning comes with the read that meets the line's end, which needs nothing past it; a
+// Ctrl-Z is followed to the end of the playlist, so that the count is exact (the cases above read
+// it in pieces).
+TEST(PlaylistWarnings, ComesWithTheReadThatEndsTheLine) {
+    PartlyWritten fifo;
+    fifo.maxChunk = 5;
+    PlaylistReader reader(fifo.source());
+    fifo.written = "a\0b\n"_b;
+    EXPECT_EQ(reader.nextEntry(), "a");
+    EXPECT_EQ(reader.takeWarnings(), (Warnings{{Kind::nul, 1}}));
+
+    fifo.written += s511;
+    EXPECT_EQ(reader.nextEntry(), s510);
+    EXPECT_TRUE(reader.takeWarnings().empty()) << "the line may end after its 510th character";
+    fifo.written += "\n";
+    EXPECT_EQ(reader.nextEntry(), s511.substr(510));
+    EXPECT_EQ(reader.takeWarnings(), (Warnings{{Kind::longLine, 2, 2}}));
+
+    fifo.written +=
+        "c\x1A"
+        "de";
+    EXPECT_THROW(reader.nextEntry(), std::logic_error) << "did not read on after the Ctrl-Z";
 }
 
 }  // namespace

@@ -85,21 +85,37 @@ INSTANTIATE_TEST_SUITE_P(
                  "Writing take.wav: 48% (6.0 of 12.3 GB, 300 MB/s, about 22 s left)"},
         TextCase{"Complete", "out.wav", 4'300'000'000, 4'300'000'000, 20s, 79,
                  "Writing out.wav: 100% (4300 of 4300 MB, 215 MB/s, about 0 s left)"},
-        TextCase{"ALongNameIsShortenedInTheMiddle", longName, 2'150'000'000, 4'300'000'000, 10s, 79,
-                 "Writing /media/ca...-0004.wav: 50% (2150 of 4300 MB, 215 MB/s, about 10 s "
-                 "left)"},
-        // Two columns a character: the halves hold whole characters.
-        TextCase{"WideCharactersCountTwice", "録音録音録音録音録音録音録音録音録音録音録音録音",
-                 2'150'000'000, 4'300'000'000, 10s, 79,
-                 "Writing 録音録音...録音録音: 50% (2150 of 4300 MB, 215 MB/s, about 10 s left)"},
         TextCase{"ControlsAndBytesThatAreNotUtf8ShowAsQuestionMarks", "a\tb\x1b[2J\xff.wav",
                  2'150'000'000, 4'300'000'000, 10s, 79,
                  "Writing a?b?[2J?.wav: 50% (2150 of 4300 MB, 215 MB/s, about 10 s left)"},
-        TextCase{"ANarrowConsoleShortensTheNameFurther", "take-0004-joined", 2'150'000'000,
-                 4'300'000'000, 10s, 69,
-                 "Writing take...ined: 50% (2150 of 4300 MB, 215 MB/s, about 10 s left)"},
-        TextCase{"AConsoleTooNarrowForTheRestCutsTheLine", "out.wav", 2'150'000'000, 4'300'000'000,
-                 10s, 40, "Writing ...: 50% (2150 of 4300 MB, 215 M"}),
+        // Narrower: whole parts go from the right, the time left first, and no part is cut.
+        TextCase{"TheTimeLeftGoesFirst", "out.wav", 2'150'000'000, 4'300'000'000, 10s, 64,
+                 "Writing out.wav: 50% (2150 of 4300 MB, 215 MB/s)"},
+        TextCase{"ThenTheSpeed", "out.wav", 2'150'000'000, 4'300'000'000, 10s, 47,
+                 "Writing out.wav: 50% (2150 of 4300 MB)"},
+        TextCase{"ThenTheSizes", "out.wav", 2'150'000'000, 4'300'000'000, 10s, 37,
+                 "Writing out.wav: 50%"},
+        // Consoles of 80, 40 and 30 columns (the line keeps the last column free).
+        TextCase{"At40Columns", "take.wav", 1'250'000, 5'000'000, 1s, 39,
+                 "Writing take.wav: 25% (1.2 of 5.0 MB)"},
+        TextCase{"At30Columns", "take.wav", 1'250'000, 5'000'000, 1s, 29, "Writing take.wav: 25%"},
+        // The name is shortened in the middle only once every part is gone.
+        TextCase{"ALongNameStaysWholeWhileItFitsAt80Columns", longName, 2'150'000'000,
+                 4'300'000'000, 10s, 79,
+                 "Writing /media/card/DCIM/2026-12-15 interview with the mayor/take-0004.wav: 50%"},
+        TextCase{"ALongNameIsShortenedInTheMiddleAt40Columns", longName, 2'150'000'000,
+                 4'300'000'000, 10s, 39, "Writing /media/card/...ke-0004.wav: 50%"},
+        TextCase{"ALongNameIsShortenedInTheMiddleAt30Columns", longName, 2'150'000'000,
+                 4'300'000'000, 10s, 29, "Writing /media/...04.wav: 50%"},
+        // Two columns a character: the halves hold whole characters.
+        TextCase{"WideCharactersCountTwice", "録音録音録音録音録音録音録音録音録音録音録音録音",
+                 2'150'000'000, 4'300'000'000, 10s, 39, "Writing 録音録音録音...音録音録音: 50%"},
+        TextCase{"DotsAreTheShortestName", "out.wav", 2'150'000'000, 4'300'000'000, 10s, 16,
+                 "Writing ...: 50%"},
+        TextCase{"NothingWhereNotEvenTheDotsFit", "out.wav", 2'150'000'000, 4'300'000'000, 10s, 15,
+                 ""},
+        TextCase{"AShortNameNeedsNoDots", "a", 430'000'000, 4'300'000'000, 10s, 14,
+                 "Writing a: 10%"}),
     [](const testing::TestParamInfo<TextCase>& param) { return param.param.name; });
 
 // ---- When it is drawn ----
@@ -174,6 +190,8 @@ INSTANTIATE_TEST_SUITE_P(
                     EraseCase{"Failed", 79, 1500ms, false, true},
                     EraseCase{"ShortSave", 79, 900ms, true, false},
                     EraseCase{"ShortFailedSave", 79, 900ms, false, false},
+                    // Not even "Writing ...: 50%" fits.
+                    EraseCase{"ConsoleTooNarrow", 15, 5000ms, true, false},
                     // Standard error is a file or a pipe.
                     EraseCase{"NoInteractiveConsole", 0, 5000ms, true, false},
                     EraseCase{"NoInteractiveConsoleAndAFailure", 0, 5000ms, false, false}),
@@ -197,6 +215,26 @@ TEST(SaveProgress, ALinePrintedMeanwhileErasesTheStatusLineFirstAndTheNextUpdate
     progress.finish();
     EXPECT_EQ(screenLines(console.screen),
               (std::vector<std::string>{"warning: something", "a line", ""}));
+}
+
+TEST(SaveProgress, ALineThatNoLongerFitsIsErasedAndDrawnAgainWhereItFits) {
+    FakeClock clock;
+    CapturingConsole console;
+    console.statusWidth = 79;
+    driver::SaveProgress progress(console, clock, "out.wav");
+    clock.advanceTo(1000ms);
+    progress.update(5'000'000, 10'000'000);
+    ASSERT_EQ(console.drawn.size(), 1u);
+    console.statusWidth = 15;  // the window was made narrower
+    clock.advanceTo(1200ms);
+    progress.update(6'000'000, 10'000'000);
+    EXPECT_EQ(console.drawn.size(), 1u);
+    EXPECT_EQ(screenLines(console.screen), std::vector<std::string>{""});
+    console.statusWidth = 29;
+    clock.advanceTo(1400ms);
+    progress.update(7'000'000, 10'000'000);
+    ASSERT_EQ(console.drawn.size(), 2u);
+    EXPECT_EQ(console.drawn.back(), "Writing out.wav: 70%");
 }
 
 // ---- The status line itself ----

@@ -242,6 +242,111 @@ INSTANTIATE_TEST_SUITE_P(
                 oldOutput}),
     [](const testing::TestParamInfo<RunCase>& param) { return param.param.name; });
 
+// ---- Playlist bytes that the line rules leave out ----
+
+struct PlaylistWarningCase {
+    std::string name;
+    std::string playlist;  // given as list.txt, or on standard input
+    bool onStandardInput;
+    // Both streams as a console shows them, in order: the entries' lines and the warnings.
+    std::string screen;
+    Bytes output;
+};
+void PrintTo(const PlaylistWarningCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class PlaylistWarningRunTest : public testing::TestWithParam<PlaylistWarningCase> {};
+
+// The entries and their lines stay as a run without the warnings has them; a line's warning comes
+// before the line's last entry is loaded.
+TEST_P(PlaylistWarningRunTest, WarnsBeforeTheEntryAndChangesNothingElse) {
+    const PlaylistWarningCase& c = GetParam();
+    MemoryFileSystem files;
+    files.put("a.wav", pcmWave(aSamples));
+    files.put("b.wav", pcmWave(bSamples));
+    files.put("c.wav", pcmWave(cSamples));
+    if (c.onStandardInput) {
+        files.standardInput = support::asBytes(c.playlist);
+    } else {
+        files.put("list.txt", c.playlist);
+    }
+    support::CapturingConsole console;
+    EXPECT_EQ(driver::run({c.onStandardInput ? "-" : "list.txt", "out.wav"}, files, console), 0);
+    EXPECT_EQ(console.screen, c.screen);
+    // Standard output is the screen less the warnings.
+    std::string printed;
+    for (std::size_t at = 0; at < c.screen.size();) {
+        const std::size_t end = c.screen.find('\n', at) + 1;
+        if (!c.screen.substr(at).starts_with("warning: "))
+            printed += c.screen.substr(at, end - at);
+        at = end;
+    }
+    EXPECT_EQ(console.printed, printed);
+    EXPECT_EQ(files.contents("out.wav"), c.output);
+}
+
+const std::string long511(511, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, PlaylistWarningRunTest,
+    testing::Values(
+        PlaylistWarningCase{"APlainPlaylistWarnsNothing", "a.wav\r\n\nb.wav\nc.wav", false,
+                            "Concatting file b.wav: ok.\nConcatting file c.wav: ok.\n",
+                            pcmWave(concat({aSamples, bSamples, cSamples}))},
+        // find -print0 | brellix - out.wav
+        PlaylistWarningCase{
+            "NamesSeparatedByNuls", std::string("a.wav\0b.wav\0c.wav\0", 18), true,
+            "warning: -: line 1: a NUL byte ends the name; the rest of the line is ignored (one "
+            "name per line, no NUL separators)\n",
+            pcmWave(aSamples)},
+        PlaylistWarningCase{
+            "ANulInALaterLine", std::string("a.wav\nb.wav\0c.wav\nc.wav\n", 24), false,
+            "warning: list.txt: line 2: a NUL byte ends the name; the rest of the line is ignored "
+            "(one name per line, no NUL separators)\nConcatting file b.wav: ok.\n"
+            "Concatting file c.wav: ok.\n",
+            pcmWave(concat({aSamples, bSamples, cSamples}))},
+        PlaylistWarningCase{"ACtrlZ", "a.wav\nb.wav\x1A\r\nc.wav\r\n", false,
+                            "warning: list.txt: line 2: reading stops at a Ctrl-Z (0x1A) byte; the "
+                            "9 bytes after it are ignored\nConcatting file b.wav: ok.\n",
+                            pcmWave(concat({aSamples, bSamples}))},
+        PlaylistWarningCase{"ACtrlZOnStandardInputBeforeLineEndsOnly", "a.wav\nb.wav\r\n\x1A\r\n",
+                            true, "Concatting file b.wav: ok.\n",
+                            pcmWave(concat({aSamples, bSamples}))},
+        PlaylistWarningCase{"ALongLine", "a.wav\n" + long511 + "\nb.wav\n", false,
+                            "Concatting file " + long511.substr(1) +
+                                ": error: No such file or directory\n"
+                                "warning: list.txt: line 2 is longer than 510 characters; it is "
+                                "read as 2 names\n"
+                                "Concatting file x: error: No such file or directory\n"
+                                "Concatting file b.wav: ok.\n",
+                            pcmWave(concat({aSamples, bSamples}))}),
+    [](const testing::TestParamInfo<PlaylistWarningCase>& param) { return param.param.name; });
+
+// ---- Interrupted ----
+
+// What an interruption would say is the output's name as given, from the start of the run; a run
+// that writes nothing has nothing to say.
+TEST(RunInterrupted, TheLineNamesTheOutputAsGiven) {
+    MemoryFileSystem files;
+    files.put("a.wav", pcmWave(aSamples));
+    files.put("list.txt", "a.wav\n");
+    support::CapturingConsole console;
+    driver::run({"list.txt", "./sub/../out.wav"}, files, console);
+    EXPECT_EQ(console.interruptedLine, "error: ./sub/../out.wav: interrupted; nothing was written");
+
+    support::CapturingConsole missing;
+    EXPECT_EQ(driver::run({"missing.txt", "out.wav"}, files, missing), 2);
+    EXPECT_EQ(missing.interruptedLine, "error: out.wav: interrupted; nothing was written");
+
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--help"}, {"--version"}, {"list.txt"}}) {
+        support::CapturingConsole answered;
+        driver::run(arguments, files, answered);
+        EXPECT_EQ(answered.interruptedLine, "") << arguments[0];
+    }
+}
+
 // A replaced entry must survive a crash: its output is committed durably, and no other output is.
 TEST(RunDurability, OnlyAnOutputThatReplacesALoadedEntryIsFlushed) {
     struct Case {

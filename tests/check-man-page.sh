@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks a manual page: groff (and mandoc, where installed) must read it without a single warning,
-# mandoc's style notes included, and its title line must name the given version.
+# mandoc's style notes included, its HTML rendering must show the examples as the page has them,
+# and its title line must name the given version.
 #
 #   bash tests/check-man-page.sh PAGE VERSION
 set -euo pipefail
@@ -21,6 +22,13 @@ if command -v mandoc >/dev/null; then
     echo "$notes" >&2
     exit 1
   fi
+fi
+# The Windows zip carries the page rendered by mandoc: its examples must show as the page has them.
+if command -v mandoc >/dev/null && command -v python3 >/dev/null; then
+  html=$(mktemp)
+  trap 'rm -f "$html"' EXIT
+  mandoc -T html "$page" >"$html"
+  python3 "$(dirname "$0")/check-man-html.py" "$page" "$html"
 fi
 if ! grep -q "^\.TH BRELLIX 1 [0-9-]* \"Brellix $version\"" "$page"; then
   echo "check-man-page: the .TH line of $page does not name Brellix $version" >&2

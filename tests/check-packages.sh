@@ -71,11 +71,14 @@ cat >"$work/deb-expected.txt" <<LIST
 -rw-r--r-- root/root ./usr/share/doc/brellix/README.md
 -rw-r--r-- root/root ./usr/share/doc/brellix/changelog.Debian.gz
 -rw-r--r-- root/root ./usr/share/doc/brellix/copyright
+-rw-r--r-- root/root ./usr/share/doc/brellix/docs/benchmark.md
+-rw-r--r-- root/root ./usr/share/doc/brellix/docs/formats.md
+-rw-r--r-- root/root ./usr/share/doc/brellix/docs/windows.md
 -rw-r--r-- root/root ./usr/share/lintian/overrides/brellix
 -rw-r--r-- root/root ./usr/share/man/man1/brellix.1.gz
 LIST
 if diff -u "$work/deb-expected.txt" "$work/deb-files.txt" >&2; then
-  pass "the .deb holds the binary, the manual page, README.md, changelog, copyright and overrides"
+  pass "the .deb holds the binary, the manual page, README.md and docs/, changelog, copyright and overrides"
 else
   fail "the .deb's files differ from the list above"
 fi
@@ -97,6 +100,19 @@ done
 
 unpacked=$work/deb
 dpkg-deb -x "$deb" "$unpacked"
+
+# checkShippedLinks LABEL DIR: every relative link of the README and the docs shipped in DIR leads
+# to a file shipped beside them (and a #fragment to a heading there).
+checkShippedLinks() {
+  local verdict
+  if verdict=$(python3 tests/check-links.py "$2" 2>&1); then
+    pass "$1: ${verdict#check-links: }"
+  else
+    fail "$1: links that lead to nothing shipped:"
+    echo "$verdict" >&2
+  fi
+}
+checkShippedLinks "the .deb's README" "$unpacked/usr/share/doc/brellix"
 
 copyright=$unpacked/usr/share/doc/brellix/copyright
 if head -1 "$copyright" | grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/$' &&
@@ -155,11 +171,12 @@ top=brellix-$version-win64
 zip=$cross/packages/$top.zip
 echo "$zip"
 unzip -Z1 "$zip" | grep -v '/$' | sort >"$work/zip-files.txt"
-printf '%s\n' "$top/Brellix.exe" "$top/LICENSE.txt" "$top/README.md" "$top/brellix.html" |
+printf '%s\n' "$top/Brellix.exe" "$top/LICENSE.txt" "$top/README.md" "$top/brellix.html" \
+  "$top/docs/benchmark.md" "$top/docs/formats.md" "$top/docs/windows.md" |
   LC_ALL=C sort >"$work/zip-expected.txt"
 LC_ALL=C sort -o "$work/zip-files.txt" "$work/zip-files.txt"
 if diff -u "$work/zip-expected.txt" "$work/zip-files.txt" >&2; then
-  pass "the zip holds Brellix.exe, brellix.html, README.md and LICENSE.txt"
+  pass "the zip holds Brellix.exe, brellix.html, README.md, docs/ and LICENSE.txt"
 else
   fail "the zip's files differ from the list above"
 fi
@@ -180,6 +197,15 @@ if ((${#missing[@]} == 0)); then
 else
   fail "brellix.html lacks: ${missing[*]}"
 fi
+
+# Its examples as the page shows them (no empty line inside a pipeline).
+if verdict=$(python3 tests/check-man-html.py man/brellix.1 "$html" 2>&1); then
+  pass "brellix.html: ${verdict#check-man-html: }"
+else
+  fail "brellix.html does not show the examples as the page has them:"
+  echo "$verdict" >&2
+fi
+checkShippedLinks "the zip's README" "$work/zip/$top"
 
 resource=$(python3 tests/versioninfo.py "$exe") || true
 expected="file $version.0 product $version.0 strings $version $version"

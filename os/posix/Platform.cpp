@@ -213,10 +213,34 @@ void eraseStatusForSignal() {
     statusShown = 0;
 }
 
+// The line, with its line end, that an interruption writes on standard error while no output
+// has been put in place; none while interruptedLength is 0.
+char interruptedLine[8192];
+volatile sig_atomic_t interruptedLength = 0;
+
+// Writes the interrupted line from a signal handler. On a terminal it starts at the start of the
+// line, over the "^C" that the terminal echoes; a process in the background of a terminal that
+// stops such writes (TOSTOP) says nothing rather than stop there.
+void writeInterruptedLine() {
+    const auto length = static_cast<std::size_t>(interruptedLength);
+    if (length == 0)
+        return;
+    struct termios terminal {};
+    if (::tcgetattr(STDERR_FILENO, &terminal) == 0) {
+        if ((terminal.c_lflag & TOSTOP) != 0 && !inForeground())
+            return;
+        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, "\r", 1);
+    }
+    [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, interruptedLine, length);
+}
+
 extern "C" void removeTemporaryAndDie(int signalNumber) {
     eraseStatusForSignal();
     if (temporaryArmed)
         ::unlink(pendingTemporary);
+    // A reader that went away (SIGPIPE) is no interruption to report.
+    if (signalNumber != SIGPIPE)
+        writeInterruptedLine();
     // The handler was installed with SA_RESETHAND: the re-raised signal ends the process once
     // this handler returns.
     ::raise(signalNumber);
@@ -445,6 +469,8 @@ public:
             throw IoError("cannot replace it: " + errnoText());
         committed_ = true;
         temporaryArmed = 0;
+        // The output is in place: from here on an interruption has nothing to say.
+        interruptedLength = 0;
         // The new file is in place; a directory that cannot be flushed (opened without read
         // access, or a file system that refuses) leaves the rename to the system's write-back.
         if (durable() && ::fsync(directory) == 0)
@@ -624,6 +650,18 @@ void PlatformConsole::clearStatus() {
 
 std::string_view PlatformConsole::lineEnd() const {
     return "\n";
+}
+
+void PlatformConsole::setInterruptedLine(std::string_view text) {
+    // The handler never sees half a line.
+    SignalBlock block;
+    interruptedLength = 0;
+    const std::string_view end = lineEnd();
+    if (text.size() + end.size() > sizeof interruptedLine)
+        return;  // a name that long goes unsaid
+    std::memcpy(interruptedLine, text.data(), text.size());
+    std::memcpy(interruptedLine + text.size(), end.data(), end.size());
+    interruptedLength = static_cast<sig_atomic_t>(text.size() + end.size());
 }
 
 }  // namespace os

@@ -209,12 +209,23 @@ void eraseStatusForEvent() {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), erase, static_cast<DWORD>(shown + 2), &done, nullptr);
 }
 
+// The line, with its line end, that a console event writes on standard error while no output has
+// been put in place; guarded by its flag like the temporary file's name.
+std::atomic<bool> interruptedArmed{false};
+char interruptedLine[8192];
+DWORD interruptedLength = 0;
+
 BOOL WINAPI onConsoleEvent(DWORD) {
     eraseStatusForEvent();
     if (cleanupArmed.exchange(false)) {
         // The file is still open, but it was opened with FILE_SHARE_DELETE: it goes once the
         // process ends and its handle closes.
         DeleteFileW(cleanupName);
+    }
+    if (interruptedArmed.exchange(false)) {
+        DWORD done = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), interruptedLine, interruptedLength, &done,
+                  nullptr);
     }
     if (UINT codePage = savedConsoleCodePage.exchange(0); codePage != 0) {
         SetConsoleOutputCP(codePage);
@@ -355,7 +366,9 @@ private:
 
 // The standard input handle, read where it stands and left open. It names no file that the output
 // could be. A console is read as UTF-16 (ReadConsoleW), since its code page is rarely UTF-8, and
-// handed on as UTF-8; Ctrl+Z comes through as the byte 0x1A that ends a playlist.
+// handed on as UTF-8; Ctrl+Z comes through as the byte 0x1A that ends a playlist, and the line
+// typed with it is the console's last: the reader, which reads on to count what follows a 0x1A,
+// then meets the end rather than wait for more typing.
 class WindowsStandardInput : public InputStream {
 public:
     WindowsStandardInput() : handle_(GetStdHandle(STD_INPUT_HANDLE)) {
@@ -370,6 +383,9 @@ public:
             return readSomeFrom(handle_, buffer, count);
         }
         while (pending_.empty()) {
+            if (ended_) {
+                return 0;
+            }
             wchar_t units[1024];
             DWORD got = 0;
             if (!ReadConsoleW(handle_, units, 1024, &got, nullptr)) {
@@ -387,6 +403,7 @@ public:
                 text.pop_back();
             }
             pending_ = toUtf8(text);
+            ended_ = pending_.find('\x1A') != std::string::npos;
         }
         std::size_t taken = std::min(count, pending_.size());
         std::memcpy(buffer, pending_.data(), taken);
@@ -399,6 +416,7 @@ public:
 private:
     HANDLE handle_;
     bool console_ = false;
+    bool ended_ = false;  // a Ctrl+Z was typed
     std::wstring highSurrogate_;
     std::string pending_;  // UTF-8 read from the console and not yet taken
 };
@@ -530,6 +548,8 @@ public:
         }
         disarmCleanup(temporary_);
         committed_ = true;
+        // The output is in place: from here on an interruption has nothing to say.
+        interruptedArmed = false;
     }
 
     std::optional<FileIdentity> replaced() const override { return target_.existing; }
@@ -721,6 +741,18 @@ void PlatformConsole::clearStatus() {
 
 std::string_view PlatformConsole::lineEnd() const {
     return "\r\n";
+}
+
+void PlatformConsole::setInterruptedLine(std::string_view text) {
+    interruptedArmed = false;
+    std::string_view end = lineEnd();
+    if (text.size() + end.size() > sizeof interruptedLine) {
+        return;  // a name that long goes unsaid
+    }
+    std::memcpy(interruptedLine, text.data(), text.size());
+    std::memcpy(interruptedLine + text.size(), end.data(), end.size());
+    interruptedLength = static_cast<DWORD>(text.size() + end.size());
+    interruptedArmed = true;
 }
 
 }  // namespace os

@@ -14,6 +14,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/Console.h"
@@ -283,6 +284,152 @@ TEST_F(EndToEnd, NamesBeyondAsciiOnStandardInput) {
                     {c.line}));
         EXPECT_EQ(contents("out.wav"), c.output);
     }
+}
+
+// ---- Playlist bytes that the line rules leave out: a warning each, the rest as before ----
+
+struct SkippedBytesCase {
+    std::string name;
+    std::string playlist;
+    bool onStandardInput;  // through a pipe, else list.txt
+    std::vector<std::string> lines;
+    std::vector<std::string> warnings;
+    std::string joined;  // the entries in the output, of a, b and c
+};
+void PrintTo(const SkippedBytesCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SkippedBytesTest : public EndToEnd, public testing::WithParamInterface<SkippedBytesCase> {
+protected:
+    Bytes joinedOf(const std::string& names) const {
+        Bytes joined;
+        for (char name : names) {
+            const Bytes& part = name == 'a' ? a_ : name == 'b' ? b_ : c_;
+            joined.insert(joined.end(), part.begin(), part.end());
+        }
+        return pcmWave(joined);
+    }
+};
+
+TEST_P(SkippedBytesTest, WarnsAndJoinsTheEntriesAsBefore) {
+    const SkippedBytesCase& c = GetParam();
+    putJoinSet();
+    e2e::StartOptions options;
+    std::string playlist = "list.txt";
+    if (c.onStandardInput) {
+        options.inputPipe = true;
+        options.input = c.playlist;
+        playlist = "-";
+    } else {
+        putText("list.txt", c.playlist);
+    }
+    std::vector<ExpectedLine> lines;
+    for (const std::string& line : c.lines) lines.push_back(exactLine(line));
+    EXPECT_TRUE(e2e::ranWithWarnings(
+        e2e::runBrellix({playlist, "out.wav"}, dir_, std::chrono::seconds(180), options), 0, lines,
+        c.warnings));
+    EXPECT_EQ(contents("out.wav"), joinedOf(c.joined));
+}
+
+const std::string longB = "." + std::string(504, '/') + "b.wav";
+
+const std::string nulWarning =
+    ": a NUL byte ends the name; the rest of the line is ignored (one name per line, no NUL "
+    "separators)";
+
+INSTANTIATE_TEST_SUITE_P(
+    Playlist, SkippedBytesTest,
+    testing::Values(
+        SkippedBytesCase{"PlainPlaylist",
+                         "a.wav\r\nb.wav\n\nc.wav",
+                         false,
+                         {"Concatting file b.wav: ok.", "Concatting file c.wav: ok."},
+                         {},
+                         "abc"},
+        // find . -name '*.wav' -print0 | brellix - out.wav
+        SkippedBytesCase{"NulSeparatedNamesOnStandardInput",
+                         std::string("a.wav\0b.wav\0c.wav\0", 18),
+                         true,
+                         {},
+                         {"-: line 1" + nulWarning},
+                         "a"},
+        SkippedBytesCase{"NulInALaterLine",
+                         std::string("a.wav\nb.wav\0junk\r\nc.wav\n", 24),
+                         false,
+                         {"Concatting file b.wav: ok.", "Concatting file c.wav: ok."},
+                         {"list.txt: line 2" + nulWarning},
+                         "abc"},
+        SkippedBytesCase{"CtrlZ",
+                         "a.wav\nb.wav\x1A\r\nc.wav\r\n",
+                         false,
+                         {"Concatting file b.wav: ok."},
+                         {"list.txt: line 2: reading stops at a Ctrl-Z (0x1A) byte; the 9 bytes "
+                          "after it are ignored"},
+                         "ab"},
+        SkippedBytesCase{"CtrlZBeforeLineEndsOnlyOnStandardInput",
+                         "a.wav\r\nb.wav\r\n\x1A\r\n",
+                         true,
+                         {"Concatting file b.wav: ok."},
+                         {},
+                         "ab"},
+        // 510 characters that name b.wav (repeated slashes count as one), then c.wav.
+        SkippedBytesCase{"LongLine",
+                         "a.wav\n" + longB + "c.wav\n",
+                         false,
+                         {"Concatting file " + longB + ": ok.", "Concatting file c.wav: ok."},
+                         {"list.txt: line 2 is longer than 510 characters; it is read as 2 names"},
+                         "abc"}),
+    caseName<SkippedBytesCase>);
+
+// The bytes after a Ctrl-Z are counted as a pipe delivers them, to its end.
+TEST_F(EndToEnd, BytesAfterACtrlZAreCountedToTheEndOfAPipe) {
+    putJoinSet();
+    e2e::StartOptions options;
+    options.inputPipe = true;
+    e2e::Process process(e2e::brellixArgv({"-", "out.wav"}), dir_, options);
+    process.writeInput(
+        "a.wav\nb.wav\x1A"
+        "c.wav\n");
+    // Time for the program to meet the Ctrl-Z before the rest comes (the count is the same if not).
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    process.writeInput(std::string(70'000, 'z'));
+    process.writeInput("\r\n");
+    process.closeInput();
+    EXPECT_TRUE(e2e::ranWithWarnings(
+        process.finish(std::chrono::seconds(180)), 0, {exactLine("Concatting file b.wav: ok.")},
+        {"-: line 2: reading stops at a Ctrl-Z (0x1A) byte; the 70008 bytes after it are "
+         "ignored"}));
+    EXPECT_EQ(contents("out.wav"), pcmWave(concat({a_, b_})));
+}
+
+// ---- Interrupted: Ctrl+C (SIGINT; under wine the console's Ctrl+C event) ----
+
+// Before anything is written, while the playlist still comes through a pipe: the run says so on
+// standard error and ends, writing nothing.
+TEST_F(EndToEnd, CtrlCSaysThatNothingWasWritten) {
+    putJoinSet();
+    const auto before = listing();
+    e2e::StartOptions options;
+    options.inputPipe = true;
+    e2e::Process process(e2e::brellixArgv({"-", "out.wav"}), dir_, options);
+    process.writeInput("a.wav\nb.wav\n");
+    ASSERT_TRUE(process.waitForOutput("Concatting file b.wav: ok.", std::chrono::seconds(120)))
+        << process.finish(std::chrono::seconds(1));
+    ASSERT_TRUE(process.signal(SIGINT));
+    const e2e::RunResult result = process.finish(std::chrono::seconds(120));
+
+    EXPECT_FALSE(result.timedOut) << result;
+    EXPECT_TRUE(e2e::printedLines(result.out, {exactLine("Concatting file b.wav: ok.")}));
+    const std::string line = "error: out.wav: interrupted; nothing was written" + e2e::lineEnd();
+    if (e2e::windowsPlatform()) {
+        // Among wine's own notes.
+        EXPECT_NE(result.err.find(line), std::string::npos) << result;
+    } else {
+        EXPECT_EQ(result.signal, SIGINT) << result;
+        EXPECT_EQ(result.err, line);
+    }
+    EXPECT_EQ(listing(), before);
 }
 
 // ---- Joining ----

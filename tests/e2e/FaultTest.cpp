@@ -192,11 +192,12 @@ TEST_F(FaultTest, FullFileSystemFailsTheSaveAndKeepsTheOldOutput) {
     EXPECT_TRUE(sameBytes(contents("small/out.wav"), old));
 }
 
-// ---- Ended by a signal while writing: the temporary file goes, the process dies of it ----
+// ---- Ended by a signal: the temporary file goes, the process says so and dies of it ----
 
 struct SignalCase {
     std::string name;
     int signal;
+    std::string err;  // standard error, for an output named out.wav
 };
 void PrintTo(const SignalCase& c, std::ostream* os) {
     *os << c.name;
@@ -248,15 +249,39 @@ TEST_P(FaultSignalTest, RemovesTheTemporaryFileAndDiesOfTheSignal) {
     EXPECT_EQ(result.signal, signal) << result;
     EXPECT_FALSE(result.timedOut) << result;
     EXPECT_TRUE(e2e::printedLines(result.out, {exactLine("Concatting file b.wav: ok.")}));
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, GetParam().err);
     EXPECT_EQ(listing(), before);
     EXPECT_TRUE(sameBytes(contents("out.wav"), old));
 }
 
+// Before anything is written: the playlist comes through a pipe that is still open.
+TEST_P(FaultSignalTest, WhileThePlaylistIsReadSaysSoAndDiesOfTheSignal) {
+    const int signal = GetParam().signal;
+    put("a.wav", pcmWave(samples(1000, 1)));
+    put("b.wav", pcmWave(samples(1000, 2)));
+    const auto before = listing();
+    e2e::StartOptions options;
+    options.inputPipe = true;
+    e2e::Process tool(e2e::brellixArgv({"-", "out.wav"}), dir_, options);
+    tool.writeInput("a.wav\nb.wav\n");
+    ASSERT_TRUE(tool.waitForOutput("Concatting file b.wav: ok.", 60s)) << tool.finish(1s);
+    ASSERT_TRUE(tool.signal(signal));
+    const e2e::RunResult result = tool.finish(60s);
+
+    EXPECT_EQ(result.signal, signal) << result;
+    EXPECT_EQ(result.out, "Concatting file b.wav: ok.\n");
+    EXPECT_EQ(result.err, GetParam().err);
+    EXPECT_EQ(listing(), before);
+}
+
+const std::string interruptedLine = "error: out.wav: interrupted; nothing was written\n";
+
 INSTANTIATE_TEST_SUITE_P(FaultSignals, FaultSignalTest,
-                         testing::Values(SignalCase{"Sigterm", SIGTERM},
-                                         SignalCase{"Sigint", SIGINT}, SignalCase{"Sighup", SIGHUP},
-                                         SignalCase{"Sigpipe", SIGPIPE}),
+                         testing::Values(SignalCase{"Sigterm", SIGTERM, interruptedLine},
+                                         SignalCase{"Sigint", SIGINT, interruptedLine},
+                                         SignalCase{"Sighup", SIGHUP, interruptedLine},
+                                         // A reader that went away: nothing to say.
+                                         SignalCase{"Sigpipe", SIGPIPE, ""}),
                          caseName<SignalCase>);
 
 // ---- An entry changes between its header being read and its samples being copied ----

@@ -75,9 +75,10 @@ protected:
         before_ = listing();
     }
 
-    e2e::TerminalProcess start(bool ignoreHangUp = false) const {
+    e2e::TerminalProcess start(bool ignoreHangUp = false, unsigned short columns = 80) const {
         e2e::TerminalOptions options;
         options.ignoreHangUp = ignoreHangUp;
+        options.columns = columns;
         options.environment = e2e::slowCopyEnvironment(copyDelay);
         return e2e::TerminalProcess(e2e::brellixArgv({"list.txt", "out.wav"}), dir_, options);
     }
@@ -131,6 +132,47 @@ TEST_F(TerminalTest, AWriteOfSecondsShowsItsProgressAndTheScreenEndsWithTheLines
         e2e::ranWith(e2e::runBrellix({"list.txt", "out.wav"}, dir_, 120s, options), 0, expected));
     EXPECT_EQ(contents("out.wav"), joined());
 }
+
+// On a narrower console whole parts of the line are left out, from the right, so that it fits
+// with the last column free; none is cut.
+struct WidthCase {
+    std::string name;
+    unsigned short columns;
+    std::string shape;
+};
+void PrintTo(const WidthCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TerminalWidthTest : public TerminalTest, public testing::WithParamInterface<WidthCase> {};
+
+TEST_P(TerminalWidthTest, TheLineFitsTheConsoleWithWholeParts) {
+    const WidthCase& c = GetParam();
+    e2e::TerminalProcess terminal = start(false, c.columns);
+    const e2e::RunResult result = terminal.finish(120s);
+    ASSERT_EQ(result.exitStatus, 0) << result;
+    const std::vector<std::string> texts = statusTexts(result.out);
+    ASSERT_FALSE(texts.empty()) << "no status line: " << e2e::escaped(result.out);
+    const std::regex shape(c.shape);
+    for (const std::string& text : texts) {
+        EXPECT_TRUE(std::regex_match(text, shape)) << e2e::escaped(text);
+        EXPECT_LT(text.size(), c.columns);
+    }
+    EXPECT_EQ(screenLines(result.out), screenOf(lines_)) << e2e::escaped(result.out);
+    EXPECT_EQ(contents("out.wav"), joined());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, TerminalWidthTest,
+    testing::Values(
+        WidthCase{
+            "Columns80", 80,
+            R"(Writing out\.wav: \d{1,3}% \(\d+\.\d of \d+\.\d MB, \d+(\.\d)? MB/s, about \d+ s left\))"},
+        // The time left and the speed go; the sizes fit.
+        WidthCase{"Columns40", 40, R"(Writing out\.wav: \d{1,3}% \(\d+\.\d of \d+\.\d MB\))"},
+        // Only the percentage is left.
+        WidthCase{"Columns30", 30, R"(Writing out\.wav: \d{1,3}%)"}),
+    support::caseName<WidthCase>);
 
 // Something happens once the status line shows: the save fails, the run is interrupted, the
 // terminal hangs up. The screen ends with exactly the lines a run without a terminal prints.
@@ -187,12 +229,13 @@ INSTANTIATE_TEST_SUITE_P(
                   {"error: out.wav: e9.wav changed after it was read"},
                   false,
                   true},
+        // Ctrl+C: the line is erased, and the run says why it ended.
         EventCase{"Interrupted",
                   [](e2e::TerminalProcess& terminal, const fs::path&) { terminal.signal(SIGINT); },
                   false,
                   -1,
                   SIGINT,
-                  {},
+                  {"error: out.wav: interrupted; nothing was written"},
                   false,
                   true},
         // The terminal's window is closed: SIGHUP ends the run as it ends any run.

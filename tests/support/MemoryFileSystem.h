@@ -321,6 +321,7 @@ public:
         status_.show(text);
     }
     void clearStatus() override { status_.clear(); }
+    void setInterruptedLine(std::string_view text) override { interruptedLine = text; }
 
     std::string printed;   // standard output
     std::string warnings;  // standard error, less the status line
@@ -330,6 +331,8 @@ public:
     std::size_t statusWidth = 0;
     // Each status line drawn, in order.
     std::vector<std::string> drawn;
+    // What an interruption would write now.
+    std::string interruptedLine;
 
 private:
     std::string lineEnd_;
