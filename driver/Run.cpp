@@ -24,8 +24,9 @@ constexpr int statusAnswered = 0;  // --help, --version
 constexpr int statusUsage = 1;
 constexpr int statusFailed = 2;
 
-// The playlist name that stands for standard input.
+// The playlist name that stands for standard input, and the output name for standard output.
 const std::string standardInputName = "-";
+const std::string standardOutputName = "-";
 
 const char* const usageLine = "Usage: Brellix.exe playlist.txt outfile.wav";
 
@@ -34,8 +35,9 @@ const char* const helpLines[] = {
     "Joins WAV recordings end to end. playlist.txt names one WAV file per line;",
     "outfile.wav gets the first recording with the sample bytes of every later one",
     "of the same format appended, copied byte for byte, never decoded. A playlist",
-    "named - is read from standard input (./- names a file called -). One line is",
-    "printed per appended recording.",
+    "named - is read from standard input, an outfile.wav named - is written to",
+    "standard output (./- names a file called -). One line is printed per appended",
+    "recording, on standard error when the WAV goes to standard output.",
     "  --help     prints this text",
     "  --version  prints the version",
     "The manual: man brellix (brellix.html beside Brellix.exe on Windows).",
@@ -45,10 +47,13 @@ void printLine(os::Console& console, const std::string& text) {
     console.write(text + std::string(console.lineEnd()));
 }
 
-// Why a run ends with nothing written: the name it concerns and the reason.
+// Why a run ends without its output (a named output is not written at all; standard output may
+// have taken a part of the recording): the name it concerns and the reason. A reader of standard
+// output that has gone is told nothing (silent): it stopped reading on purpose.
 struct Failure {
     std::string subject;
     std::string reason;
+    bool silent = false;
 };
 
 // The file system as the run uses it: every call goes to files, and each recording opened is
@@ -88,6 +93,10 @@ public:
         return out;
     }
 
+    std::unique_ptr<os::OutputFile> openStandardOutput() override {
+        return files_.openStandardOutput();
+    }
+
     std::string entryName(std::string line) const override {
         return files_.entryName(std::move(line));
     }
@@ -103,7 +112,9 @@ private:
 };
 
 // One run over a playlist and an output name, in its phases. Each phase either succeeds or raises
-// a Failure; report turns a Failure into the console line and the exit status.
+// a Failure; report turns a Failure into the console line and the exit status. An output named "-"
+// is standard output: the run's lines then go to standard error, so that standard output carries
+// the recording alone.
 class Job {
 public:
     Job(os::FileSystem& files, os::Console& console, const Clock& clock, std::string playlistName,
@@ -112,11 +123,19 @@ public:
           console_(console),
           clock_(clock),
           playlistName_(std::move(playlistName)),
-          outputName_(std::move(outputName)) {}
+          outputName_(std::move(outputName)),
+          toStandardOutput_(outputName_ == standardOutputName) {}
+
+    // Takes standard output as the output when it is named, before anything is read, so that a
+    // terminal is refused before the playlist is touched. A named output is made by the save.
+    void openOutput() {
+        if (toStandardOutput_)
+            guarded(outputName_, [&] { standardOutput_ = files_.openStandardOutput(); });
+    }
 
     // Opens the playlist, which stays open until the end of the run, and refuses an output that
     // would replace it. "-" is standard input, read as it arrives; it is no file the output could
-    // replace.
+    // replace, and standard output replaces no file.
     void openPlaylist() {
         guarded(playlistName_, [&] {
             if (playlistName_ == standardInputName) {
@@ -124,7 +143,7 @@ public:
                 return;
             }
             playlist_ = files_.openStream(playlistName_);
-            if (playlist_->isSameFileAs(outputName_))
+            if (!toStandardOutput_ && playlist_->isSameFileAs(outputName_))
                 throw Failure{outputName_, "the output would overwrite the playlist"};
         });
         reader_.emplace(
@@ -141,7 +160,8 @@ public:
                                              : "the first line of the playlist is empty"};
         }
         wave::WaveFile loaded = guarded(first, [&] {
-            files_.watchFor(outputName_);
+            if (!toStandardOutput_)
+                files_.watchFor(outputName_);
             return wave::WaveFile(files_, first);
         });
         guarded(outputName_, [&] {
@@ -175,7 +195,7 @@ public:
                     line(prefix + "ok.");
                 } catch (const std::bad_alloc&) {
                     // The line ends with the failure that stops the run.
-                    console_.write(prefix);
+                    print(prefix);
                     throw;
                 } catch (const std::exception& error) {
                     // Printed as the system gives it: its own line end, if any, stays.
@@ -192,15 +212,23 @@ public:
     void save(wave::WaveFile& result) {
         result.setName(outputName_);
         SaveProgress progress(console_, clock_, outputName_);
+        const wave::WriteProgress told = [&progress](std::uint64_t written, std::uint64_t total) {
+            progress.update(written, total);
+        };
         guarded(outputName_, [&] {
-            result.save(files_, [&progress](std::uint64_t written, std::uint64_t total) {
-                progress.update(written, total);
-            });
+            if (standardOutput_) {
+                result.save(files_, *standardOutput_, told);
+            } else {
+                result.save(files_, told);
+            }
         });
     }
 
-    // One line "error: <subject>: <reason>"; a system text's own line end is dropped here.
+    // One line "error: <subject>: <reason>"; a system text's own line end is dropped here. A
+    // silent failure prints nothing.
     int report(Failure failure) {
+        if (failure.silent)
+            return statusFailed;
         std::string& reason = failure.reason;
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
             reason.pop_back();
@@ -208,9 +236,19 @@ public:
         return statusFailed;
     }
 
-    void line(const std::string& text) { printLine(console_, text); }
+    void line(const std::string& text) { print(text + std::string(console_.lineEnd())); }
 
 private:
+    // The run's text: on standard output, or on standard error while standard output carries the
+    // recording.
+    void print(const std::string& text) {
+        if (toStandardOutput_) {
+            console_.writeToStandardError(text);
+        } else {
+            console_.write(text);
+        }
+    }
+
     // The sample bytes of an unfinished recording, taken to the end of its file; none for any
     // other.
     static std::optional<std::uint64_t> unfinishedBytes(const wave::WaveFile& loaded) {
@@ -268,6 +306,8 @@ private:
             return step();
         } catch (const std::bad_alloc&) {
             throw Failure{outputName_, "out of memory; nothing was written"};
+        } catch (const os::BrokenPipe&) {
+            throw Failure{subject, {}, true};
         } catch (const std::exception& error) {
             throw Failure{subject, error.what()};
         }
@@ -278,6 +318,8 @@ private:
     const Clock& clock_;
     const std::string playlistName_;
     const std::string outputName_;
+    const bool toStandardOutput_;
+    std::unique_ptr<os::OutputFile> standardOutput_;  // when toStandardOutput_, once opened
     std::unique_ptr<os::InputStream> playlist_;
     std::optional<PlaylistReader> reader_;
     // The last entry that became a part of the output, as its line names it.
@@ -304,6 +346,7 @@ int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Co
     }
     Job job(files, console, clock, arguments[0], arguments[1]);
     try {
+        job.openOutput();
         job.openPlaylist();
         wave::WaveFile result = job.loadFirst();
         job.appendRest(result);

@@ -173,7 +173,12 @@ void WaveFile::save() const {
 
 void WaveFile::save(os::FileSystem& files, const WriteProgress& progress) const {
     const std::unique_ptr<os::OutputFile> out = files.createOutput(name);
-    writeWave(*this, files, *out, maxRiffSize, progress);
+    save(files, *out, progress);
+}
+
+void WaveFile::save(os::FileSystem& files, os::OutputFile& out,
+                    const WriteProgress& progress) const {
+    writeWave(*this, files, out, maxRiffSize, progress);
 }
 
 WaveFile WaveFile::join(const WaveFile& right) const& {

@@ -46,6 +46,9 @@ public:
     // is complete. Raises os::IoError with the reason when it cannot. progress, when set, is told
     // how far the writing has got.
     void save(os::FileSystem& files, const WriteProgress& progress = {}) const;
+    // The same into out, an output already open (standard output), which is committed at the end.
+    // Sample ranges are read through files.
+    void save(os::FileSystem& files, os::OutputFile& out, const WriteProgress& progress = {}) const;
     // The same on the platform's file system.
     void save() const;
 
