@@ -550,10 +550,12 @@ public:
     }
 
     // sendfile moves the bytes in the kernel to a pipe, a file or a socket. Where it refuses (a
-    // file opened for appending, a device without the support) or stops early, the block copy does
-    // the rest and tells whether the recording or standard output failed.
+    // file opened for appending, a device without the support: then it is not tried again) or
+    // stops early, the block copy does the rest and tells whether the recording or standard output
+    // failed.
     void copyFrom(RandomAccessFile& source, std::uint64_t offset, std::uint64_t count) override {
-        if (const auto* recording = dynamic_cast<const PosixRecording*>(&source)) {
+        const auto* recording = dynamic_cast<const PosixRecording*>(&source);
+        if (recording != nullptr && kernelCopy_) {
             while (count > 0) {
                 off_t from = static_cast<off_t>(offset);
                 const std::size_t chunk = count < (std::uint64_t{1} << 30)
@@ -569,6 +571,8 @@ public:
                 } else if (sent < 0 && errno == EAGAIN) {
                     awaitStandardOutput();
                 } else {
+                    if (sent < 0 && (errno == EINVAL || errno == ENOSYS))
+                        kernelCopy_ = false;
                     break;
                 }
             }
@@ -579,6 +583,9 @@ public:
     // Every byte went to the system as it was written: nothing is held back here.
     void commit() override {}
     std::optional<FileIdentity> replaced() const override { return std::nullopt; }
+
+private:
+    bool kernelCopy_ = true;  // whether sendfile is worth trying
 };
 
 }  // namespace
