@@ -405,12 +405,17 @@ TEST_F(OsFileTest, StandardOutputToAPipeWithoutAReaderIsABrokenPipe) {
 // A terminal (a console on Windows) on standard output is refused before anything is written.
 TEST_F(OsFileTest, StandardOutputOnATerminalIsRefused) {
 #ifdef _WIN32
-    // The console's screen buffer, where the process has a console.
-    HANDLE console =
-        CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                    nullptr, OPEN_EXISTING, 0, nullptr);
+    // The console's screen buffer; a process without a console is given one for the test.
+    const auto openConsole = [] {
+        return CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    HANDLE console = openConsole();
+    const bool allocated = console == INVALID_HANDLE_VALUE && AllocConsole();
+    if (allocated)
+        console = openConsole();
     if (console == INVALID_HANDLE_VALUE)
-        GTEST_SKIP() << "this process has no console to put on standard output";
+        GTEST_SKIP() << "no console to be had for standard output";
     const auto terminal = reinterpret_cast<os::NativeFile>(console);
 #else
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -426,7 +431,10 @@ TEST_F(OsFileTest, StandardOutputOnATerminalIsRefused) {
         failure = failureOf([&] { files_.openStandardOutput(); });
     }
     os::closeNative(terminal);
-#ifndef _WIN32
+#ifdef _WIN32
+    if (allocated)
+        FreeConsole();
+#else
     ::close(master);
 #endif
     EXPECT_EQ(failure, "standard output is a terminal; name an output file or redirect it");

@@ -601,7 +601,8 @@ private:
 // The standard output handle as the output, written where it stands and left open. WriteFile
 // writes the bytes as given: the C runtime's text mode, which would turn LF into CR LF, is not on
 // the way. A pipe whose reader has gone fails the write with ERROR_NO_DATA (the pipe is being
-// closed) or ERROR_BROKEN_PIPE.
+// closed), ERROR_BROKEN_PIPE, or under wine, for a pipe of the host system,
+// ERROR_PIPE_NOT_CONNECTED.
 class WindowsStandardOutput : public OutputFile {
 public:
     WindowsStandardOutput() : handle_(GetStdHandle(STD_OUTPUT_HANDLE)) {
@@ -619,7 +620,8 @@ public:
             DWORD done = 0;
             if (!WriteFile(handle_, bytes, transferSize(count), &done, nullptr)) {
                 DWORD error = GetLastError();
-                if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE) {
+                if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+                    error == ERROR_PIPE_NOT_CONNECTED) {
                     throw BrokenPipe(trimmedText(error));
                 }
                 throw writeError(trimmedText(error));

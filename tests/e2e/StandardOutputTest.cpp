@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cctype>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -258,13 +259,30 @@ TEST_F(StandardOutputTest, AFileOnStandardOutputGetsTheRecording) {
 
 // ---- A terminal is refused ----
 
+// The visible characters of a screen: its bytes less the terminal's control sequences (ESC [ ...
+// letter) and every space, tab and line end. Wine draws a Windows program's console on a terminal
+// cell by cell, moving the cursor over the spaces, so only the characters keep their order.
+std::string visibleCharacters(const std::string& screen) {
+    std::string visible;
+    for (std::size_t at = 0; at < screen.size(); ++at) {
+        if (screen[at] == '\x1b' && at + 1 < screen.size() && screen[at + 1] == '[') {
+            at += 2;
+            while (at < screen.size() && !std::isalpha(static_cast<unsigned char>(screen[at])))
+                ++at;
+        } else if (!std::isspace(static_cast<unsigned char>(screen[at]))) {
+            visible += screen[at];
+        }
+    }
+    return visible;
+}
+
 // Before anything is read: "- -" at a terminal ends at once rather than wait for a playlist, and
-// not one byte of a recording reaches the screen.
+// not one byte of a recording reaches the screen. Under wine the terminal is the Windows program's
+// console, which GetConsoleMode knows.
 TEST_F(StandardOutputTest, ATerminalIsRefusedBeforeAnythingIsRead) {
-    if (e2e::windowsPlatform())
-        GTEST_SKIP() << "a POSIX pseudo-terminal, which wine does not present to a Windows "
-                        "program as a console; the console check is a unit test there";
     putJoinSet();
+    const std::string refusal =
+        "error: -: standard output is a terminal; name an output file or redirect it";
     const auto before = listing();
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"-", "-"}, std::vector<std::string>{"list.txt", "-"}}) {
@@ -273,9 +291,12 @@ TEST_F(StandardOutputTest, ATerminalIsRefusedBeforeAnythingIsRead) {
         const e2e::RunResult result = terminal.finish(60s);
         ASSERT_FALSE(result.timedOut) << "it waited: " << e2e::escaped(result.out);
         EXPECT_EQ(result.exitStatus, 2) << e2e::escaped(result.out);
-        EXPECT_EQ(
-            result.out,
-            "error: -: standard output is a terminal; name an output file or redirect it\r\n");
+        if (e2e::windowsPlatform()) {
+            EXPECT_EQ(visibleCharacters(result.out), visibleCharacters(refusal))
+                << e2e::escaped(result.out);
+        } else {
+            EXPECT_EQ(result.out, refusal + "\r\n");
+        }
         EXPECT_EQ(listing(), before);
     }
 }
