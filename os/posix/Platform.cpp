@@ -508,6 +508,10 @@ private:
     bool committed_ = false;
 };
 
+// The pipe buffer asked for when standard output is a pipe: Linux's default limit for an
+// unprivileged process (/proc/sys/fs/pipe-max-size).
+constexpr int pipeSize = 1 << 20;
+
 // Waits until standard output takes bytes again: a pipe that another process made non-blocking
 // answers EAGAIN while it is full.
 void awaitStandardOutput() {
@@ -527,6 +531,10 @@ public:
             throw IoError(errnoText());
         if (::isatty(STDOUT_FILENO) == 1)
             throw standardOutputIsTerminal();
+        // A larger pipe (Linux) lets each copy hand the reader more at a time, with fewer switches
+        // between the two processes; where the system refuses, the pipe stays as it is.
+        if (S_ISFIFO(st.st_mode))
+            ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, pipeSize);
     }
 
     void write(const void* buffer, std::size_t count) override {
