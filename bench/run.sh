@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Times brellix against cat (and sox, ffmpeg, shntool where installed) on generated WAV workloads.
+# Beside its file join, brellix also writes the joined file to standard output into `wc -c`
+# ("piped"; not on the scale workloads).
 #
 # usage: bash bench/run.sh [--quick] [--no-peers] [workload...]
 #   workloads: big many huge scale (default: all four; with --quick: small big and many only)
@@ -196,9 +198,23 @@ bench_workload() {
 
     local r brellix_ok=1 checked=0 brellix_bytes=""
     for ((r = 1; r <= rounds; r++)); do
-        local order=(brellix cat)
-        ((r % 2 == 0)) && order=(cat brellix)
+        local order=(brellix piped cat)
+        ((r % 2 == 0)) && order=(cat piped brellix)
         for cmd in "${order[@]}"; do
+            if [ "$cmd" = piped ]; then
+                [[ $name != scale-* ]] || continue
+                # The pipeline's status is brellix's when it fails (pipefail); wc counts the bytes.
+                run_timed "$name" piped "$r" "$work/piped.count" bash -c \
+                    'set -o pipefail; "$@" | wc -c' bash "$brellix" "$dir/playlist.txt" -
+                if [ "$last_status" != 0 ]; then
+                    wrong "$name" "brellix to standard output failed (exit $last_status):" \
+                        "$(tail -n 1 "$work/piped.err")"
+                elif [ -n "$brellix_bytes" ] && [ "$(cat "$work/piped.count")" != "$brellix_bytes" ]; then
+                    wrong "$name" "brellix sent $(cat "$work/piped.count") bytes to standard output," \
+                        "its file has $brellix_bytes"
+                fi
+                continue
+            fi
             if [ "$cmd" = cat ] && [ "$count" -gt 10000 ]; then
                 # Too many names for one command line: xargs runs cat a few times.
                 run_timed "$name" cat "$r" "$out" xargs -d '\n' -a "$dir/playlist.txt" cat
@@ -235,6 +251,12 @@ bench_workload() {
                 notes+=("$name: brellix output checked: $verdict")
             else
                 wrong "$name" "brellix output $verdict"
+            fi
+            # The same join to standard output, untimed: byte for byte the file.
+            if "$brellix" "$dir/playlist.txt" - 2>/dev/null | cmp -s - "$out"; then
+                notes+=("$name: brellix to standard output: the file's bytes")
+            else
+                wrong "$name" "brellix to standard output differs from its file"
             fi
         done
     done
@@ -282,7 +304,7 @@ echo "== load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cor
 for wl in "${workloads[@]}"; do
     bench_workload "$wl"
 done
-rm -f "$work/time.txt" "$work"/*.err "$work/brellix.log"
+rm -f "$work/time.txt" "$work"/*.err "$work/brellix.log" "$work/piped.count"
 echo "== load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo

@@ -4,7 +4,8 @@
 usage: table.py RESULTS.tsv WRONG.txt
 
 RESULTS.tsv has one line per timed run: workload, command, round, wall seconds, peak RSS in KiB,
-exit status, CPU seconds (user + sys). WRONG.txt names the workloads on which brellix failed or
+exit status, CPU seconds (user + sys). The command "piped" is brellix writing the joined file to
+standard output into `wc -c`; its note compares its wall time with brellix's file join. WRONG.txt names the workloads on which brellix failed or
 wrote a wrong output; their brellix figures are flagged and not judged against the targets.
 The spread is the lowest and highest wall time of the successful runs. When two neighbouring scale
 workloads ran, a last line compares brellix's time on 100,000 entries with 100 times its time on
@@ -20,7 +21,9 @@ SCALE_STEPS = [("scale-1k", "scale-100k", 100), ("scale-100k", "scale-1m", 11)]
 RSS_TARGET_MIB = 16
 RSS_TARGETS_MIB = {"scale-1m": 64}
 COUNTS = {"scale-1k": "1,000", "scale-100k": "100,000", "scale-1m": "1,000,000"}
-ORDER = ["brellix", "cat", "sox", "ffmpeg", "shntool"]
+ORDER = ["brellix", "piped", "cat", "sox", "ffmpeg", "shntool"]
+# brellix writing to standard output, piped into wc -c, against brellix writing the file.
+PIPED_TARGET = 1.10
 
 
 def main():
@@ -69,6 +72,12 @@ def main():
                         notes.append(f"wall <= {target}x cat: {'met' if met else 'MISSED'}")
                     notes.append(f"RSS < {rss_target} MiB: "
                                  f"{'met' if rss < rss_target else 'MISSED'}")
+            if cmd == "piped" and workload not in wrong:
+                file_wall = median("brellix", 3)
+                if wall is not None and file_wall:
+                    met = wall / file_wall <= PIPED_TARGET
+                    notes.append(f"{wall / file_wall:.2f} x the file join (<= {PIPED_TARGET}: "
+                                 f"{'met' if met else 'MISSED'})")
             print(f"{workload:<11} {cmd:<8} {len(ok):>2}/{len(runs):<2} {num(wall, 8, 3)} "
                   f"{spread:>15} {ratio(wall, base_wall)} {num(cpu, 7, 2)} {ratio(cpu, base_cpu)} "
                   f"{rss:6.1f} MiB  {'; '.join(notes)}")

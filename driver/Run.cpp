@@ -24,8 +24,9 @@ constexpr int statusAnswered = 0;  // --help, --version
 constexpr int statusUsage = 1;
 constexpr int statusFailed = 2;
 
-// The playlist name that stands for standard input.
+// The playlist name that stands for standard input, and the output name for standard output.
 const std::string standardInputName = "-";
+const std::string standardOutputName = "-";
 
 const char* const usageLine = "Usage: Brellix.exe playlist.txt outfile.wav";
 
@@ -34,8 +35,9 @@ const char* const helpLines[] = {
     "Joins WAV recordings end to end. playlist.txt names one WAV file per line;",
     "outfile.wav gets the first recording with the sample bytes of every later one",
     "of the same format appended, copied byte for byte, never decoded. A playlist",
-    "named - is read from standard input (./- names a file called -). One line is",
-    "printed per appended recording.",
+    "named - is read from standard input, an outfile.wav named - is written to",
+    "standard output (./- names a file called -). One line is printed per appended",
+    "recording, on standard error when the WAV goes to standard output.",
     "  --help     prints this text",
     "  --version  prints the version",
     "The manual: man brellix (brellix.html beside Brellix.exe on Windows).",
@@ -45,14 +47,19 @@ void printLine(os::Console& console, const std::string& text) {
     console.write(text + std::string(console.lineEnd()));
 }
 
-// Why a run ends with nothing written: the name it concerns and the reason.
+// Why a run ends without its output (a named output is not written at all; standard output may
+// have taken a part of the recording): the name it concerns and the reason. A reader of standard
+// output that has gone is told nothing (silent): it stopped reading on purpose.
 struct Failure {
     std::string subject;
     std::string reason;
+    bool silent = false;
 };
 
 // One run over a playlist and an output name, in its phases. Each phase either succeeds or raises
-// a Failure; report turns a Failure into the console line and the exit status.
+// a Failure; report turns a Failure into the console line and the exit status. An output named "-"
+// is standard output: the run's lines then go to standard error, so that standard output carries
+// the recording alone.
 class Job {
 public:
     Job(os::FileSystem& files, os::Console& console, const Clock& clock, std::string playlistName,
@@ -61,11 +68,19 @@ public:
           console_(console),
           clock_(clock),
           playlistName_(std::move(playlistName)),
-          outputName_(std::move(outputName)) {}
+          outputName_(std::move(outputName)),
+          toStandardOutput_(outputName_ == standardOutputName) {}
+
+    // Takes standard output as the output when it is named, before anything is read, so that a
+    // terminal is refused before the playlist is touched. A named output is made by the save.
+    void openOutput() {
+        if (toStandardOutput_)
+            guarded(outputName_, [&] { standardOutput_ = files_.openStandardOutput(); });
+    }
 
     // Opens the playlist, which stays open until the end of the run, and refuses an output that
     // would replace it. "-" is standard input, read as it arrives; it is no file the output could
-    // replace.
+    // replace, and standard output replaces no file.
     void openPlaylist() {
         guarded(playlistName_, [&] {
             try {
@@ -77,7 +92,7 @@ public:
             } catch (const os::WrongKind& error) {
                 throw os::WrongKind(std::string(error.what()) + ", not a playlist");
             }
-            if (playlist_->isSameFileAs(outputName_))
+            if (!toStandardOutput_ && playlist_->isSameFileAs(outputName_))
                 throw Failure{outputName_, "the output would overwrite the playlist"};
         });
         reader_.emplace(
@@ -94,8 +109,10 @@ public:
                                              : "the first line of the playlist is empty"};
         }
         wave::WaveFile loaded = guarded(first, [&] {
-            // Which file the output names is noted before any recording is opened.
-            output_ = files_.identityOf(outputName_);
+            // Which file the output names is noted before any recording is opened; standard
+            // output names none.
+            if (!toStandardOutput_)
+                output_ = files_.identityOf(outputName_);
             return load(first);
         });
         guarded(outputName_, [&] {
@@ -128,7 +145,7 @@ public:
                     line(prefix + "ok.");
                 } catch (const std::bad_alloc&) {
                     // The line ends with the failure that stops the run.
-                    console_.write(prefix);
+                    print(prefix);
                     throw;
                 } catch (const std::exception& error) {
                     // Printed as the system gives it: its own line end, if any, stays.
@@ -148,20 +165,28 @@ public:
     void save(wave::WaveFile& result) {
         result.setName(outputName_);
         SaveProgress progress(console_, clock_, result.getName());
+        const wave::WriteProgress told = [&progress](std::uint64_t written, std::uint64_t total) {
+            progress.update(written, total);
+        };
         guarded(outputName_, [&] {
+            if (standardOutput_) {
+                result.save(*standardOutput_, told);
+                return;
+            }
             const std::unique_ptr<os::OutputFile> out = files_.createOutput(result.getName());
             if (const std::optional<os::FileIdentity> replaced = out->replaced()) {
                 if (outputOpened_ || !output_ || !replaced->isSameFileAs(*output_))
                     out->makeDurable();
             }
-            result.save(*out, [&progress](std::uint64_t written, std::uint64_t total) {
-                progress.update(written, total);
-            });
+            result.save(*out, told);
         });
     }
 
-    // One line "error: <subject>: <reason>"; a system text's own line end is dropped here.
+    // One line "error: <subject>: <reason>"; a system text's own line end is dropped here. A
+    // silent failure prints nothing.
     int report(Failure failure) {
+        if (failure.silent)
+            return statusFailed;
         std::string& reason = failure.reason;
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
             reason.pop_back();
@@ -169,9 +194,19 @@ public:
         return statusFailed;
     }
 
-    void line(const std::string& text) { printLine(console_, text); }
+    void line(const std::string& text) { print(text + std::string(console_.lineEnd())); }
 
 private:
+    // The run's text: on standard output, or on standard error while standard output carries the
+    // recording.
+    void print(const std::string& text) {
+        if (toStandardOutput_) {
+            console_.writeToStandardError(text);
+        } else {
+            console_.write(text);
+        }
+    }
+
     // Loads the recording that entry name names. Recordings are held open from load to copy while
     // descriptors last: once an open leaves no more than wave::descriptorReserve, or finds none
     // (TooManyOpenFiles), every later recording is closed once loaded and opened again to be
@@ -316,6 +351,8 @@ private:
             return step();
         } catch (const std::bad_alloc&) {
             throw Failure{outputName_, "out of memory; nothing was written"};
+        } catch (const os::BrokenPipe&) {
+            throw Failure{subject, {}, true};
         } catch (const std::exception& error) {
             throw Failure{subject, error.what()};
         }
@@ -326,6 +363,8 @@ private:
     const Clock& clock_;
     const std::string playlistName_;
     const std::string outputName_;
+    const bool toStandardOutput_;
+    std::unique_ptr<os::OutputFile> standardOutput_;  // when toStandardOutput_, once opened
     std::unique_ptr<os::InputStream> playlist_;
     std::optional<PlaylistReader> reader_;
     // The file that the output named when the run started, and whether a recording opened was it.
@@ -356,9 +395,12 @@ int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Co
         return statusUsage;
     }
     Job job(files, console, clock, arguments[0], arguments[1]);
-    // From here on a run that is interrupted has an output it did not write.
-    console.setInterruptedLine("error: " + arguments[1] + ": interrupted; nothing was written");
+    // From here on a run that is interrupted has an output it did not write. Standard output
+    // may have taken a part of the recording by then, which cannot be taken back.
+    console.setInterruptedLine("error: " + arguments[1] + ": interrupted" +
+                               (arguments[1] == standardOutputName ? "" : "; nothing was written"));
     try {
+        job.openOutput();
         job.openPlaylist();
         wave::WaveFile result = job.loadFirst();
         job.appendRest(result);

@@ -16,6 +16,12 @@ void PlatformConsole::write(std::string_view text) {
     std::fflush(stdout);
 }
 
+void PlatformConsole::writeToStandardError(std::string_view text) {
+    clearStatus();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
 void PlatformConsole::warn(std::string_view text) {
     clearStatus();
     std::string line = "warning: ";

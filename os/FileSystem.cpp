@@ -16,6 +16,10 @@ IoError writeError(const std::string& reason) {
     return IoError("cannot write: " + reason);
 }
 
+IoError standardOutputIsTerminal() {
+    return IoError("standard output is a terminal; name an output file or redirect it");
+}
+
 std::string nextTemporaryName(const std::string& prefix, unsigned long processId) {
     static std::atomic<unsigned> counter{0};
     return prefix + ".brellix-" + std::to_string(processId) + "-" + std::to_string(counter++) +

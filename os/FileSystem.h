@@ -28,6 +28,14 @@ public:
     using IoError::IoError;
 };
 
+// A write to standard output that failed because its reader has gone (a pipe closed at its other
+// end: `| head -c 100`, a player quit). The reader has what it wanted or was stopped on purpose,
+// so there is nothing to report.
+class BrokenPipe : public IoError {
+public:
+    using IoError::IoError;
+};
+
 // An open that failed because the process or the system has no descriptor (handle) left.
 class TooManyOpenFiles : public IoError {
 public:
@@ -112,9 +120,12 @@ private:
     std::optional<std::uint64_t> handlesLeft_;
 };
 
-// The output being written: a new temporary file beside the target, put in the target's place by
-// commit(). Until then the target is untouched; if the object dies uncommitted the temporary file
-// is removed. Every failure raises an IoError with the reason (no file name).
+// The output being written. A named output (FileSystem::createOutput) is a new temporary file
+// beside the target, put in the target's place by commit(): until then the target is untouched,
+// and if the object dies uncommitted the temporary file is removed. Standard output
+// (FileSystem::openStandardOutput) is written from start to end as it goes, with no seek and no
+// temporary file: what is written stays written, and commit() only ends the writing. Every failure
+// raises an IoError with the reason (no file name).
 class OutputFile {
 public:
     // An output that copies from recordings open on sources (the file system that makes it).
@@ -179,6 +190,10 @@ public:
 
     // Starts writing the output that will replace target (links followed) once committed.
     virtual std::unique_ptr<OutputFile> createOutput(const std::string& target) = 0;
+    // The process's standard output as the output: a pipe, a file or a device, written in one
+    // pass from where it stands. A terminal (console) is refused with standardOutputIsTerminal(),
+    // before anything is written. A write to a pipe whose reader has gone raises BrokenPipe.
+    virtual std::unique_ptr<OutputFile> openStandardOutput() = 0;
     // The name that a playlist line stands for, as UTF-8 text: the line itself, except where the
     // platform reads lines that are not valid UTF-8 in a legacy code page.
     virtual std::string entryName(std::string line) const { return line; }
@@ -195,6 +210,9 @@ public:
     virtual ~Console() = default;
     // Erases the status line, then writes text to standard output.
     virtual void write(std::string_view text) = 0;
+    // The same on standard error: for the lines that would go to standard output while it carries
+    // the recording itself.
+    virtual void writeToStandardError(std::string_view text) = 0;
     // The platform's line end.
     virtual std::string_view lineEnd() const = 0;
     // Erases the status line, then writes one line on standard error: "warning: ", text and the
@@ -232,6 +250,10 @@ PathParts splitPath(std::string_view path);
 
 // The failure to write, with the reason.
 IoError writeError(const std::string& reason);
+
+// The refusal of standard output as the output when it is a terminal (a console), where the
+// recording's bytes would land on the screen.
+IoError standardOutputIsTerminal();
 
 // The next name to try for a temporary file: prefix + ".brellix-<pid>-<n>.tmp", n counting up
 // in the process.

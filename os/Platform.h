@@ -45,6 +45,10 @@ public:
     std::optional<Recording> duplicate(FileHandle file, const FileIdentity& opened) override;
     void close(FileHandle file) noexcept override;
     std::unique_ptr<OutputFile> createOutput(const std::string& target) override;
+    // POSIX: descriptor 1, a terminal being one that isatty knows; recordings are copied to it in
+    // the kernel (sendfile) where it takes them. Windows: the standard output handle, written with
+    // WriteFile (no line-end translation), a console being one that GetConsoleMode knows.
+    std::unique_ptr<OutputFile> openStandardOutput() override;
     // POSIX: the line as it is. Windows: a line that is not valid UTF-8 is read in the system's
     // ANSI code page (the one a program without the UTF-8 manifest would have) and converted.
     std::string entryName(std::string line) const override;
@@ -64,6 +68,7 @@ class PlatformConsole : public Console {
 public:
     PlatformConsole();
     void write(std::string_view text) override;
+    void writeToStandardError(std::string_view text) override;
     std::string_view lineEnd() const override;
     void warn(std::string_view text) override;
     std::size_t statusColumns() const override;

@@ -1,6 +1,16 @@
 // The operating-system file layer on real files, on whichever platform the tests are built for.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+#endif
+
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -282,6 +292,169 @@ TEST(PathParts, TheLastComponentFollowsTheLastSeparator) {
         EXPECT_EQ(parts.before, c.before) << c.path;
         EXPECT_EQ(parts.last, c.last) << c.path;
     }
+}
+
+// ---- Standard output as the output ----
+
+// The process's standard output put on another file for the object's life: descriptor 1 on POSIX,
+// the standard output handle on Windows. What the C stream holds is written out first.
+class StandardOutputMoved {
+public:
+    explicit StandardOutputMoved(os::FileHandle file) {
+        std::fflush(stdout);
+#ifdef _WIN32
+        saved_ = GetStdHandle(STD_OUTPUT_HANDLE);
+        SetStdHandle(STD_OUTPUT_HANDLE, reinterpret_cast<HANDLE>(file));
+#else
+        saved_ = ::dup(STDOUT_FILENO);
+        ::dup2(file, STDOUT_FILENO);
+#endif
+    }
+    StandardOutputMoved(const StandardOutputMoved&) = delete;
+    StandardOutputMoved& operator=(const StandardOutputMoved&) = delete;
+    ~StandardOutputMoved() {
+#ifdef _WIN32
+        SetStdHandle(STD_OUTPUT_HANDLE, saved_);
+#else
+        ::dup2(saved_, STDOUT_FILENO);
+        ::close(saved_);
+#endif
+    }
+
+private:
+#ifdef _WIN32
+    HANDLE saved_;
+#else
+    int saved_;
+#endif
+};
+
+// A file opened for writing, as a shell's redirection opens it; closed with the object.
+class WritableFile {
+public:
+    explicit WritableFile(const fs::path& path) {
+#ifdef _WIN32
+        file_ = reinterpret_cast<os::FileHandle>(CreateFileW(path.c_str(), GENERIC_WRITE, 0,
+                                                             nullptr, CREATE_ALWAYS,
+                                                             FILE_ATTRIBUTE_NORMAL, nullptr));
+#else
+        file_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+#endif
+    }
+    WritableFile(const WritableFile&) = delete;
+    WritableFile& operator=(const WritableFile&) = delete;
+    ~WritableFile() {
+#ifdef _WIN32
+        CloseHandle(reinterpret_cast<HANDLE>(file_));
+#else
+        ::close(file_);
+#endif
+    }
+    os::FileHandle get() const {
+        return file_;
+    }
+
+private:
+    os::FileHandle file_;
+};
+
+// Written bytes and copied ranges arrive as given, in order: no line end is translated, and on
+// POSIX the in-kernel copy to a regular file lands where the writes left off.
+TEST_F(OsFileTest, StandardOutputTakesTheBytesAsGiven) {
+    const Bytes recording = support::samples(3 << 20, 5);
+    const auto source = files_.openRead(put("a.wav", recording));
+    const Bytes lines = support::asBytes("one\ntwo\r\n");
+    {
+        const WritableFile file(dir_ / "out.bin");
+        ASSERT_NE(file.get(), os::noFileHandle);
+        const StandardOutputMoved moved(file.get());
+        const auto out = files_.openStandardOutput();
+        EXPECT_FALSE(out->replaced().has_value());
+        out->write(lines.data(), lines.size());
+        out->copyFrom(source.handle(), 100, recording.size() - 200);
+        out->write(lines.data(), lines.size());
+        out->commit();
+    }
+    EXPECT_EQ(
+        support::readFile(dir_ / "out.bin"),
+        support::concat({lines, Bytes(recording.begin() + 100, recording.end() - 100), lines}));
+}
+
+// A pipe whose reading end is closed: the write raises BrokenPipe, which the driver reports with
+// no line. (POSIX: SIGPIPE, which would end the process first, is ignored for the test.)
+TEST_F(OsFileTest, StandardOutputToAPipeWithoutAReaderIsABrokenPipe) {
+#ifdef _WIN32
+    HANDLE reader = nullptr;
+    HANDLE writer = nullptr;
+    ASSERT_TRUE(CreatePipe(&reader, &writer, nullptr, 0));
+    CloseHandle(reader);
+    const auto writing = reinterpret_cast<os::FileHandle>(writer);
+#else
+    int ends[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::close(ends[0]);
+    const os::FileHandle writing = ends[1];
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGPIPE, &ignore, &previous);
+#endif
+    const Bytes bytes = support::samples(1000);
+    bool broken = false;
+    {
+        const StandardOutputMoved moved(writing);
+        const auto out = files_.openStandardOutput();
+        try {
+            out->write(bytes.data(), bytes.size());
+        } catch (const os::BrokenPipe&) {
+            broken = true;
+        } catch (const os::IoError& error) {
+            ADD_FAILURE() << "another failure: " << error.what();
+        }
+    }
+#ifndef _WIN32
+    ::sigaction(SIGPIPE, &previous, nullptr);
+#endif
+    files_.close(writing);
+    EXPECT_TRUE(broken);
+}
+
+// A terminal (a console on Windows) on standard output is refused before anything is written.
+TEST_F(OsFileTest, StandardOutputOnATerminalIsRefused) {
+#ifdef _WIN32
+    // The console's screen buffer; a process without a console is given one for the test.
+    const auto openConsole = [] {
+        return CreateFileA("CONOUT$", GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    HANDLE console = openConsole();
+    const bool allocated = console == INVALID_HANDLE_VALUE && AllocConsole();
+    if (allocated)
+        console = openConsole();
+    if (console == INVALID_HANDLE_VALUE)
+        GTEST_SKIP() << "no console to be had for standard output";
+    const auto terminal = reinterpret_cast<os::FileHandle>(console);
+#else
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(::grantpt(master), 0);
+    ASSERT_EQ(::unlockpt(master), 0);
+    const os::FileHandle terminal = ::open(::ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(terminal, 0);
+#endif
+    std::string failure;
+    {
+        const StandardOutputMoved moved(terminal);
+        failure = failureOf([&] { files_.openStandardOutput(); });
+    }
+    files_.close(terminal);
+#ifdef _WIN32
+    if (allocated)
+        FreeConsole();
+#else
+    ::close(master);
+#endif
+    EXPECT_EQ(failure, "standard output is a terminal; name an output file or redirect it");
 }
 
 }  // namespace

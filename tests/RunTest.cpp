@@ -137,6 +137,13 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 pcmWave(concat({aSamples, cSamples})),
                 {"./-", "out.wav"}},
+        RunCase{"AnOutputNamedDotSlashDashIsAFile",
+                "a.wav\nc.wav\n",
+                [](MemoryFileSystem& files) { files.put("./-", oldOutput); },
+                "Concatting file c.wav: ok.\n",
+                0,
+                pcmWave(concat({aSamples, cSamples})),
+                {"list.txt", "./-"}},
         // No file is the playlist, so any file may be the output.
         RunCase{"StandardInputsOutputMayBeAnyFile",
                 "",
@@ -510,6 +517,149 @@ TEST(RunDescriptors, EntriesPastTheLastSpareDescriptorsAreOpenedAgainToBeCopied)
         EXPECT_EQ(files.contents("out.wav"), c.output);
         EXPECT_EQ(files.openedRecordings, c.opened);
     }
+}
+
+// ---- The output on standard output ----
+
+struct PipedCase {
+    std::string name;
+    std::vector<std::string> arguments;
+    // Faults and other changes to the files a.wav, b.wav, c.wav and list.txt (naming the three)
+    // before the run.
+    std::function<void(MemoryFileSystem&)> arrange;
+    int status;
+    // Standard error: the entries' lines and the error line, as standard output has them
+    // otherwise.
+    std::string errorText;
+    // What standard output received.
+    Bytes piped;
+};
+
+void PrintTo(const PipedCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+const Bytes allThree = pcmWave(concat({aSamples, bSamples, cSamples}));
+const std::string bothLines = "Concatting file b.wav: ok.\nConcatting file c.wav: ok.\n";
+
+Bytes firstOf(const Bytes& bytes, std::size_t count) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+class PipedRunTest : public testing::TestWithParam<PipedCase> {};
+
+// Standard output carries the recording alone, written whatever happens to it; no file is made,
+// changed or left, and a file called "-" is not touched.
+TEST_P(PipedRunTest, WritesTheRecordingToStandardOutputAndTheLinesToStandardError) {
+    const PipedCase& c = GetParam();
+    MemoryFileSystem files;
+    files.put("a.wav", pcmWave(aSamples));
+    files.put("b.wav", pcmWave(bSamples));
+    files.put("c.wav", pcmWave(cSamples));
+    files.put("list.txt", "a.wav\nb.wav\nc.wav\n");
+    files.put("-", oldOutput);
+    c.arrange(files);
+    const std::vector<std::string> namesBefore = files.names();
+    support::CapturingConsole console;
+
+    EXPECT_EQ(driver::run(c.arguments, files, console), c.status);
+    EXPECT_EQ(console.printed, "");
+    EXPECT_EQ(console.warnings, c.errorText);
+    EXPECT_EQ(files.standardOutput, c.piped);
+    EXPECT_EQ(files.contents("-"), oldOutput);
+    EXPECT_EQ(files.names(), namesBefore) << "a file was left or removed";
+    EXPECT_TRUE(files.durableCommits.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, PipedRunTest,
+    testing::Values(
+        PipedCase{"JoinsEveryEntry", {"list.txt", "-"}, noChange, 0, bothLines, allThree},
+        PipedCase{"ThePlaylistFromStandardInput",
+                  {"-", "-"},
+                  [](MemoryFileSystem& files) {
+                      files.standardInput = support::asBytes("a.wav\nc.wav\n");
+                  },
+                  0,
+                  "Concatting file c.wav: ok.\n",
+                  pcmWave(concat({aSamples, cSamples}))},
+        // Refused before the playlist is opened: "- -" at a terminal does not wait for a list.
+        PipedCase{"ATerminalIsRefusedBeforeAnythingIsRead",
+                  {"-", "-"},
+                  [](MemoryFileSystem& files) {
+                      files.standardOutputIsTerminal = true;
+                      files.standardInput = support::asBytes("a.wav\n");
+                      files.beforeOpen["a.wav"] = [] { FAIL() << "a.wav was opened"; };
+                  },
+                  2,
+                  "error: -: standard output is a terminal; name an output file or redirect it\n",
+                  {}},
+        PipedCase{"AFailureBeforeTheSaveWritesNothing",
+                  {"missing.txt", "-"},
+                  noChange,
+                  2,
+                  "error: missing.txt: No such file or directory\n",
+                  {}},
+        PipedCase{
+            "AnEntryLeftOutIsReportedAsEver",
+            {"list.txt", "-"},
+            [](MemoryFileSystem& files) { files.put("list.txt", "a.wav\nnone.wav\nc.wav\n"); },
+            0,
+            "Concatting file none.wav: error: No such file or directory\n"
+            "Concatting file c.wav: ok.\n",
+            pcmWave(concat({aSamples, cSamples}))},
+        // What was sent stays sent: the reader is left a truncated stream.
+        PipedCase{"AWriteThatFailsMidStreamIsOneLine",
+                  {"list.txt", "-"},
+                  [](MemoryFileSystem& files) {
+                      files.writeFault = MemoryFileSystem::Fault{300, "No space left on device"};
+                  },
+                  2,
+                  bothLines + "error: -: cannot write: No space left on device\n",
+                  firstOf(allThree, 300)},
+        PipedCase{"AReaderThatGoesEndsTheRunWithoutALine",
+                  {"list.txt", "-"},
+                  [](MemoryFileSystem& files) { files.standardOutputReaderGoneAfter = 100; },
+                  2,
+                  bothLines,
+                  firstOf(allThree, 100)},
+        PipedCase{"ASourceChangedBeforeItsCopyStopsTheStream",
+                  {"list.txt", "-"},
+                  [](MemoryFileSystem& files) {
+                      files.beforeOpen["c.wav"] = [&files] {
+                          files.put("b.wav", pcmWave(bSamples));
+                      };
+                  },
+                  2,
+                  bothLines + "error: -: b.wav changed after it was read\n",
+                  firstOf(allThree, 44 + aSamples.size())}),
+    [](const testing::TestParamInfo<PipedCase>& param) { return param.param.name; });
+
+// The same join through a file and through standard output: byte for byte the same, with the
+// unfinished recording's warning on standard error either way.
+TEST(PipedRun, TheBytesAreTheFilesAndWarningsStayOnStandardError) {
+    Bytes unfinished = pcmWave(bSamples);
+    // A data size of 0 with samples after it: the recorder stopped before it wrote the size.
+    unfinished[40] = unfinished[41] = unfinished[42] = unfinished[43] = 0;
+    unfinished[4] = unfinished[5] = unfinished[6] = unfinished[7] = 0;
+    const auto arrange = [&](MemoryFileSystem& files) {
+        files.put("a.wav", pcmWave(aSamples));
+        files.put("b.wav", unfinished);
+        files.put("list.txt", "a.wav\nb.wav\n");
+    };
+    MemoryFileSystem toFile;
+    arrange(toFile);
+    support::CapturingConsole fileConsole;
+    ASSERT_EQ(driver::run({"list.txt", "out.wav"}, toFile, fileConsole), 0) << fileConsole.printed;
+    MemoryFileSystem piped;
+    arrange(piped);
+    support::CapturingConsole pipedConsole;
+    ASSERT_EQ(driver::run({"list.txt", "-"}, piped, pipedConsole), 0) << pipedConsole.warnings;
+
+    EXPECT_EQ(piped.standardOutput, toFile.contents("out.wav"));
+    ASSERT_NE(fileConsole.warnings, "") << "b.wav is no unfinished recording";
+    EXPECT_EQ(pipedConsole.warnings, fileConsole.printed + fileConsole.warnings);
+    EXPECT_EQ(pipedConsole.printed, "");
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 #include "os/Platform.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -482,6 +484,92 @@ private:
     bool committed_ = false;
 };
 
+// The pipe buffer asked for when standard output is a pipe: Linux's default limit for an
+// unprivileged process (/proc/sys/fs/pipe-max-size).
+constexpr int pipeSize = 1 << 20;
+
+// Waits until standard output takes bytes again: a pipe that another process made non-blocking
+// answers EAGAIN while it is full.
+void awaitStandardOutput() {
+    pollfd ready = {STDOUT_FILENO, POLLOUT, 0};
+    while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+    }
+}
+
+// Descriptor 1 as the output, written where it stands and left open. A pipe whose reader has gone
+// raises SIGPIPE, which ends the process (see PlatformSetup); where SIGPIPE is ignored, the write
+// fails with EPIPE and BrokenPipe is raised.
+class PosixStandardOutput : public OutputFile {
+public:
+    explicit PosixStandardOutput(FileSystem& sources) : OutputFile(sources) {
+        struct stat st {};
+        if (::fstat(STDOUT_FILENO, &st) != 0)
+            throw IoError(errnoText());
+        if (::isatty(STDOUT_FILENO) == 1)
+            throw standardOutputIsTerminal();
+        // A larger pipe (Linux) lets each copy hand the reader more at a time, with fewer switches
+        // between the two processes; where the system refuses, the pipe stays as it is.
+        if (S_ISFIFO(st.st_mode))
+            ::fcntl(STDOUT_FILENO, F_SETPIPE_SZ, pipeSize);
+    }
+
+    void write(const void* buffer, std::size_t count) override {
+        const char* bytes = static_cast<const char*>(buffer);
+        while (count > 0) {
+            const ssize_t written = ::write(STDOUT_FILENO, bytes, count);
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN) {
+                    awaitStandardOutput();
+                    continue;
+                }
+                if (errno == EPIPE)
+                    throw BrokenPipe(errnoText());
+                throw writeError(errnoText());
+            }
+            bytes += written;
+            count -= static_cast<std::size_t>(written);
+        }
+    }
+
+    // sendfile moves the bytes in the kernel to a pipe, a file or a socket. Where it refuses (a
+    // file opened for appending, a device without the support: then it is not tried again) or
+    // stops early, the block copy does the rest and tells whether the recording or standard output
+    // failed.
+    void copyFrom(FileHandle source, std::uint64_t offset, std::uint64_t count) override {
+        if (kernelCopy_) {
+            while (count > 0) {
+                off_t from = static_cast<off_t>(offset);
+                const std::size_t chunk = count < (std::uint64_t{1} << 30)
+                                              ? static_cast<std::size_t>(count)
+                                              : (std::size_t{1} << 30);
+                const ssize_t sent = ::sendfile(STDOUT_FILENO, source, &from, chunk);
+                if (sent > 0) {
+                    offset += static_cast<std::uint64_t>(sent);
+                    count -= static_cast<std::uint64_t>(sent);
+                } else if (sent < 0 && errno == EINTR) {
+                    continue;
+                } else if (sent < 0 && errno == EAGAIN) {
+                    awaitStandardOutput();
+                } else {
+                    if (sent < 0 && (errno == EINVAL || errno == ENOSYS))
+                        kernelCopy_ = false;
+                    break;
+                }
+            }
+        }
+        OutputFile::copyFrom(source, offset, count);
+    }
+
+    // Every byte went to the system as it was written: nothing is held back here.
+    void commit() override {}
+    std::optional<FileIdentity> replaced() const override { return std::nullopt; }
+
+private:
+    bool kernelCopy_ = true;  // whether sendfile is worth trying
+};
+
 }  // namespace
 
 PlatformSetup::PlatformSetup() {
@@ -559,6 +647,10 @@ void PlatformFileSystem::close(FileHandle file) noexcept {
 
 std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& target) {
     return std::make_unique<PosixOutput>(*this, target, flushed);
+}
+
+std::unique_ptr<OutputFile> PlatformFileSystem::openStandardOutput() {
+    return std::make_unique<PosixStandardOutput>(*this);
 }
 
 std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& name) {

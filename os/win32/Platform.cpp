@@ -553,6 +553,48 @@ private:
     bool committed_ = false;
 };
 
+// The standard output handle as the output, written where it stands and left open. WriteFile
+// writes the bytes as given: the C runtime's text mode, which would turn LF into CR LF, is not on
+// the way. A pipe whose reader has gone fails the write with ERROR_NO_DATA (the pipe is being
+// closed), ERROR_BROKEN_PIPE, or under wine, for a pipe of the host system,
+// ERROR_PIPE_NOT_CONNECTED.
+class WindowsStandardOutput : public OutputFile {
+public:
+    explicit WindowsStandardOutput(FileSystem& sources)
+        : OutputFile(sources), handle_(GetStdHandle(STD_OUTPUT_HANDLE)) {
+        if (handle_ == INVALID_HANDLE_VALUE || handle_ == nullptr) {
+            throw IoError("there is no standard output");
+        }
+        if (isConsole(handle_)) {
+            throw standardOutputIsTerminal();
+        }
+    }
+
+    void write(const void* buffer, std::size_t count) override {
+        const auto* bytes = static_cast<const char*>(buffer);
+        while (count > 0) {
+            DWORD done = 0;
+            if (!WriteFile(handle_, bytes, transferSize(count), &done, nullptr)) {
+                DWORD error = GetLastError();
+                if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE ||
+                    error == ERROR_PIPE_NOT_CONNECTED) {
+                    throw BrokenPipe(trimmedText(error));
+                }
+                throw writeError(trimmedText(error));
+            }
+            bytes += done;
+            count -= done;
+        }
+    }
+
+    // Every byte went to the system as it was written: nothing is held back here.
+    void commit() override {}
+    std::optional<FileIdentity> replaced() const override { return std::nullopt; }
+
+private:
+    HANDLE handle_;
+};
+
 }  // namespace
 
 std::string systemText(unsigned long code) {
@@ -638,6 +680,10 @@ void PlatformFileSystem::close(FileHandle file) noexcept {
 
 std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& target) {
     return std::make_unique<WindowsOutput>(*this, target, flushed);
+}
+
+std::unique_ptr<OutputFile> PlatformFileSystem::openStandardOutput() {
+    return std::make_unique<WindowsStandardOutput>(*this);
 }
 
 std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& name) {

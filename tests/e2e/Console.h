@@ -186,4 +186,37 @@ inline testing::AssertionResult ranWith(const RunResult& result, int status,
     return testing::AssertionSuccess();
 }
 
+// Standard error as the program under test wrote it: under wine, less the emulator's own notes
+// (lines such as "0024:fixme:..." or "wine: ..."); on POSIX all of it.
+inline std::string programsStandardError(const std::string& err) {
+    if (!windowsPlatform())
+        return err;
+    std::string kept;
+    for (std::size_t position = 0; position < err.size();) {
+        std::size_t stop = err.find('\n', position);
+        stop = stop == std::string::npos ? err.size() : stop + 1;
+        const std::string line = err.substr(position, stop - position);
+        position = stop;
+        const std::size_t colon = line.find(':');
+        const bool threadNote = colon == 4 && line.find_first_not_of("0123456789abcdef") == 4;
+        if (!threadNote && !detail::startsWith(line, "wine: ") &&
+            !detail::startsWith(line, "wine client error"))
+            kept += line;
+    }
+    return kept;
+}
+
+// Whether a run ended normally with status and printed exactly lines on standard error (see
+// printedLines), as a run whose standard output carries the recording prints them.
+inline testing::AssertionResult ranWithLinesOnStandardError(
+    const RunResult& result, int status, const std::vector<ExpectedLine>& lines) {
+    if (result.timedOut || result.signal != 0 || result.exitStatus != status) {
+        return testing::AssertionFailure()
+               << "expected exit status " << status << ", got exit status " << result.exitStatus
+               << (result.signal != 0 ? ", ended by signal " + std::to_string(result.signal) : "")
+               << "; stderr \"" << escaped(result.err) << "\"";
+    }
+    return printedLines(programsStandardError(result.err), lines);
+}
+
 }  // namespace e2e

@@ -1,6 +1,7 @@
 // An end-to-end join whose output passes 4 GiB and so must be written as RF64. The inputs are
 // sparse files with marked byte ranges; the output is a real write of more than 4 GiB, checked
-// header byte by header byte, by ffprobe, and against the inputs' sample bytes by streaming both.
+// header byte by header byte, by ffprobe, and against the inputs' sample bytes by streaming both;
+// the same join on standard output is compared with it through a pipe.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -208,6 +209,15 @@ TEST_F(LargeJoin, JoinPastFourGibWritesRf64WithEverySampleByte) {
             << "the samples of " << input.name << " at out.wav byte " << outOffset;
         outOffset += input.dataSize;
     }
+
+    // The same join on standard output, into a pipe that cmp reads: the file's bytes, RF64
+    // header and all, though nothing could be sought back to.
+    std::vector<std::string> pipeline = {
+        "bash", "-c", "set -o pipefail; \"$@\" list.txt - | cmp - out.wav", "bash"};
+    for (const std::string& word : e2e::brellixCommand()) pipeline.push_back(word);
+    const e2e::RunResult piped = e2e::run(pipeline, dir_);
+    EXPECT_EQ(piped.exitStatus, 0) << piped;
+    EXPECT_EQ(piped.err, "Concatting file b.wav: ok.\n") << piped;
 
     if (!e2e::onPath("ffprobe"))
         GTEST_SKIP() << "ffprobe is not on PATH: the file was not checked by an independent reader";

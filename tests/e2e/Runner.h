@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -121,11 +122,16 @@ inline bool onPath(const std::string& name) {
 namespace detail {
 
 // Appends what can be read now from a non-blocking descriptor; closes it and sets it to -1 at its
-// end.
-inline void drain(int& fd, std::string& into) {
+// end, or once into holds limit bytes.
+inline void drain(int& fd, std::string& into, std::size_t limit = std::string::npos) {
     char buffer[4096];
     while (fd >= 0) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (into.size() >= limit) {
+            ::close(fd);
+            fd = -1;
+            return;
+        }
+        const ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - into.size()));
         if (n > 0) {
             into.append(buffer, static_cast<std::size_t>(n));
         } else if (n < 0 && errno == EINTR) {
@@ -146,13 +152,15 @@ inline void closeIfOpen(int& fd) {
 }
 
 // In a started child: the signals the test program may have changed back to their defaults
-// (SIGHUP ignored instead when ignoreHangUp, as nohup leaves it), none blocked, then the program.
-// Returns only when exec failed.
+// (SIGHUP ignored instead when ignoreHangUp, as nohup leaves it; SIGPIPE when ignorePipe, as some
+// parents leave it), none blocked, then the program. Returns only when exec failed.
 inline void execWithDefaultSignals(std::vector<char*>& args, std::vector<char*>& envp,
-                                   bool ignoreHangUp = false) {
+                                   bool ignoreHangUp = false, bool ignorePipe = false) {
     for (int signalNumber : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) ::signal(signalNumber, SIG_DFL);
     if (ignoreHangUp)
         ::signal(SIGHUP, SIG_IGN);
+    if (ignorePipe)
+        ::signal(SIGPIPE, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -191,6 +199,15 @@ struct StartOptions {
     std::string input;
     // Variables set for the process ("NAME=value"), on top of this program's environment.
     std::vector<std::string> environment;
+    // Standard output: this file (created, emptied unless appendOutput, which writes at its end as
+    // `>>` does) rather than a pipe that the test reads.
+    std::optional<std::filesystem::path> outputTo;
+    bool appendOutput = false;
+    // The test's end of the standard output pipe is closed once this many bytes have come through,
+    // as `| head -c N` does: a later write finds the pipe broken.
+    std::optional<std::size_t> outputReadLimit;
+    // SIGPIPE ignored in the process: a write to a broken pipe then fails with EPIPE.
+    bool ignorePipeSignal = false;
 };
 
 // This program's environment with the given "NAME=value" entries put in, replacing any of the same
@@ -219,11 +236,13 @@ inline std::vector<char*> execArray(const std::vector<std::string>& strings) {
 }
 
 // A process running argv (argv[0] looked up on $PATH when it has no slash) in workDir, with
-// standard input from /dev/null (or a pipe), SIGINT, SIGTERM, SIGHUP and SIGPIPE at their default
-// actions and no signal blocked. What it prints is collected while the test waits on it, so a test
-// can act on a line as soon as it appears. A process still running when the object goes is killed.
-// It is started by fork and exec, not posix_spawn: a vfork-style spawn shares this program's
-// memory until exec, and the child's peak memory figure would then start at this program's peak.
+// standard input from /dev/null (or a pipe), standard output and standard error on pipes that the
+// test reads (standard output on a file when asked), SIGINT, SIGTERM, SIGHUP and SIGPIPE at their
+// default actions (unless asked otherwise) and no signal blocked. What it prints is collected while
+// the test waits on it, so a test can act on a line as soon as it appears. A process still running
+// when the object goes is killed. It is started by fork and exec, not posix_spawn: a vfork-style
+// spawn shares this program's memory until exec, and the child's peak memory figure would then
+// start at this program's peak.
 class Process {
 public:
     Process(const std::vector<std::string>& argv, const std::filesystem::path& workDir,
@@ -252,6 +271,9 @@ public:
         const std::vector<std::string> environment = environmentWith(options.environment);
         std::vector<char*> envp = execArray(environment);
         const std::string dir = workDir.string();
+        const std::string outputFile = options.outputTo ? options.outputTo->string() : "";
+        const int outputFlags =
+            O_WRONLY | O_CREAT | O_CLOEXEC | (options.appendOutput ? O_APPEND : O_TRUNC);
         rlimit limit{};
         if (options.fileSizeLimit)
             limit.rlim_cur = limit.rlim_max = *options.fileSizeLimit;
@@ -263,7 +285,9 @@ public:
         if (pid_ == 0) {
             int error = 0;
             const int in = options.inputPipe ? inPipe[0] : ::open("/dev/null", O_RDONLY);
-            if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(outPipe[1], 1) < 0 ||
+            const int out =
+                options.outputTo ? ::open(outputFile.c_str(), outputFlags, 0666) : outPipe[1];
+            if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
                 ::dup2(errPipe[1], 2) < 0 || ::chdir(dir.c_str()) != 0 ||
                 (options.fileSizeLimit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ||
                 (options.descriptorLimit && ::setrlimit(RLIMIT_NOFILE, &descriptors) != 0)) {
@@ -272,7 +296,7 @@ public:
             if (in > 0 && !options.inputPipe)
                 ::close(in);
             if (error == 0) {
-                detail::execWithDefaultSignals(args, envp);
+                detail::execWithDefaultSignals(args, envp, false, options.ignorePipeSignal);
                 error = errno;
             }
             [[maybe_unused]] const ssize_t ignored = ::write(execPipe[1], &error, sizeof error);
@@ -301,6 +325,7 @@ public:
         detail::closeIfOpen(execPipe[0]);
         outFd_ = outPipe[0];
         errFd_ = errPipe[0];
+        outputReadLimit_ = options.outputReadLimit.value_or(std::string::npos);
         if (got == static_cast<ssize_t>(sizeof childError)) {
             reap(true);
             detail::closeIfOpen(outFd_);
@@ -363,13 +388,13 @@ public:
     void pump(std::chrono::milliseconds wait) {
         pollfd fds[2] = {{outFd_, POLLIN, 0}, {errFd_, POLLIN, 0}};
         ::poll(fds, 2, static_cast<int>(wait.count()));
-        detail::drain(outFd_, result_.out);
+        detail::drain(outFd_, result_.out, outputReadLimit_);
         detail::drain(errFd_, result_.err);
         if (!reaped_) {
             reap(false);
             // What it wrote just before it ended is in the pipes by now.
             if (reaped_) {
-                detail::drain(outFd_, result_.out);
+                detail::drain(outFd_, result_.out, outputReadLimit_);
                 detail::drain(errFd_, result_.err);
             }
         }
@@ -400,7 +425,7 @@ public:
                 result_.timedOut = true;
             }
         }
-        detail::drain(outFd_, result_.out);
+        detail::drain(outFd_, result_.out, outputReadLimit_);
         detail::drain(errFd_, result_.err);
         detail::closeIfOpen(outFd_);
         detail::closeIfOpen(errFd_);
@@ -421,6 +446,7 @@ private:
     int outFd_ = -1;
     int errFd_ = -1;
     int inFd_ = -1;  // the test's end of the process's standard input, when it is a pipe
+    std::size_t outputReadLimit_ = std::string::npos;  // see StartOptions::outputReadLimit
     RunResult result_;
 };
 

@@ -1,7 +1,8 @@
 // A file system of byte strings in memory, and a console that keeps what is printed, for running
 // the driver in unit tests and fuzzers. Faults are injected by name: an open that fails or runs
 // out of memory, a file changed between load and save, a playlist read or an output write that
-// fails part of the way; and a limit on the recordings open at once.
+// fails part of the way, a standard output that is a terminal or whose reader goes; and a limit
+// on the recordings open at once.
 #pragma once
 
 #include <algorithm>
@@ -65,6 +66,15 @@ public:
 
     // What standard input holds; unset, it is closed.
     std::optional<Bytes> standardInput;
+    // Set once standard input was opened.
+    bool standardInputOpened = false;
+    // What was written to standard output.
+    Bytes standardOutput;
+    // Standard output is a terminal.
+    bool standardOutputIsTerminal = false;
+    // The reader of standard output goes once it has read this many bytes: writes past them fail
+    // as a broken pipe.
+    std::optional<std::size_t> standardOutputReaderGoneAfter;
     // Called at every open of the name, before it opens; it may raise (an open that fails, out of
     // memory) or change the files.
     std::map<std::string, std::function<void()>> beforeOpen;
@@ -102,6 +112,7 @@ public:
 
     // Standard input holds standardInput; unset, it is closed.
     std::unique_ptr<os::InputStream> openStandardInput() override {
+        standardInputOpened = true;
         if (!standardInput)
             throw os::IoError("Bad file descriptor");
         return std::make_unique<Stream>(*this, std::nullopt,
@@ -151,6 +162,12 @@ public:
 
     std::unique_ptr<os::OutputFile> createOutput(const std::string& target) override {
         return std::make_unique<Output>(*this, target);
+    }
+
+    std::unique_ptr<os::OutputFile> openStandardOutput() override {
+        if (standardOutputIsTerminal)
+            throw os::standardOutputIsTerminal();
+        return std::make_unique<StandardOutput>(*this);
     }
 
     std::optional<os::FileIdentity> identityOf(const std::string& name) override {
@@ -289,6 +306,35 @@ private:
         bool committed_ = false;
     };
 
+    // Appends to standardOutput as it goes; writeFault applies here too.
+    class StandardOutput : public os::OutputFile {
+    public:
+        explicit StandardOutput(MemoryFileSystem& files) : os::OutputFile(files), files_(files) {}
+
+        void write(const void* buffer, std::size_t count) override {
+            Bytes& out = files_.standardOutput;
+            std::size_t n = count;
+            if (files_.writeFault)
+                n = std::min(
+                    n, files_.writeFault->after - std::min(files_.writeFault->after, out.size()));
+            if (files_.standardOutputReaderGoneAfter)
+                n = std::min(n, *files_.standardOutputReaderGoneAfter -
+                                    std::min(*files_.standardOutputReaderGoneAfter, out.size()));
+            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            out.insert(out.end(), bytes, bytes + n);
+            if (n < count && files_.standardOutputReaderGoneAfter &&
+                out.size() == *files_.standardOutputReaderGoneAfter)
+                throw os::BrokenPipe("Broken pipe");
+            if (n < count)
+                throw os::writeError(files_.writeFault->text);
+        }
+        void commit() override {}
+        std::optional<os::FileIdentity> replaced() const override { return std::nullopt; }
+
+    private:
+        MemoryFileSystem& files_;
+    };
+
     std::map<std::string, std::shared_ptr<Node>> files_;
     // The recordings open now, by handle. Every one must be closed before the file system goes.
     std::map<os::FileHandle, OpenNode> open_;
@@ -309,6 +355,11 @@ public:
         screen.append(text);
     }
     std::string_view lineEnd() const override { return lineEnd_; }
+    void writeToStandardError(std::string_view text) override {
+        clearStatus();
+        warnings.append(text);
+        screen.append(text);
+    }
     void warn(std::string_view text) override {
         clearStatus();
         const std::string line = "warning: " + std::string(text) + lineEnd_;
@@ -324,7 +375,7 @@ public:
     void setInterruptedLine(std::string_view text) override { interruptedLine = text; }
 
     std::string printed;   // standard output
-    std::string warnings;  // standard error, less the status line
+    std::string warnings;  // standard error (warnings and other lines), less the status line
     // Both streams as a terminal gets them, the status line's bytes included.
     std::string screen;
     // The width statusColumns() gives: 0 for a console whose standard error is a file or a pipe.
