@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -188,20 +189,37 @@ struct CrashFileSystem::Impl {
         note(request, std::move(operation));
     }
 
-    static void lookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
-        CrashFileSystem& fs = self(request);
+    // The directory parent names, or null once the request has been answered with ENOTDIR.
+    static Node* directoryOrReply(CrashFileSystem& fs, fuse_req_t request, fuse_ino_t parent) {
         Node* directory = find(fs, parent);
         if (directory == nullptr || !directory->directory) {
             fuse_reply_err(request, ENOTDIR);
-            return;
+            return nullptr;
         }
+        return directory;
+    }
+
+    // The entry name in parent, or none once the request has been answered (ENOTDIR, ENOENT).
+    static std::optional<Inode> entryOrReply(CrashFileSystem& fs, fuse_req_t request,
+                                             fuse_ino_t parent, const char* name) {
+        Node* directory = directoryOrReply(fs, request, parent);
+        if (directory == nullptr)
+            return std::nullopt;
         const auto found = directory->entries.find(name);
         if (found == directory->entries.end()) {
             fuse_reply_err(request, ENOENT);
-            return;
+            return std::nullopt;
         }
-        fs.namesSeen_[found->second] = name;
-        const fuse_entry_param entry = entryOf(found->second, fs.tree_.nodes.at(found->second));
+        return found->second;
+    }
+
+    static void lookup(fuse_req_t request, fuse_ino_t parent, const char* name) {
+        CrashFileSystem& fs = self(request);
+        const std::optional<Inode> found = entryOrReply(fs, request, parent, name);
+        if (!found)
+            return;
+        fs.namesSeen_[*found] = name;
+        const fuse_entry_param entry = entryOf(*found, fs.tree_.nodes.at(*found));
         fuse_reply_entry(request, &entry);
     }
 
@@ -279,11 +297,9 @@ struct CrashFileSystem::Impl {
     static void create(fuse_req_t request, fuse_ino_t parent, const char* name, mode_t mode,
                        fuse_file_info* info) {
         CrashFileSystem& fs = self(request);
-        Node* directory = find(fs, parent);
-        if (directory == nullptr || !directory->directory) {
-            fuse_reply_err(request, ENOTDIR);
+        Node* directory = directoryOrReply(fs, request, parent);
+        if (directory == nullptr)
             return;
-        }
         if (directory->entries.count(name) != 0) {
             fuse_reply_err(request, EEXIST);
             return;
@@ -484,23 +500,16 @@ struct CrashFileSystem::Impl {
 
     static void unlink(fuse_req_t request, fuse_ino_t parent, const char* name) {
         CrashFileSystem& fs = self(request);
-        Node* directory = find(fs, parent);
-        if (directory == nullptr || !directory->directory) {
-            fuse_reply_err(request, ENOTDIR);
+        const std::optional<Inode> found = entryOrReply(fs, request, parent, name);
+        if (!found)
             return;
-        }
-        const auto found = directory->entries.find(name);
-        if (found == directory->entries.end()) {
-            fuse_reply_err(request, ENOENT);
-            return;
-        }
-        const Inode inode = found->second;
+        const Inode inode = *found;
         if (fs.tree_.nodes.at(inode).directory) {
             fuse_reply_err(request, EISDIR);
             return;
         }
         --fs.tree_.nodes.at(inode).links;
-        directory->entries.erase(found);
+        find(fs, parent)->entries.erase(name);
         Operation operation;
         operation.kind = Operation::Kind::unlink;
         operation.inode = inode;
