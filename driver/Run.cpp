@@ -1,5 +1,6 @@
 #include "driver/Run.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "driver/Playlist.h"
+#include "wave/FormatError.h"
+#include "wave/Timeline.h"
 #include "wave/WaveFile.h"
 
 namespace driver {
@@ -38,6 +41,9 @@ const char* const helpLines[] = {
     "named - is read from standard input, an outfile.wav named - is written to",
     "standard output (./- names a file called -). One line is printed per appended",
     "recording, on standard error when the WAV goes to standard output.",
+    "  --timecode places every recording at its bext time: gaps filled with silence,",
+    "             overlaps trimmed, marked by cue points",
+    "  --mark     marks the start of every recording with a cue point named after it",
     "  --help     prints this text",
     "  --version  prints the version",
     "The manual: man brellix (brellix.html beside Brellix.exe on Windows).",
@@ -56,6 +62,21 @@ struct Failure {
     bool silent = false;
 };
 
+// What the options before the names ask of a run.
+struct Options {
+    bool timecode = false;  // parts placed by their bext TimeReference
+    bool mark = false;      // a cue point at the start of every recording
+};
+
+// The longest gap that --timecode fills with silence: a part that starts later is more likely of
+// another take than after a lost split.
+constexpr std::uint64_t maxGapSeconds = 600;
+
+// The name of a cue point for entry: its last component.
+std::string placeName(const std::string& entry) {
+    return std::string(os::splitPath(entry).last);
+}
+
 // One run over a playlist and an output name, in its phases. Each phase either succeeds or raises
 // a Failure; report turns a Failure into the console line and the exit status. An output named "-"
 // is standard output: the run's lines then go to standard error, so that standard output carries
@@ -63,8 +84,9 @@ struct Failure {
 class Job {
 public:
     Job(os::FileSystem& files, os::Console& console, const Clock& clock, std::string playlistName,
-        std::string outputName)
-        : files_(files),
+        std::string outputName, Options options)
+        : options_(options),
+          files_(files),
           console_(console),
           clock_(clock),
           playlistName_(std::move(playlistName)),
@@ -120,7 +142,17 @@ public:
                 console_.warn(text);
             becamePart(first, nullptr);
         });
+        firstName_ = first;
         return loaded;
+    }
+
+    // Joins the entries: in playlist order, or placed by their time references.
+    void joinRest(wave::WaveFile& result) {
+        if (options_.timecode) {
+            placeByTimecode(result);
+        } else {
+            appendRest(result);
+        }
     }
 
     // Joins each later entry to result, one line each; an entry that fails is left out.
@@ -139,7 +171,12 @@ public:
                     const std::optional<Unfinished> unfinished = unfinishedPart(next);
                     // The running result changes only once the entry is found to fit it. It keeps
                     // its first entry's name until it is saved under the output's.
-                    const wave::WaveFile::JoinFindings found = result.append(std::move(next));
+                    const std::uint64_t at = result.frames();
+                    const wave::WaveFile::JoinFindings found =
+                        options_.mark ? result.append(std::move(next), Seams::report)
+                                      : result.append(std::move(next));
+                    if (options_.mark)
+                        markStart(result, at, *entry, found.seam);
                     warnings = warningsAbout(*entry, unfinished, &found);
                     becamePart(*entry, &found);
                     line(prefix + "ok.");
@@ -163,6 +200,7 @@ public:
     // be one), is made durable, so that a crash after the rename cannot leave neither the old
     // recording nor the new one.
     void save(wave::WaveFile& result) {
+        addPlaceLabels(result);
         result.setName(outputName_);
         SaveProgress progress(console_, clock_, result.getName());
         const wave::WriteProgress told = [&progress](std::uint64_t written, std::uint64_t total) {
@@ -207,6 +245,311 @@ private:
         }
     }
 
+    using Seams = wave::WaveFile::Seams;
+
+    // --mark: the first recording starts at frame 0 (said before the others, whose places follow).
+    // entry starts at frame at of result, after a seam there when seam is set.
+    void markStart(const wave::WaveFile& result, std::uint64_t at, const std::string& entry,
+                   const std::optional<wave::Seam>& seam) {
+        if (!wave::isPcmFamily(result.format.formatTag))
+            return;
+        if (labels_.empty())
+            labels_.add(0, placeName(firstName_));
+        if (seam)
+            labels_.add(at, wave::seamLabel(*seam, entry));
+        labels_.add(at, placeName(entry));
+    }
+
+    // The cue points of the places the join made, after the recordings' own.
+    void addPlaceLabels(wave::WaveFile& result) {
+        if (options_.mark && !wave::isPcmFamily(result.format.formatTag)) {
+            guarded(outputName_, [&] {
+                console_.warn(outputName_ +
+                              ": the starts of the recordings are not marked: a cue point cannot "
+                              "name a place in samples of this format without decoding them");
+            });
+            return;
+        }
+        if (options_.mark && labels_.empty())
+            labels_.add(0, placeName(firstName_));
+        if (labels_.empty())
+            return;
+        const std::size_t leftOut = wave::appendMoved(result.markers, labels_.markers(), 0);
+        if (leftOut > 0) {
+            guarded(outputName_, [&] {
+                console_.warn(outputName_ + ": " + std::to_string(leftOut) +
+                              " cue points were left out: the marker table is full");
+            });
+        }
+    }
+
+    // An entry of a run placed by time: its name, and once it is decided, the end of its line
+    // ("ok." or "error: " and the reason) and its warnings. An entry that was read has its place
+    // in time (a TimedPart of its own) and what it was when read.
+    struct TimedEntry {
+        std::string name;
+        std::string verdict;
+        std::vector<std::string> warnings;
+        os::FileIdentity identity;
+        std::uint64_t timeReference = 0;
+        wave::IxmlTake take;
+    };
+
+    // A part that the placing keeps: its entry, how it met what was placed before it, and the
+    // entry placed before it.
+    struct Placed {
+        std::uint32_t entry;
+        wave::Fit fit;
+        std::uint32_t previous;
+    };
+
+    // Why a recording cannot be placed by its time reference; none when it can.
+    static std::optional<std::string> untimed(const wave::WaveFile& wave) {
+        if (!wave.timeReference || *wave.timeReference == 0)
+            return "no bext TimeReference to place it by";
+        if (!wave::isTimeOfDay(*wave.timeReference, wave.format.samplesPerSec)) {
+            return "its bext TimeReference (" + std::to_string(*wave.timeReference) +
+                   ") is no time of day";
+        }
+        return std::nullopt;
+    }
+
+    // The sample frames a part brings: its whole blocks in the PCM family, else the count its
+    // fact chunk gives.
+    static std::uint64_t framesOf(const wave::WaveFile& wave) {
+        if (wave::isPcmFamily(wave.format.formatTag))
+            return wave.frames();
+        if (!wave.knownSampleCount)
+            throw wave::JoinError("its length in samples is not known (no fact chunk)");
+        return *wave.knownSampleCount;
+    }
+
+    // --timecode: reads every entry, places each readable one at its time reference relative to
+    // the first entry's (in time order, the playlist order breaking ties), then joins them in
+    // time order into result, which starts as the first entry, and prints the lines in playlist
+    // order. A part is read twice, to be placed and to be joined; the second time it must still
+    // be the file that was read first.
+    void placeByTimecode(wave::WaveFile& first) {
+        if (const auto reason = untimed(first))
+            throw Failure{firstName_, *reason};
+        const std::uint32_t rate = first.format.samplesPerSec;
+        std::vector<TimedEntry> entries;
+        std::vector<wave::TimedPart> parts;
+        std::vector<std::uint32_t> partEntry;
+        const auto addPart = [&](const wave::WaveFile& wave, std::uint32_t entry) {
+            entries[entry].timeReference = *wave.timeReference;
+            entries[entry].take = wave.lastIxmlTake;
+            parts.push_back(wave::TimedPart{
+                wave::startFrom(*first.timeReference, *wave.timeReference, rate),
+                framesOf(wave)});
+            partEntry.push_back(entry);
+        };
+        guarded(firstName_, [&] {
+            entries.push_back(TimedEntry{firstName_, "ok.", {}, {}, 0, {}});
+            addPart(first, 0);
+        });
+        while (const auto entry = fromPlaylist([&]() -> std::optional<std::string> {
+                   if (auto line = reader_->nextListedEntry())
+                       return files_.entryName(std::move(*line));
+                   return std::nullopt;
+               })) {
+            guarded(outputName_, [&] {
+                entries.push_back(TimedEntry{*entry, {}, {}, {}, 0, {}});
+                const auto index = static_cast<std::uint32_t>(entries.size() - 1);
+                try {
+                    os::Recording file = open(*entry);
+                    entries[index].identity = file.identity();
+                    notePossibleOutput(file);
+                    const wave::WaveFile next(std::move(file), *entry, false);
+                    wave::checkJoinable(first, next);
+                    if (const auto reason = untimed(next))
+                        throw wave::JoinError(*reason);
+                    if (const std::optional<Unfinished> unfinished = unfinishedPart(next))
+                        entries[index].warnings.push_back(unfinishedWarning(*entry, *unfinished));
+                    addPart(next, index);
+                } catch (const std::bad_alloc&) {
+                    print("Concatting file " + *entry + ": ");
+                    throw;
+                } catch (const std::exception& error) {
+                    entries[index].verdict = std::string("error: ") + error.what();
+                    entries[index].warnings.clear();
+                }
+            });
+        }
+        const std::vector<Placed> placed = guarded(outputName_, [&] {
+            return place(entries, parts, partEntry, first);
+        });
+        guarded(outputName_, [&] { joinPlaced(first, entries, placed); });
+        // The first entry has no line of its own; its warnings come first.
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i > 0)
+                line("Concatting file " + entries[i].name + ": " + entries[i].verdict);
+            guarded(outputName_, [&] {
+                for (const std::string& text : entries[i].warnings) console_.warn(text);
+            });
+        }
+    }
+
+    // Lays the parts on the take's timeline in time order and refuses those that cannot go on it
+    // (their entries' verdicts say why). The first entry must be placed.
+    std::vector<Placed> place(std::vector<TimedEntry>& entries,
+                              const std::vector<wave::TimedPart>& parts,
+                              const std::vector<std::uint32_t>& partEntry,
+                              const wave::WaveFile& first) const {
+        const std::uint32_t rate = first.format.samplesPerSec;
+        const bool pcm = wave::isPcmFamily(first.format.formatTag);
+        const bool silenceWritable = pcm && wave::silenceCode(first.format, first.extraFormat);
+        wave::Timeline timeline;
+        std::vector<Placed> placed;
+        std::optional<std::uint32_t> previous;  // the part placed last
+        for (const std::uint32_t part : wave::inTimeOrder(parts)) {
+            TimedEntry& entry = entries[partEntry[part]];
+            const wave::Fit fit = timeline.fit(parts[part]);
+            std::optional<std::string> refusal;
+            if (previous) {
+                const TimedEntry& before = entries[partEntry[*previous]];
+                refusal = takeRefusal(before, parts[*previous], entry, rate);
+                if (!refusal)
+                    refusal = fitRefusal(fit, before, rate, pcm, silenceWritable);
+            }
+            if (refusal) {
+                if (partEntry[part] == 0)
+                    throw Failure{firstName_, *refusal};
+                entry.verdict = "error: " + *refusal;
+                entry.warnings.clear();
+                continue;
+            }
+            timeline.place(parts[part], fit);
+            placed.push_back(Placed{partEntry[part], fit, previous ? partEntry[*previous] : 0});
+            entry.verdict = "ok.";
+            previous = part;
+        }
+        return placed;
+    }
+
+    // Why a part of entry cannot follow the part of before (which starts at beforePart's start):
+    // it is a channel file of the same take or of another take, by their iXML.
+    static std::optional<std::string> takeRefusal(const TimedEntry& before,
+                                                  const wave::TimedPart& beforePart,
+                                                  const TimedEntry& entry, std::uint32_t rate) {
+        using Cause = wave::SeamCause::Kind;
+        const wave::SeamCause cause =
+            wave::seamCause(wave::PartTiming{before.timeReference, beforePart.frames},
+                            before.take, entry.timeReference, entry.take, rate);
+        if (cause.kind == Cause::channelFiles) {
+            return "starts together with " + before.name +
+                   ": both are channel files of one take (iXML FILE_SET); join channel files "
+                   "side by side with --channels";
+        }
+        if (cause.kind == Cause::anotherTake) {
+            return "another take: scene " + cause.scene + " take " + cause.take + " after scene " +
+                   cause.previousScene + " take " + cause.previousTake;
+        }
+        return std::nullopt;
+    }
+
+    // Why a part that meets what is placed as fit says cannot be placed; before is the part placed
+    // last.
+    static std::optional<std::string> fitRefusal(const wave::Fit& fit, const TimedEntry& before,
+                                                 std::uint32_t rate, bool pcm,
+                                                 bool silenceWritable) {
+        const std::string span = wave::sampleCount(fit.frames) + " (" +
+                                 durationText(fit.frames, rate) + ")";
+        switch (fit.kind) {
+            case wave::Fit::Kind::follows:
+                return std::nullopt;
+            case wave::Fit::Kind::repeat:
+                return "lies wholly within what is already placed (it starts " + span +
+                       " before the end of " + before.name + "); a repeated part?";
+            case wave::Fit::Kind::gap:
+                if (fit.frames > maxGapSeconds * rate) {
+                    return "starts " + span + " after the end of " + before.name +
+                           ", more than 10 minutes: another take?";
+                }
+                if (!silenceWritable) {
+                    return "starts " + span + " after the end of " + before.name +
+                           ", and this format has no silence that can be written without "
+                           "encoding";
+                }
+                return std::nullopt;
+            case wave::Fit::Kind::overlap:
+                if (!pcm) {
+                    return "starts " + span + " before the end of " + before.name +
+                           ", and samples of this format cannot be cut without decoding";
+                }
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // Joins the placed parts in time order into result (the first entry): silence before each
+    // gap, the frames under what is placed left out of each overlap, each said and marked.
+    void joinPlaced(wave::WaveFile& result, std::vector<TimedEntry>& entries,
+                    const std::vector<Placed>& placed) {
+        const std::uint32_t rate = result.format.samplesPerSec;
+        wave::WaveFile first = std::move(result);
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            const Placed& part = placed[i];
+            TimedEntry& entry = entries[part.entry];
+            wave::WaveFile next = part.entry == 0 ? std::move(first) : loadAgain(entry);
+            if (i == 0) {
+                result = std::move(next);
+                if (options_.mark && wave::isPcmFamily(result.format.formatTag))
+                    labels_.add(0, placeName(entry.name));
+                continue;
+            }
+            const TimedEntry& before = entries[part.previous];
+            const std::string label = placeName(entry.name);
+            const std::string span = wave::sampleCount(part.fit.frames) + " (" +
+                                     durationText(part.fit.frames, rate) + ")";
+            std::uint64_t at = result.frames();
+            if (part.fit.kind == wave::Fit::Kind::gap) {
+                result.appendSilence(part.fit.frames);
+                labels_.add(at, "silence of " + wave::sampleCount(part.fit.frames) + " before " +
+                                    label);
+                entry.warnings.push_back(entry.name + ": starts " + span + " after the end of " +
+                                         before.name + "; the gap is filled with silence");
+                at += part.fit.frames;
+            } else if (part.fit.kind == wave::Fit::Kind::overlap) {
+                const std::size_t dropped = next.dropLeadingFrames(part.fit.frames);
+                labels_.add(at, "overlap of " + wave::sampleCount(part.fit.frames) +
+                                    " trimmed from " + label);
+                entry.warnings.push_back(
+                    entry.name + ": starts " + span + " before the end of " + before.name +
+                    "; its first " + wave::sampleCount(part.fit.frames) + " are left out" +
+                    (dropped > 0 ? ", with the " + std::to_string(dropped) +
+                                       " cue points among them"
+                                 : ""));
+            }
+            const wave::WaveFile::JoinFindings found =
+                result.append(std::move(next), Seams::ignore);
+            if (options_.mark && wave::isPcmFamily(result.format.formatTag))
+                labels_.add(at, label);
+            if (found.markersLeftOut > 0 && !markerTableFullSaid_) {
+                entry.warnings.push_back(entry.name + ": " + std::to_string(found.markersLeftOut) +
+                                         " cue points were left out: the marker table is full");
+                markerTableFullSaid_ = true;
+            }
+        }
+    }
+
+    // The recording of entry, read again to be joined: it must still be the file that was
+    // placed.
+    wave::WaveFile loadAgain(const TimedEntry& entry) {
+        os::Recording file = guarded(entry.name, [&] { return open(entry.name); });
+        if (file.identity() != entry.identity)
+            throw Failure{entry.name, "changed after it was read"};
+        if (!wave::leavesReserve(file))
+            holding_ = false;
+        return guarded(entry.name, [&] { return wave::WaveFile(std::move(file), entry.name, holding_); });
+    }
+
+    // Notes whether file is the one the output named when the run started.
+    void notePossibleOutput(const os::Recording& file) {
+        if (output_ && file.identity().isSameFileAs(*output_))
+            outputOpened_ = true;
+    }
+
     // Loads the recording that entry name names. Recordings are held open from load to copy while
     // descriptors last: once an open leaves no more than wave::descriptorReserve, or finds none
     // (TooManyOpenFiles), every later recording is closed once loaded and opened again to be
@@ -216,8 +559,7 @@ private:
         os::Recording file = open(name);
         if (!wave::leavesReserve(file))
             holding_ = false;
-        if (output_ && file.identity().isSameFileAs(*output_))
-            outputOpened_ = true;
+        notePossibleOutput(file);
         return wave::WaveFile(std::move(file), name, holding_);
     }
 
@@ -358,6 +700,7 @@ private:
         }
     }
 
+    const Options options_;
     os::FileSystem& files_;
     os::Console& console_;
     const Clock& clock_;
@@ -376,6 +719,10 @@ private:
     std::string previousPart_;
     // The run says once that the marker table is full.
     bool markerTableFullSaid_ = false;
+    // The first entry, as its line would name it.
+    std::string firstName_;
+    // The places the join marks with cue points.
+    wave::PlaceLabels labels_;
 };
 
 }  // namespace
@@ -390,20 +737,33 @@ int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Co
         for (const char* line : helpLines) printLine(console, line);
         return statusAnswered;
     }
-    if (arguments.size() != 2) {
+    Options options;
+    std::size_t named = 0;
+    for (; named < arguments.size(); ++named) {
+        if (arguments[named] == "--timecode") {
+            options.timecode = true;
+        } else if (arguments[named] == "--mark") {
+            options.mark = true;
+        } else {
+            break;
+        }
+    }
+    if (arguments.size() - named != 2) {
         printLine(console, usageLine);
         return statusUsage;
     }
-    Job job(files, console, clock, arguments[0], arguments[1]);
+    const std::string& playlistName = arguments[named];
+    const std::string& outputName = arguments[named + 1];
+    Job job(files, console, clock, playlistName, outputName, options);
     // From here on a run that is interrupted has an output it did not write. Standard output
     // may have taken a part of the recording by then, which cannot be taken back.
-    console.setInterruptedLine("error: " + arguments[1] + ": interrupted" +
-                               (arguments[1] == standardOutputName ? "" : "; nothing was written"));
+    console.setInterruptedLine("error: " + outputName + ": interrupted" +
+                               (outputName == standardOutputName ? "" : "; nothing was written"));
     try {
         job.openOutput();
         job.openPlaylist();
         wave::WaveFile result = job.loadFirst();
-        job.appendRest(result);
+        job.joinRest(result);
         job.save(result);
     } catch (const Failure& failure) {
         return job.report(failure);

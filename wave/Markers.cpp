@@ -189,6 +189,53 @@ void dropPointsPast(Markers& markers, std::uint64_t frames) {
     markers.texts = std::move(texts);
 }
 
+std::size_t dropPointsBefore(Markers& markers, std::uint64_t frames) {
+    if (frames == 0)
+        return 0;
+    std::vector<std::uint32_t> newIndex(markers.points.size(), droppedPoint);
+    std::vector<CuePoint> points;
+    for (std::size_t i = 0; i < markers.points.size(); ++i) {
+        CuePoint point = markers.points[i];
+        if (point.position < frames)
+            continue;
+        point.position -= static_cast<std::uint32_t>(frames);
+        point.sampleOffset -= static_cast<std::uint32_t>(std::min<std::uint64_t>(point.sampleOffset, frames));
+        newIndex[i] = static_cast<std::uint32_t>(points.size());
+        points.push_back(point);
+    }
+    const std::size_t dropped = markers.points.size() - points.size();
+    std::vector<CueText> texts;
+    appendTexts(texts, markers.texts, newIndex);
+    markers.points = std::move(points);
+    markers.texts = std::move(texts);
+    return dropped;
+}
+
+void PlaceLabels::add(std::uint64_t frame, const std::string& label) {
+    if (!places_.empty() && places_.back().frame == frame) {
+        places_.back().label += "; " + label;
+        return;
+    }
+    places_.push_back(Place{frame, label});
+}
+
+Markers PlaceLabels::markers() const {
+    Markers markers;
+    for (const Place& place : places_) {
+        if (place.frame > std::numeric_limits<std::uint32_t>::max())
+            continue;
+        const auto frame = static_cast<std::uint32_t>(place.frame);
+        CuePoint point;
+        point.position = frame;
+        point.sampleOffset = frame;
+        markers.texts.push_back(CueText{fourCC("labl"),
+                                        static_cast<std::uint32_t>(markers.points.size()),
+                                        place.label + '\0'});
+        markers.points.push_back(point);
+    }
+    return markers;
+}
+
 std::optional<std::vector<std::uint8_t>> encodeCueChunk(const Markers& markers) {
     if (markers.points.empty())
         return std::nullopt;

@@ -90,6 +90,29 @@ std::size_t appendMoved(Markers& into, const Markers& from, std::uint64_t frames
 // Drops the points that lie past frames (dwPosition or dwSampleOffset greater), with their texts.
 void dropPointsPast(Markers& markers, std::uint64_t frames);
 
+// Drops the points that lie before frames (dwPosition less), with their texts, and moves the others
+// back by frames (dwSampleOffset no further than to 0). Returns how many points were dropped.
+std::size_t dropPointsBefore(Markers& markers, std::uint64_t frames);
+
+// Labelled cue points that a join adds at the places it makes, given in the order of their frames.
+// A label given for the frame of the one before it joins that one's label ("A; B"), so that each
+// place has one point.
+class PlaceLabels {
+public:
+    void add(std::uint64_t frame, const std::string& label);
+    bool empty() const { return places_.empty(); }
+    // One point per place, each with its labl text, in frame order; a place past the frames that
+    // a 32-bit cue position can name is left out.
+    Markers markers() const;
+
+private:
+    struct Place {
+        std::uint64_t frame;
+        std::string label;
+    };
+    std::vector<Place> places_;
+};
+
 // The body of a "cue " chunk holding markers' points with ids 1, 2, 3, ..., or nothing when
 // there are no points. Raises std::length_error when it would not fit a 32-bit chunk size.
 std::optional<std::vector<std::uint8_t>> encodeCueChunk(const Markers& markers);

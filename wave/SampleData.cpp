@@ -127,6 +127,25 @@ std::uint32_t SourceTable::addBuffer(std::shared_ptr<const Bytes> bytes) {
     return entry;
 }
 
+std::uint32_t SourceTable::addSilence(std::uint8_t code) {
+    if (!silences_.empty() && silences_.back().code == code)
+        return silences_.back().entry;
+    const std::uint32_t entry = startRecord();
+    // Coded as a buffer is: a record the reader of files passes over.
+    putNumber(records_, 1);
+    silences_.push_back(Silence{entry, code});
+    return entry;
+}
+
+std::optional<std::uint8_t> SourceTable::silence(std::uint32_t entry) const {
+    const auto found = std::lower_bound(
+        silences_.begin(), silences_.end(), entry,
+        [](const Silence& silence, std::uint32_t value) { return silence.entry < value; });
+    if (found == silences_.end() || found->entry != entry)
+        return std::nullopt;
+    return found->code;
+}
+
 const std::shared_ptr<const SourceTable::Bytes>& SourceTable::buffer(std::uint32_t entry) const {
     static const std::shared_ptr<const Bytes> none;
     const auto found = std::lower_bound(bufferEntries_.begin(), bufferEntries_.end(), entry);
@@ -136,7 +155,7 @@ const std::shared_ptr<const SourceTable::Bytes>& SourceTable::buffer(std::uint32
 }
 
 void SourceTable::hold(std::uint32_t entry, os::Recording file) {
-    if (&file.fileSystem() != files_ || buffer(entry))
+    if (&file.fileSystem() != files_ || buffer(entry) || silence(entry))
         throw std::logic_error("a file held for a source table entry that is no file of its own");
     closeHeld(entry);
     if (held_.size() <= entry)
@@ -156,6 +175,8 @@ void SourceTable::closeHeld(std::uint32_t entry) {
 std::uint32_t SourceTable::addFrom(SourceTable& from, std::uint32_t entry, bool take) {
     if (const std::shared_ptr<const Bytes>& bytes = from.buffer(entry))
         return addBuffer(bytes);
+    if (const std::optional<std::uint8_t> code = from.silence(entry))
+        return addSilence(*code);
     // The last file added is at hand as it is (a recording just loaded has only that one).
     std::optional<Reader> reader;
     const SourceFile& file =
@@ -304,6 +325,25 @@ void SampleData::truncate(std::uint64_t size) {
             size_ -= last.length;
             ranges_.pop_back();
         }
+    }
+}
+
+}  // namespace wave
+
+namespace wave {
+
+void SampleData::dropFront(std::uint64_t size) {
+    std::size_t whole = 0;
+    while (whole < ranges_.size() && ranges_[whole].length <= size) {
+        size -= ranges_[whole].length;
+        size_ -= ranges_[whole].length;
+        ++whole;
+    }
+    ranges_.erase(ranges_.begin(), ranges_.begin() + static_cast<std::ptrdiff_t>(whole));
+    if (!ranges_.empty() && size > 0) {
+        ranges_.front().offset += size;
+        ranges_.front().length -= size;
+        size_ -= size;
     }
 }
 

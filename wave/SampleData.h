@@ -65,8 +65,13 @@ public:
                           const os::FileIdentity& identity);
     // The buffer added last is not added again: its entry is given.
     std::uint32_t addBuffer(std::shared_ptr<const Bytes> bytes);
-    // The buffer of an entry; null for a file.
+    // The buffer of an entry; null for a file or silence.
     const std::shared_ptr<const Bytes>& buffer(std::uint32_t entry) const;
+    // A source of silence: every byte of it, at any offset and of any length, is code. The
+    // silence added last with the same code is not added again: its entry is given.
+    std::uint32_t addSilence(std::uint8_t code);
+    // The code of a silence entry; none for a file or buffer.
+    std::optional<std::uint8_t> silence(std::uint32_t entry) const;
 
     // Holds file open as the file of entry until closeHeld or the end of the table.
     void hold(std::uint32_t entry, os::Recording file);
@@ -118,6 +123,11 @@ private:
     std::vector<std::size_t> blockStarts_;  // where entries 0, blockSize, 2 blockSize... start
     std::vector<std::shared_ptr<const Bytes>> buffers_;
     std::vector<std::uint32_t> bufferEntries_;  // the entry of each buffer, ascending
+    struct Silence {
+        std::uint32_t entry;
+        std::uint8_t code;
+    };
+    std::vector<Silence> silences_;  // ascending by entry
     os::FileSystem* files_ = nullptr;           // the file system of the table's files
     std::vector<os::FileHandle> held_;  // by entry, up to the last held; noFileHandle where none
     std::uint32_t count_ = 0;
@@ -143,6 +153,8 @@ public:
     void append(SampleData&& other);
     // Keeps the first size bytes.
     void truncate(std::uint64_t size);
+    // Leaves out the first size bytes (all of them when there are fewer).
+    void dropFront(std::uint64_t size);
 
 private:
     void appendFrom(const SampleData& other, bool take);

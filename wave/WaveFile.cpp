@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -60,7 +61,7 @@ void requireSame(bool same, const char* what) {
 
 // Whether two extensible formats carry the same valid-bits field and sub-format GUID (extra
 // bytes 0-1 and 6-21; the channel mask between them is not compared).
-bool sameSampleFormat(const WaveFile& left, const WaveFile& right) {
+bool sameSampleFormat(const WaveHeader& left, const WaveHeader& right) {
     const auto& a = left.extraFormat;
     const auto& b = right.extraFormat;
     if (a.size() < 22 || b.size() < 22)
@@ -69,7 +70,9 @@ bool sameSampleFormat(const WaveFile& left, const WaveFile& right) {
            std::equal(a.begin() + 6, a.begin() + 22, b.begin() + 6);
 }
 
-void checkJoinable(const WaveFile& left, const WaveFile& right) {
+}  // namespace
+
+void checkJoinable(const WaveHeader& left, const WaveHeader& right) {
     const FormatChunk& a = left.format;
     const FormatChunk& b = right.format;
     requireSame(a.formatTag == b.formatTag, "format tags");
@@ -81,6 +84,31 @@ void checkJoinable(const WaveFile& left, const WaveFile& right) {
         requireSame(sameSampleFormat(left, right), "sample formats");
     }
 }
+
+std::optional<std::uint8_t> silenceCode(const FormatChunk& format,
+                                        const std::vector<std::uint8_t>& extraFormat) {
+    std::uint16_t tag = format.formatTag;
+    // An extensible format's sub-format GUID starts with the tag it stands for.
+    if (tag == formatTags::extensible) {
+        if (extraFormat.size() < 22)
+            return std::nullopt;
+        tag = static_cast<std::uint16_t>(extraFormat[6] | extraFormat[7] << 8);
+    }
+    switch (tag) {
+        case formatTags::pcm:
+            return format.bitsPerSample <= 8 ? std::uint8_t{0x80} : std::uint8_t{0x00};
+        case formatTags::ieeeFloat:
+            return std::uint8_t{0x00};
+        case formatTags::aLaw:
+            return std::uint8_t{0xD5};
+        case formatTags::muLaw:
+            return std::uint8_t{0xFF};
+        default:
+            return std::nullopt;
+    }
+}
+
+namespace {
 
 // The cue point that marks a seam at frame 0, with its label, to be moved to its place.
 Markers seamMarker(const Seam& seam, const std::string& entryName) {
@@ -170,7 +198,65 @@ WaveFile::JoinFindings WaveFile::append(WaveFile&& right) {
     return appended(right, &right.data);
 }
 
-WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* takeRight) {
+WaveFile::JoinFindings WaveFile::append(WaveFile&& right, Seams seams) {
+    if (&right == this)
+        return appended(WaveFile(right), nullptr, seams);
+    return appended(right, &right.data, seams);
+}
+
+std::uint64_t WaveFile::frames() const {
+    const std::uint16_t blockAlign = format.blockAlign;
+    return blockAlign == 0 ? 0 : wholeBlocks(data.size(), format, extraFormat) / blockAlign;
+}
+
+void WaveFile::closeOwnSamples(std::uint64_t ownFrames) {
+    if (samplesAppended)
+        return;
+    dropPointsPast(markers, ownFrames);
+    samplesAppended = true;
+    markLoudnessNotUsed(bext, bextVersion, data.table());
+}
+
+void WaveFile::appendSilence(std::uint64_t count) {
+    const std::optional<std::uint8_t> code = silenceCode(format, extraFormat);
+    if (!code || !isPcmFamily(format.formatTag) || format.blockAlign == 0)
+        throw JoinError("this format has no silence that can be written without encoding");
+    if (count == 0)
+        return;
+    const std::uint64_t leftSize = wholeBlocks(data.size(), format, extraFormat);
+    if (count > (std::numeric_limits<std::uint64_t>::max() - leftSize) / format.blockAlign)
+        throw JoinError("the silence would pass 2^64 bytes");
+    closeOwnSamples(leftSize / format.blockAlign);
+    data.truncate(leftSize);
+    SourceTable& table = data.table();
+    data.append(SourceRange{table.addSilence(*code), 0, count * format.blockAlign});
+    dataHeader.chunkSize = dataChunkSizeFor(data.size());
+    fact = FactChunk{};
+    if (knownSampleCount)
+        *knownSampleCount += count;
+    unfinished = false;
+    unfinishedLeftOut = 0;
+}
+
+std::size_t WaveFile::dropLeadingFrames(std::uint64_t count) {
+    if (count == 0)
+        return 0;
+    if (!isPcmFamily(format.formatTag) || format.blockAlign == 0)
+        throw JoinError("samples of this format cannot be cut without decoding");
+    const std::uint64_t blockAlign = format.blockAlign;
+    data.dropFront(count > data.size() / blockAlign ? data.size() : count * blockAlign);
+    dataHeader.chunkSize = dataChunkSizeFor(data.size());
+    if (knownSampleCount)
+        *knownSampleCount -= std::min(*knownSampleCount, count);
+    if (lastPart) {
+        lastPart->start += count;
+        lastPart->frames -= std::min(lastPart->frames, count);
+    }
+    return dropPointsBefore(markers, count);
+}
+
+WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* takeRight,
+                                          Seams seams) {
     checkJoinable(*this, right);
 
     // A partial block at the end of this recording's samples would shift every later frame of
@@ -191,13 +277,15 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
         // points of an earlier join were checked then.
         if (!samplesAppended)
             dropPointsPast(markers, leftFrames);
-        if (lastPart && right.timeReference) {
+        if (seams != Seams::ignore && lastPart && right.timeReference) {
             found.seam = findSeam(*lastPart, *right.timeReference, format.samplesPerSec);
             if (found.seam) {
                 found.seamCause = seamCause(*lastPart, lastIxmlTake, *right.timeReference,
                                             right.lastIxmlTake, format.samplesPerSec);
-                found.markersLeftOut +=
-                    appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames);
+                if (seams == Seams::mark) {
+                    found.markersLeftOut +=
+                        appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames);
+                }
             }
         }
         found.markersLeftOut +=

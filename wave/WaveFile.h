@@ -75,6 +75,21 @@ public:
     // measured on those alone, say 0x7FFF ("not used"). Returns what it found.
     JoinFindings append(const WaveFile& right);
     JoinFindings append(WaveFile&& right);
+    // What append does at a seam between parts: marks it with a labelled cue point (as above),
+    // only reports it in JoinFindings (for the caller to mark), or does not look for one (for
+    // parts whose places the caller has laid out).
+    enum class Seams { mark, report, ignore };
+    JoinFindings append(WaveFile&& right, Seams seams);
+
+    // Appends frames sample frames of silence, in a format of the PCM family that has a silence
+    // code (silenceCode); raises JoinError for any other. A partial block at the end of the
+    // samples is left out first, as append does.
+    void appendSilence(std::uint64_t frames);
+    // Leaves out the first frames sample frames (a format of the PCM family), and the cue points
+    // among them; the later points move back. Returns how many points were left out.
+    std::size_t dropLeadingFrames(std::uint64_t frames);
+    // The sample frames of the recording, for a format of the PCM family: its whole blocks.
+    std::uint64_t frames() const;
 
     // A new recording: this one with right appended, named directoryPart(this name) +
     // baseName(this name) + baseName(right's name) + ".wav". The rvalue forms hand this one's
@@ -105,8 +120,22 @@ private:
     // Takes layout's header record, and its ranges as ranges of source (an entry of data's table).
     void take(FileLayout&& layout, std::uint32_t source);
     // append; takeRight, when set, is right's samples, which this recording takes over.
-    JoinFindings appended(const WaveFile& right, SampleData* takeRight);
+    JoinFindings appended(const WaveFile& right, SampleData* takeRight, Seams seams = Seams::mark);
+    // Once samples of a later recording (or silence) are about to follow this recording's own:
+    // drops its points past ownFrames and marks the bext's loudness as not used.
+    void closeOwnSamples(std::uint64_t ownFrames);
 };
+
+// Raises JoinError, naming the first field that differs, when right's samples cannot follow
+// left's: the format tags, channel counts, sample rates, sample sizes, block alignments and (for
+// extensible formats) sample formats must be the same.
+void checkJoinable(const WaveHeader& left, const WaveHeader& right);
+
+// The byte that every byte of a silent sample frame is in format: 0x00 for signed PCM (more than 8
+// bits) and float, 0x80 for 8-bit PCM, 0xD5 for A-law, 0xFF for mu-law (G.711); none for a
+// format whose silence cannot be written without encoding (ADPCM, MPEG, ...).
+std::optional<std::uint8_t> silenceCode(const FormatChunk& format,
+                                        const std::vector<std::uint8_t>& extraFormat);
 
 // The part of a name up to and including its last backslash; empty when it has none.
 std::string directoryPart(const std::string& name);

@@ -97,7 +97,22 @@ private:
     std::uint64_t written_ = 0;
 };
 
-// Appends ranges of table's sources to out: buffers as they are, files copied from each file only
+// Appends length bytes of code to out, a block at a time: silence of any length costs one block of
+// memory.
+void writeSilence(std::uint8_t code, std::uint64_t length, os::OutputFile& out,
+                  WriteCounter& counter) {
+    constexpr std::size_t blockSize = std::size_t{1} << 20;
+    const std::vector<std::uint8_t> block(
+        static_cast<std::size_t>(std::min<std::uint64_t>(length, blockSize)), code);
+    for (std::uint64_t done = 0; done < length;) {
+        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, blockSize));
+        out.write(block.data(), step);
+        done += step;
+        counter.add(step);
+    }
+}
+
+// Appends ranges of table's sources to out: silence and buffers as they are, files copied from each file only
 // while it is the one whose header was read (SourceTable::openToCopy), progressStep bytes at a
 // time, so that a long copy is counted as it goes.
 void writeRanges(std::span<const SourceRange> ranges, SourceTable& table, os::OutputFile& out,
@@ -107,6 +122,10 @@ void writeRanges(std::span<const SourceRange> ranges, SourceTable& table, os::Ou
         if (const std::shared_ptr<const SourceTable::Bytes>& bytes = table.buffer(range.source)) {
             out.write(bytes->data() + range.offset, static_cast<std::size_t>(range.length));
             counter.add(range.length);
+            continue;
+        }
+        if (const std::optional<std::uint8_t> code = table.silence(range.source)) {
+            writeSilence(*code, range.length, out, counter);
             continue;
         }
         if (!reader)
