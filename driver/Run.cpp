@@ -340,8 +340,7 @@ private:
             entries[entry].timeReference = *wave.timeReference;
             entries[entry].take = wave.lastIxmlTake;
             parts.push_back(wave::TimedPart{
-                wave::startFrom(*first.timeReference, *wave.timeReference, rate),
-                framesOf(wave)});
+                wave::startFrom(*first.timeReference, *wave.timeReference, rate), framesOf(wave)});
             partEntry.push_back(entry);
         };
         guarded(firstName_, [&] {
@@ -376,9 +375,8 @@ private:
                 }
             });
         }
-        const std::vector<Placed> placed = guarded(outputName_, [&] {
-            return place(entries, parts, partEntry, first);
-        });
+        const std::vector<Placed> placed =
+            guarded(outputName_, [&] { return place(entries, parts, partEntry, first); });
         guarded(outputName_, [&] { joinPlaced(first, entries, placed); });
         // The first entry has no line of its own; its warnings come first.
         for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -434,8 +432,8 @@ private:
                                                   const TimedEntry& entry, std::uint32_t rate) {
         using Cause = wave::SeamCause::Kind;
         const wave::SeamCause cause =
-            wave::seamCause(wave::PartTiming{before.timeReference, beforePart.frames},
-                            before.take, entry.timeReference, entry.take, rate);
+            wave::seamCause(wave::PartTiming{before.timeReference, beforePart.frames}, before.take,
+                            entry.timeReference, entry.take, rate);
         if (cause.kind == Cause::channelFiles) {
             return "starts together with " + before.name +
                    ": both are channel files of one take (iXML FILE_SET); join channel files "
@@ -453,8 +451,8 @@ private:
     static std::optional<std::string> fitRefusal(const wave::Fit& fit, const TimedEntry& before,
                                                  std::uint32_t rate, bool pcm,
                                                  bool silenceWritable) {
-        const std::string span = wave::sampleCount(fit.frames) + " (" +
-                                 durationText(fit.frames, rate) + ")";
+        const std::string span =
+            wave::sampleCount(fit.frames) + " (" + durationText(fit.frames, rate) + ")";
         switch (fit.kind) {
             case wave::Fit::Kind::follows:
                 return std::nullopt;
@@ -505,8 +503,8 @@ private:
             std::uint64_t at = result.frames();
             if (part.fit.kind == wave::Fit::Kind::gap) {
                 result.appendSilence(part.fit.frames);
-                labels_.add(at, "silence of " + wave::sampleCount(part.fit.frames) + " before " +
-                                    label);
+                labels_.add(
+                    at, "silence of " + wave::sampleCount(part.fit.frames) + " before " + label);
                 entry.warnings.push_back(entry.name + ": starts " + span + " after the end of " +
                                          before.name + "; the gap is filled with silence");
                 at += part.fit.frames;
@@ -517,9 +515,10 @@ private:
                 entry.warnings.push_back(
                     entry.name + ": starts " + span + " before the end of " + before.name +
                     "; its first " + wave::sampleCount(part.fit.frames) + " are left out" +
-                    (dropped > 0 ? ", with the " + std::to_string(dropped) +
-                                       " cue points among them"
-                                 : ""));
+                    (dropped == 0 ? ""
+                     : dropped == 1
+                         ? ", with 1 cue point among them"
+                         : ", with " + std::to_string(dropped) + " cue points among them"));
             }
             const wave::WaveFile::JoinFindings found =
                 result.append(std::move(next), Seams::ignore);
@@ -541,7 +540,8 @@ private:
             throw Failure{entry.name, "changed after it was read"};
         if (!wave::leavesReserve(file))
             holding_ = false;
-        return guarded(entry.name, [&] { return wave::WaveFile(std::move(file), entry.name, holding_); });
+        return guarded(entry.name,
+                       [&] { return wave::WaveFile(std::move(file), entry.name, holding_); });
     }
 
     // Notes whether file is the one the output named when the run started.

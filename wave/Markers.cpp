@@ -199,7 +199,8 @@ std::size_t dropPointsBefore(Markers& markers, std::uint64_t frames) {
         if (point.position < frames)
             continue;
         point.position -= static_cast<std::uint32_t>(frames);
-        point.sampleOffset -= static_cast<std::uint32_t>(std::min<std::uint64_t>(point.sampleOffset, frames));
+        point.sampleOffset -=
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(point.sampleOffset, frames));
         newIndex[i] = static_cast<std::uint32_t>(points.size());
         points.push_back(point);
     }
@@ -228,9 +229,8 @@ Markers PlaceLabels::markers() const {
         CuePoint point;
         point.position = frame;
         point.sampleOffset = frame;
-        markers.texts.push_back(CueText{fourCC("labl"),
-                                        static_cast<std::uint32_t>(markers.points.size()),
-                                        place.label + '\0'});
+        markers.texts.push_back(CueText{
+            fourCC("labl"), static_cast<std::uint32_t>(markers.points.size()), place.label + '\0'});
         markers.points.push_back(point);
     }
     return markers;

@@ -127,8 +127,8 @@ private:
         std::uint32_t entry;
         std::uint8_t code;
     };
-    std::vector<Silence> silences_;  // ascending by entry
-    os::FileSystem* files_ = nullptr;           // the file system of the table's files
+    std::vector<Silence> silences_;     // ascending by entry
+    os::FileSystem* files_ = nullptr;   // the file system of the table's files
     std::vector<os::FileHandle> held_;  // by entry, up to the last held; noFileHandle where none
     std::uint32_t count_ = 0;
     SourceFile last_;  // the last file added in the current block, which the next is coded against

@@ -105,16 +105,17 @@ void writeSilence(std::uint8_t code, std::uint64_t length, os::OutputFile& out,
     const std::vector<std::uint8_t> block(
         static_cast<std::size_t>(std::min<std::uint64_t>(length, blockSize)), code);
     for (std::uint64_t done = 0; done < length;) {
-        const std::size_t step = static_cast<std::size_t>(std::min<std::uint64_t>(length - done, blockSize));
+        const std::size_t step =
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - done, blockSize));
         out.write(block.data(), step);
         done += step;
         counter.add(step);
     }
 }
 
-// Appends ranges of table's sources to out: silence and buffers as they are, files copied from each file only
-// while it is the one whose header was read (SourceTable::openToCopy), progressStep bytes at a
-// time, so that a long copy is counted as it goes.
+// Appends ranges of table's sources to out: silence and buffers as they are, files copied from each
+// file only while it is the one whose header was read (SourceTable::openToCopy), progressStep bytes
+// at a time, so that a long copy is counted as it goes.
 void writeRanges(std::span<const SourceRange> ranges, SourceTable& table, os::OutputFile& out,
                  WriteCounter& counter) {
     std::optional<SourceTable::Reader> reader;

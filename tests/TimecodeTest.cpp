@@ -1,0 +1,586 @@
+// A take placed by its parts' bext TimeReferences (--timecode), and cue points at the start of
+// every recording (--mark): the lines, the warnings, the samples with their silence and trimmed
+// overlaps, and the cue points of the output. Below that, the timeline of the parts on its own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "driver/Run.h"
+#include "support/MemoryFileSystem.h"
+#include "support/TestCases.h"
+#include "support/WavBuilder.h"
+#include "wave/Timeline.h"
+#include "wave/WaveFile.h"
+
+namespace {
+
+using support::Bytes;
+using support::Format;
+using support::WavBuilder;
+
+constexpr std::uint32_t rate = 48000;
+constexpr std::uint64_t hour = 3600 * rate;
+constexpr std::uint64_t day = 24 * hour;
+const Format stereo16{.rate = rate};  // 4 bytes a frame
+
+// A recorder's part: a bext whose TimeReference is start, an iXML chunk and cue points when
+// given, then frames sample frames of format.
+Bytes part(std::uint64_t start, std::size_t frames, std::uint32_t seed,
+           const Format& format = stereo16, const Bytes& ixml = {},
+           const std::vector<support::Cue>& cues = {}) {
+    WavBuilder builder;
+    builder.chunk("bext", support::bextBody(start));
+    if (!ixml.empty())
+        builder.chunk("iXML", ixml);
+    builder.fmt(format).data(support::samples(format.align() * frames, seed));
+    if (!cues.empty())
+        builder.chunk("cue ", support::cueBody(cues));
+    return builder.bytes();
+}
+
+const Format eightBit{.channels = 1, .rate = rate, .bits = 8};
+const Format aLaw{.tag = 6, .channels = 1, .rate = rate, .bits = 8, .extra = Bytes{}};
+const Format adpcm{.tag = 2,
+                   .channels = 1,
+                   .rate = rate,
+                   .bits = 4,
+                   .blockAlign = 256,
+                   .extra = Bytes{0xF4, 0x01}};
+
+// An MS ADPCM part: its length in frames is in its fact chunk.
+Bytes adpcmPart(std::uint64_t start, std::uint32_t frames, std::uint32_t seed) {
+    return WavBuilder()
+        .chunk("bext", support::bextBody(start))
+        .fmt(adpcm)
+        .fact(frames)
+        .data(support::samples(256 * ((frames + 499) / 500), seed))
+        .bytes();
+}
+
+const std::map<std::string, Bytes>& recordings() {
+    static const std::map<std::string, Bytes> files = {
+        {"p1.wav", part(10 * hour, 4800, 1)},
+        {"p2.wav", part(10 * hour + 4800, 2400, 2)},
+        {"p3.wav", part(10 * hour + 7200, 1200, 3)},
+        {"inside.wav", part(10 * hour + 100, 200, 4)},  // wholly under p1
+        // 30 frames under p1's end, with cue points in and after them.
+        {"early.wav", part(10 * hour + 4770, 1200, 5, stereo16, {},
+                           {{.id = 1, .position = 10, .sampleOffset = 10},
+                            {.id = 2, .position = 100, .sampleOffset = 100}})},
+        {"late.wav", part(10 * hour + 7200 + 600 * rate + 1, 100, 6)},  // 10 min + 1 after p2
+        {"last.wav", part(10 * hour + 4800 + 600 * rate, 100, 7)},      // exactly 10 min after
+        {"plain.wav", support::pcmWave(support::samples(4 * 240, 8), stereo16)},
+        {"zero.wav", part(0, 100, 9)},
+        {"huge.wav", part(std::numeric_limits<std::uint64_t>::max() - 3, 100, 9)},
+        {"44k.wav", part(10 * hour + 4800, 100, 10, Format{.rate = 44100})},
+        {"m1.wav", part(day - 2400, 4800, 11)},
+        {"m2.wav", part(2400, 1200, 12)},
+        {"m3.wav", part(day + 3600, 1200, 13)},
+        {"T3_1.wav",
+         part(10 * hour, 4800, 14, stereo16, support::ixmlBody("12A", "3", "SDV-7F3A", "1"))},
+        {"T3_2.wav",
+         part(10 * hour, 4800, 15, stereo16, support::ixmlBody("12A", "3", "SDV-7F3A", "2"))},
+        {"T3b.wav", part(10 * hour + 4800, 2400, 16, stereo16, support::ixmlBody("12A", "3"))},
+        {"T4.wav", part(10 * hour + 4800, 2400, 17, stereo16, support::ixmlBody("12A", "4"))},
+        {"u8a.wav", part(10 * hour, 480, 18, eightBit)},
+        {"u8b.wav", part(10 * hour + 500, 480, 19, eightBit)},
+        {"alaw-a.wav", part(10 * hour, 480, 20, aLaw)},
+        {"alaw-b.wav", part(10 * hour + 490, 480, 21, aLaw)},
+        {"adpcm-a.wav", adpcmPart(10 * hour, 1000, 22)},
+        {"adpcm-b.wav", adpcmPart(10 * hour + 1000, 1000, 23)},
+        {"adpcm-c.wav", adpcmPart(10 * hour + 2500, 1000, 24)},
+        {"empty.wav", part(10 * hour + 4800, 0, 25)},
+    };
+    return files;
+}
+
+// The sample bytes of an output: a part's frames from first (its bytes as its file holds them),
+// or silence of a byte code.
+struct Piece {
+    std::string file;  // empty for silence
+    std::size_t first = 0;
+    std::size_t frames = 0;
+    std::uint8_t code = 0;
+    std::uint16_t align = 4;
+};
+
+Piece whole(const std::string& file, std::size_t frames) {
+    return Piece{file, 0, frames};
+}
+
+Piece silence(std::size_t frames, std::uint8_t code = 0, std::uint16_t align = 4) {
+    return Piece{"", 0, frames, code, align};
+}
+
+// The body of the first chunk id of a WAV file image; empty when there is none.
+Bytes chunkBody(const Bytes& file, const std::string& id) {
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const std::uint32_t size = support::getU32(file, at + 4);
+        if (std::string(file.begin() + static_cast<std::ptrdiff_t>(at),
+                        file.begin() + static_cast<std::ptrdiff_t>(at + 4)) == id) {
+            return Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                         file.begin() + static_cast<std::ptrdiff_t>(at + 8 + size));
+        }
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+Bytes samplesOf(std::initializer_list<Piece> pieces) {
+    Bytes out;
+    for (const Piece& piece : pieces) {
+        if (piece.file.empty()) {
+            out.insert(out.end(), piece.frames * piece.align, piece.code);
+            continue;
+        }
+        const Bytes data = chunkBody(recordings().at(piece.file), "data");
+        const std::size_t frameBytes = piece.align;
+        out.insert(
+            out.end(), data.begin() + static_cast<std::ptrdiff_t>(piece.first * frameBytes),
+            data.begin() + static_cast<std::ptrdiff_t>((piece.first + piece.frames) * frameBytes));
+    }
+    return out;
+}
+
+struct Marked {
+    std::uint32_t position;
+    std::string label;
+    bool operator==(const Marked&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Marked& marked) {
+    return os << "{" << marked.position << ", \"" << marked.label << "\"}";
+}
+
+std::vector<Marked> markedIn(const Bytes& file) {
+    const wave::WaveFile wave = wave::WaveFile::fromBytes("out.wav", file);
+    std::vector<Marked> out;
+    for (const wave::CuePoint& point : wave.markers.points) out.push_back({point.position, ""});
+    for (const wave::CueText& text : wave.markers.texts) {
+        const std::string& body = text.body;
+        out.at(text.point).label = body.substr(0, body.find('\0'));
+    }
+    return out;
+}
+
+struct TimecodeCase {
+    std::string name;
+    std::vector<std::string> options;
+    std::string playlist;
+    std::string printed;
+    std::string warnings;
+    Bytes samples;
+    std::vector<Marked> marked;
+    std::string bextOf;  // the part whose bext the output carries
+    int status = 0;
+};
+
+void PrintTo(const TimecodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class PlacedByTime : public testing::TestWithParam<TimecodeCase> {};
+
+TEST_P(PlacedByTime, PrintsWarnsAndLaysOutTheTake) {
+    const TimecodeCase& c = GetParam();
+    support::MemoryFileSystem files;
+    for (const auto& [name, bytes] : recordings()) files.put(name, bytes);
+    files.put("list.txt", c.playlist);
+    support::CapturingConsole console;
+    std::vector<std::string> arguments = c.options;
+    arguments.push_back("list.txt");
+    arguments.push_back("out.wav");
+
+    ASSERT_EQ(driver::run(arguments, files, console), c.status) << console.printed;
+    EXPECT_EQ(console.printed, c.printed);
+    EXPECT_EQ(console.warnings, c.warnings);
+    const auto output = files.contents("out.wav");
+    if (c.status != 0) {
+        EXPECT_FALSE(output.has_value());
+        return;
+    }
+    ASSERT_TRUE(output.has_value());
+    EXPECT_TRUE(support::sameBytes(chunkBody(*output, "data"), c.samples));
+    EXPECT_EQ(markedIn(*output), c.marked);
+    if (!c.bextOf.empty()) {
+        EXPECT_EQ(chunkBody(*output, "bext"), chunkBody(recordings().at(c.bextOf), "bext"));
+    }
+}
+
+const std::vector<std::string> timecode = {"--timecode"};
+const std::vector<std::string> mark = {"--mark"};
+const std::vector<std::string> both = {"--timecode", "--mark"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Driver, PlacedByTime,
+    testing::Values(
+        // Joined in time order, the lines in playlist order; the bext is the earliest part's.
+        TimecodeCase{
+            "TimeOrder",
+            timecode,
+            "p3.wav\np1.wav\np2.wav\n",
+            "Concatting file p1.wav: ok.\nConcatting file p2.wav: ok.\n",
+            "",
+            samplesOf({whole("p1.wav", 4800), whole("p2.wav", 2400), whole("p3.wav", 1200)}),
+            {},
+            "p1.wav"},
+        TimecodeCase{"AGapFilledWithSilence",
+                     timecode,
+                     "p1.wav\np3.wav\n",
+                     "Concatting file p3.wav: ok.\n",
+                     "warning: p3.wav: starts 2400 samples (0.050 s) after the end of p1.wav; the "
+                     "gap is filled with silence\n",
+                     samplesOf({whole("p1.wav", 4800), silence(2400), whole("p3.wav", 1200)}),
+                     {{4800, "silence of 2400 samples before p3.wav"}},
+                     "p1.wav"},
+        // The 30 frames under p1 are left out with the cue point among them; the other moves.
+        TimecodeCase{"AnOverlapTrimmed",
+                     timecode,
+                     "early.wav\np1.wav\n",
+                     "Concatting file p1.wav: ok.\n",
+                     "warning: early.wav: starts 30 samples (0.625 ms) before the end of p1.wav; "
+                     "its first 30 samples are left out, with 1 cue point among them\n",
+                     samplesOf({whole("p1.wav", 4800), Piece{"early.wav", 30, 1170}}),
+                     {{4870, ""}, {4800, "overlap of 30 samples trimmed from early.wav"}},
+                     "p1.wav"},
+        TimecodeCase{
+            "ATakeAcrossMidnight",
+            timecode,
+            "m3.wav\nm2.wav\nm1.wav\n",
+            "Concatting file m2.wav: ok.\nConcatting file m1.wav: ok.\n",
+            "",
+            samplesOf({whole("m1.wav", 4800), whole("m2.wav", 1200), whole("m3.wav", 1200)}),
+            {},
+            "m1.wav"},
+        // Each refusal is the entry's verdict; the run goes on with the rest.
+        TimecodeCase{"Refusals",
+                     timecode,
+                     "p1.wav\nplain.wav\nzero.wav\nhuge.wav\n44k.wav\ninside.wav\np1.wav\nlate."
+                     "wav\np2.wav\n",
+                     "Concatting file plain.wav: error: no bext TimeReference to place it by\n"
+                     "Concatting file zero.wav: error: no bext TimeReference to place it by\n"
+                     "Concatting file huge.wav: error: its bext TimeReference "
+                     "(18446744073709551612) is no time of day\n"
+                     "Concatting file 44k.wav: error: Can't concatenate waves with different "
+                     "sample rates\n"
+                     "Concatting file inside.wav: error: lies wholly within what is already "
+                     "placed (it starts 4700 samples (0.098 s) before the end of p1.wav); a "
+                     "repeated part?\n"
+                     "Concatting file p1.wav: error: lies wholly within what is already placed (it "
+                     "starts 4800 samples (0.100 s) before the end of p1.wav); a repeated part?\n"
+                     "Concatting file late.wav: error: starts 28800001 samples (600.000 s) after "
+                     "the end of p2.wav, more than 10 minutes: another take?\n"
+                     "Concatting file p2.wav: ok.\n",
+                     "",
+                     samplesOf({whole("p1.wav", 4800), whole("p2.wav", 2400)}),
+                     {},
+                     "p1.wav"},
+        TimecodeCase{
+            "TenMinutesIsStillAGap",
+            timecode,
+            "p1.wav\nlast.wav\n",
+            "Concatting file last.wav: ok.\n",
+            "warning: last.wav: starts 28800000 samples (600.000 s) after the end of "
+            "p1.wav; the gap is filled with silence\n",
+            samplesOf({whole("p1.wav", 4800), silence(600 * rate), whole("last.wav", 100)}),
+            {{4800, "silence of 28800000 samples before last.wav"}},
+            "p1.wav"},
+        TimecodeCase{"ChannelFilesAndAnotherTake",
+                     timecode,
+                     "T3_1.wav\nT3_2.wav\nT4.wav\nT3b.wav\n",
+                     "Concatting file T3_2.wav: error: starts together with T3_1.wav: both are "
+                     "channel files of one take (iXML FILE_SET); join channel files side by side "
+                     "with --channels\n"
+                     "Concatting file T4.wav: error: another take: scene 12A take 4 after scene "
+                     "12A take 3\n"
+                     "Concatting file T3b.wav: ok.\n",
+                     "",
+                     samplesOf({whole("T3_1.wav", 4800), whole("T3b.wav", 2400)}),
+                     {},
+                     "T3_1.wav"},
+        TimecodeCase{"EightBitSilence",
+                     timecode,
+                     "u8a.wav\nu8b.wav\n",
+                     "Concatting file u8b.wav: ok.\n",
+                     "warning: u8b.wav: starts 20 samples (0.417 ms) after the end of u8a.wav; the "
+                     "gap is filled with silence\n",
+                     samplesOf({Piece{"u8a.wav", 0, 480, 0, 1}, silence(20, 0x80, 1),
+                                Piece{"u8b.wav", 0, 480, 0, 1}}),
+                     {{480, "silence of 20 samples before u8b.wav"}},
+                     "u8a.wav"},
+        TimecodeCase{"ALawSilence",
+                     timecode,
+                     "alaw-a.wav\nalaw-b.wav\n",
+                     "Concatting file alaw-b.wav: ok.\n",
+                     "warning: alaw-b.wav: starts 10 samples (0.208 ms) after the end of "
+                     "alaw-a.wav; the gap is filled with silence\n",
+                     samplesOf({Piece{"alaw-a.wav", 0, 480, 0, 1}, silence(10, 0xD5, 1),
+                                Piece{"alaw-b.wav", 0, 480, 0, 1}}),
+                     {{480, "silence of 10 samples before alaw-b.wav"}},
+                     "alaw-a.wav"},
+        // ADPCM parts that follow each other are joined; one after a gap is refused.
+        TimecodeCase{
+            "AdpcmHasNoSilence",
+            timecode,
+            "adpcm-a.wav\nadpcm-c.wav\nadpcm-b.wav\n",
+            "Concatting file adpcm-c.wav: error: starts 500 samples (0.010 s) after the "
+            "end of adpcm-b.wav, and this format has no silence that can be written "
+            "without encoding\nConcatting file adpcm-b.wav: ok.\n",
+            "",
+            samplesOf({Piece{"adpcm-a.wav", 0, 2, 0, 256}, Piece{"adpcm-b.wav", 0, 2, 0, 256}}),
+            {},
+            "adpcm-a.wav"},
+        // A first entry that cannot be placed ends the run.
+        TimecodeCase{"AFirstEntryWithoutTime",
+                     timecode,
+                     "plain.wav\np1.wav\n",
+                     "error: plain.wav: no bext TimeReference to place it by\n",
+                     "",
+                     {},
+                     {},
+                     "",
+                     2},
+        TimecodeCase{"AFirstEntryUnderAnother",
+                     timecode,
+                     "inside.wav\np1.wav\n",
+                     "error: inside.wav: lies wholly within what is already placed (it starts "
+                     "4700 samples (0.098 s) before the end of p1.wav); a repeated part?\n",
+                     "",
+                     {},
+                     {},
+                     "",
+                     2},
+        TimecodeCase{
+            "MarkAlone",
+            mark,
+            "p1.wav\np2.wav\np3.wav\n",
+            "Concatting file p2.wav: ok.\nConcatting file p3.wav: ok.\n",
+            "",
+            samplesOf({whole("p1.wav", 4800), whole("p2.wav", 2400), whole("p3.wav", 1200)}),
+            {{0, "p1.wav"}, {4800, "p2.wav"}, {7200, "p3.wav"}},
+            "p1.wav"},
+        // Without --timecode a seam's marker and the start's are one point.
+        TimecodeCase{"MarkAtASeam",
+                     mark,
+                     "p1.wav\np3.wav\n",
+                     "Concatting file p3.wav: ok.\n",
+                     "warning: p3.wav: starts 2400 samples (0.050 s) after the end of p1.wav; a "
+                     "part may be missing\n",
+                     samplesOf({whole("p1.wav", 4800), whole("p3.wav", 1200)}),
+                     {{0, "p1.wav"}, {4800, "gap of 2400 samples before p3.wav; p3.wav"}},
+                     "p1.wav"},
+        // The carried cue points come first, then those of the places, one per place.
+        TimecodeCase{"MarkWithTimecode",
+                     both,
+                     "early.wav\np3.wav\np1.wav\n",
+                     "Concatting file p3.wav: ok.\nConcatting file p1.wav: ok.\n",
+                     "warning: early.wav: starts 30 samples (0.625 ms) before the end of p1.wav; "
+                     "its first 30 samples are left out, with 1 cue point among them\n"
+                     "warning: p3.wav: starts 1230 samples (0.026 s) after the end of early.wav; "
+                     "the gap is filled with silence\n",
+                     samplesOf({whole("p1.wav", 4800), Piece{"early.wav", 30, 1170}, silence(1230),
+                                whole("p3.wav", 1200)}),
+                     {{4870, ""},
+                      {0, "p1.wav"},
+                      {4800, "overlap of 30 samples trimmed from early.wav; early.wav"},
+                      {5970, "silence of 1230 samples before p3.wav"},
+                      {7200, "p3.wav"}},
+                     "p1.wav"},
+        // A part of no length has its place where the next one starts: one point for both.
+        TimecodeCase{"AZeroLengthPart",
+                     both,
+                     "p1.wav\nempty.wav\np2.wav\n",
+                     "Concatting file empty.wav: ok.\nConcatting file p2.wav: ok.\n",
+                     "",
+                     samplesOf({whole("p1.wav", 4800), whole("p2.wav", 2400)}),
+                     {{0, "p1.wav"}, {4800, "empty.wav; p2.wav"}},
+                     "p1.wav"}),
+    support::caseName<TimecodeCase>);
+
+// Parts that follow each other come out as the plain join writes them, byte for byte.
+TEST(PlacedByTimeOutput, PartsThatFollowEachOtherAreThePlainJoin) {
+    const auto runWith = [](std::vector<std::string> arguments) {
+        support::MemoryFileSystem files;
+        for (const auto& [name, bytes] : recordings()) files.put(name, bytes);
+        files.put("list.txt", "m1.wav\nm2.wav\nm3.wav\n");
+        support::CapturingConsole console;
+        arguments.push_back("list.txt");
+        arguments.push_back("out.wav");
+        EXPECT_EQ(driver::run(arguments, files, console), 0);
+        return *files.contents("out.wav");
+    };
+    EXPECT_TRUE(support::sameBytes(runWith({"--timecode"}), runWith({})));
+}
+
+// ---- The timeline on its own ----
+
+using wave::Fit;
+using wave::TimedPart;
+
+struct TimelineCase {
+    const char* name;
+    std::vector<TimedPart> parts;  // in time order
+    std::vector<Fit> fits;
+    std::vector<std::uint64_t> places;  // where each kept part's first frame goes (repeats: end)
+    std::uint64_t frames;
+};
+
+void PrintTo(const TimelineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class TimelineFits : public testing::TestWithParam<TimelineCase> {};
+
+TEST_P(TimelineFits, EachPartWhereItsStartPutsIt) {
+    const TimelineCase& c = GetParam();
+    wave::Timeline timeline;
+    ASSERT_EQ(c.parts.size(), c.fits.size());
+    for (std::size_t i = 0; i < c.parts.size(); ++i) {
+        const Fit fit = timeline.fit(c.parts[i]);
+        EXPECT_EQ(fit.kind, c.fits[i].kind) << "part " << i;
+        EXPECT_EQ(fit.frames, c.fits[i].frames) << "part " << i;
+        EXPECT_EQ(timeline.place(c.parts[i], fit), c.places[i]) << "part " << i;
+    }
+    EXPECT_EQ(timeline.frames(), c.frames);
+}
+
+constexpr auto follows = Fit::Kind::follows;
+constexpr auto gap = Fit::Kind::gap;
+constexpr auto overlap = Fit::Kind::overlap;
+constexpr auto repeat = Fit::Kind::repeat;
+constexpr std::uint64_t maxU64 = std::numeric_limits<std::uint64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TimelineFits,
+    testing::Values(
+        // The first part is the origin, wherever it starts.
+        TimelineCase{
+            "FollowGapOverlapRepeat",
+            {{-50, 100}, {50, 10}, {70, 30}, {90, 20}, {95, 5}, {110, 0}},
+            {{follows, 0}, {follows, 0}, {gap, 10}, {overlap, 10}, {repeat, 15}, {follows, 0}},
+            {0, 100, 120, 150, 160, 160},
+            160},
+        // A part of no length after a gap moves the end to its start.
+        TimelineCase{"ZeroLengthParts",
+                     {{0, 0}, {0, 0}, {5, 0}, {5, 3}},
+                     {{follows, 0}, {follows, 0}, {gap, 5}, {follows, 0}},
+                     {0, 0, 5, 5},
+                     8},
+        TimelineCase{"TheSamePartAgain",
+                     {{7, 4}, {7, 4}, {7, 4}},
+                     {{follows, 0}, {repeat, 4}, {repeat, 4}},
+                     {0, 4, 4},
+                     4},
+        // Lengths near 2^64 are placed as long as the sum fits.
+        TimelineCase{"ALengthNearTwoToThe64",
+                     {{0, maxU64 - 10}, {5, maxU64 - 14}, {6, 20}},
+                     {{follows, 0}, {overlap, maxU64 - 15}, {repeat, maxU64 - 15}},
+                     {0, maxU64 - 10, maxU64 - 9},
+                     maxU64 - 9}),
+    [](const testing::TestParamInfo<TimelineCase>& param) {
+        return std::string(param.param.name);
+    });
+
+TEST(TimelineBounds, ATakeThatWouldPassTwoToThe64FramesIsRefused) {
+    wave::Timeline timeline;
+    timeline.place({0, maxU64 - 1}, timeline.fit({0, maxU64 - 1}));
+    const TimedPart next{10, maxU64};
+    EXPECT_THROW(timeline.place(next, timeline.fit(next)), std::overflow_error);
+}
+
+TEST(TimelineOrder, PartsThatStartTogetherKeepTheirOrder) {
+    const std::vector<TimedPart> parts = {{5, 1}, {-3, 1}, {5, 2}, {0, 0}, {-3, 9}};
+    EXPECT_EQ(wave::inTimeOrder(parts), (std::vector<std::uint32_t>{1, 4, 3, 0, 2}));
+}
+
+struct StartCase {
+    const char* name;
+    std::uint64_t origin;
+    std::uint64_t timeReference;
+    std::int64_t start;
+};
+
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class StartsOnTheClock : public testing::TestWithParam<StartCase> {};
+
+TEST_P(StartsOnTheClock, AreReadWithinHalfADay) {
+    const StartCase& c = GetParam();
+    EXPECT_EQ(wave::startFrom(c.origin, c.timeReference, rate), c.start);
+}
+
+constexpr auto signedFrames = [](std::uint64_t frames) {
+    return static_cast<std::int64_t>(frames);
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, StartsOnTheClock,
+    testing::Values(StartCase{"Later", 10 * hour, 10 * hour + 5, 5},
+                    StartCase{"Earlier", 10 * hour, 10 * hour - 5, -5},
+                    StartCase{"AfterMidnight", day - 100, 50, 150},
+                    StartCase{"AfterMidnightCountedOn", day - 100, day + 50, 150},
+                    StartCase{"BeforeMidnight", 50, day - 100, -150},
+                    StartCase{"JustUnderHalfADayLater", hour, hour + day / 2 - 1,
+                              signedFrames(day / 2 - 1)},
+                    StartCase{"HalfADayIsEarlier", hour, hour + day / 2, -signedFrames(day / 2)},
+                    // Any 64-bit value is read modulo the day: nothing wraps.
+                    StartCase{"NearTwoToThe64", maxU64, maxU64 - 1, -1},
+                    StartCase{"OriginNearTwoToThe64", maxU64,
+                              maxU64 % day + 1 == day ? 0 : maxU64 % day + 1, 1},
+                    StartCase{"ADayApart", hour, hour + day, 0}),
+    [](const testing::TestParamInfo<StartCase>& param) { return std::string(param.param.name); });
+
+// ---- Silence codes ----
+
+struct SilenceCase {
+    const char* name;
+    Format format;
+    std::optional<std::uint8_t> code;
+};
+
+void PrintTo(const SilenceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SilenceCodes : public testing::TestWithParam<SilenceCase> {};
+
+TEST_P(SilenceCodes, AreTheCodeForZero) {
+    const SilenceCase& c = GetParam();
+    const wave::WaveFile wave =
+        wave::WaveFile::fromBytes("x.wav", support::pcmWave(Bytes(16, 0), c.format));
+    EXPECT_EQ(wave::silenceCode(wave.format, wave.extraFormat), c.code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, SilenceCodes,
+    testing::Values(
+        SilenceCase{"Pcm16", Format{}, 0x00}, SilenceCase{"Pcm8", Format{.bits = 8}, 0x80},
+        SilenceCase{"Pcm24", Format{.bits = 24}, 0x00},
+        SilenceCase{"Float", Format{.tag = 3, .bits = 32, .extra = Bytes{}}, 0x00},
+        SilenceCase{"ALaw", Format{.tag = 6, .bits = 8, .extra = Bytes{}}, 0xD5},
+        SilenceCase{"MuLaw", Format{.tag = 7, .bits = 8, .extra = Bytes{}}, 0xFF},
+        SilenceCase{"ExtensiblePcm8",
+                    Format{.tag = 0xFFFE, .bits = 8, .extra = support::extensibleExtra(8, 3)},
+                    0x80},
+        SilenceCase{"ExtensiblePcm24",
+                    Format{.tag = 0xFFFE, .bits = 24, .extra = support::extensibleExtra(24, 3)},
+                    0x00},
+        SilenceCase{"ExtensibleFloat",
+                    Format{.tag = 0xFFFE, .bits = 32, .extra = support::extensibleExtra(32, 3, 3)},
+                    0x00},
+        SilenceCase{"Adpcm",
+                    Format{.tag = 2, .bits = 4, .blockAlign = 256, .extra = Bytes{0xF4, 0x01}},
+                    std::nullopt},
+        SilenceCase{"Mpeg", Format{.tag = 0x55, .bits = 0, .blockAlign = 1, .extra = Bytes(12, 0)},
+                    std::nullopt}),
+    [](const testing::TestParamInfo<SilenceCase>& param) { return std::string(param.param.name); });
+
+}  // namespace
