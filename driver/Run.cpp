@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/Options.h"
 #include "driver/Playlist.h"
 #include "wave/WaveFile.h"
 
@@ -30,16 +31,18 @@ const std::string standardOutputName = "-";
 
 const char* const usageLine = "Usage: Brellix.exe playlist.txt outfile.wav";
 
-const char* const helpLines[] = {
+const char* const helpHead[] = {
     usageLine,
+    "       Brellix.exe [options] [--] playlist.txt outfile.wav",
     "Joins WAV recordings end to end. playlist.txt names one WAV file per line;",
     "outfile.wav gets the first recording with the sample bytes of every later one",
     "of the same format appended, copied byte for byte, never decoded. A playlist",
     "named - is read from standard input, an outfile.wav named - is written to",
     "standard output (./- names a file called -). One line is printed per appended",
     "recording, on standard error when the WAV goes to standard output.",
-    "  --help     prints this text",
-    "  --version  prints the version",
+    "Options (before the names; -- ends them):",
+};
+const char* const helpTail[] = {
     "The manual: man brellix (brellix.html beside Brellix.exe on Windows).",
 };
 
@@ -62,13 +65,13 @@ struct Failure {
 // the recording alone.
 class Job {
 public:
-    Job(os::FileSystem& files, os::Console& console, const Clock& clock, std::string playlistName,
-        std::string outputName)
+    Job(os::FileSystem& files, os::Console& console, const Clock& clock, const Options& options)
         : files_(files),
           console_(console),
           clock_(clock),
-          playlistName_(std::move(playlistName)),
-          outputName_(std::move(outputName)),
+          options_(options),
+          playlistName_(options.playlist),
+          outputName_(options.output),
           toStandardOutput_(outputName_ == standardOutputName) {}
 
     // Takes standard output as the output when it is named, before anything is read, so that a
@@ -150,11 +153,21 @@ public:
                 } catch (const std::exception& error) {
                     // Printed as the system gives it: its own line end, if any, stays.
                     line(prefix + "error: " + error.what());
+                    ++refused_;
                 }
                 // After the entry's line, on standard error.
                 for (const std::string& text : warnings) console_.warn(text);
             });
         }
+    }
+
+    // Under --strict, a run that refused any entry fails here, once every entry has its line.
+    void requireEveryEntry() const {
+        if (!options_.strict || refused_ == 0)
+            return;
+        throw Failure{outputName_, std::to_string(refused_) +
+                                       (refused_ == 1 ? " entry" : " entries") +
+                                       " refused; nothing was written (--strict)"};
     }
 
     // Saves the result, with its progress on the console's status line while that takes long;
@@ -361,6 +374,7 @@ private:
     os::FileSystem& files_;
     os::Console& console_;
     const Clock& clock_;
+    const Options options_;
     const std::string playlistName_;
     const std::string outputName_;
     const bool toStandardOutput_;
@@ -376,34 +390,48 @@ private:
     std::string previousPart_;
     // The run says once that the marker table is full.
     bool markerTableFullSaid_ = false;
+    // The entries after the first that were refused (an "error:" line).
+    std::uint64_t refused_ = 0;
 };
 
 }  // namespace
 
 int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Console& console,
         const Clock& clock) {
-    if (arguments.size() == 1 && arguments[0] == "--version") {
-        printLine(console, "Brellix " BRELLIX_VERSION);
-        return statusAnswered;
+    const CommandLine command = parseCommandLine(arguments);
+    using Action = CommandLine::Action;
+    switch (command.action) {
+        case Action::version:
+            printLine(console, "Brellix " BRELLIX_VERSION);
+            return statusAnswered;
+        case Action::help:
+            for (const char* line : helpHead) printLine(console, line);
+            for (const std::string& line : optionHelpLines()) printLine(console, line);
+            for (const char* line : helpTail) printLine(console, line);
+            return statusAnswered;
+        case Action::unknownOption:
+            printLine(console, "error: unknown option " + command.unknownOption);
+            printLine(console, usageLine);
+            return statusUsage;
+        case Action::usage:
+            printLine(console, usageLine);
+            return statusUsage;
+        case Action::run:
+            break;
     }
-    if (arguments.size() == 1 && arguments[0] == "--help") {
-        for (const char* line : helpLines) printLine(console, line);
-        return statusAnswered;
-    }
-    if (arguments.size() != 2) {
-        printLine(console, usageLine);
-        return statusUsage;
-    }
-    Job job(files, console, clock, arguments[0], arguments[1]);
+    const Options& options = command.options;
+    Job job(files, console, clock, options);
     // From here on a run that is interrupted has an output it did not write. Standard output
     // may have taken a part of the recording by then, which cannot be taken back.
-    console.setInterruptedLine("error: " + arguments[1] + ": interrupted" +
-                               (arguments[1] == standardOutputName ? "" : "; nothing was written"));
+    console.setInterruptedLine(
+        "error: " + options.output + ": interrupted" +
+        (options.output == standardOutputName ? "" : "; nothing was written"));
     try {
         job.openOutput();
         job.openPlaylist();
         wave::WaveFile result = job.loadFirst();
         job.appendRest(result);
+        job.requireEveryEntry();
         job.save(result);
     } catch (const Failure& failure) {
         return job.report(failure);
