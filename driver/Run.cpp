@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/Options.h"
 #include "driver/Playlist.h"
 #include "wave/FormatError.h"
 #include "wave/Timeline.h"
@@ -33,19 +34,18 @@ const std::string standardOutputName = "-";
 
 const char* const usageLine = "Usage: Brellix.exe playlist.txt outfile.wav";
 
-const char* const helpLines[] = {
+const char* const helpHead[] = {
     usageLine,
+    "       Brellix.exe [options] [--] playlist.txt outfile.wav",
     "Joins WAV recordings end to end. playlist.txt names one WAV file per line;",
     "outfile.wav gets the first recording with the sample bytes of every later one",
     "of the same format appended, copied byte for byte, never decoded. A playlist",
     "named - is read from standard input, an outfile.wav named - is written to",
     "standard output (./- names a file called -). One line is printed per appended",
     "recording, on standard error when the WAV goes to standard output.",
-    "  --timecode places every recording at its bext time: gaps filled with silence,",
-    "             overlaps trimmed, marked by cue points",
-    "  --mark     marks the start of every recording with a cue point named after it",
-    "  --help     prints this text",
-    "  --version  prints the version",
+    "Options (before the names; -- ends them):",
+};
+const char* const helpTail[] = {
     "The manual: man brellix (brellix.html beside Brellix.exe on Windows).",
 };
 
@@ -60,12 +60,6 @@ struct Failure {
     std::string subject;
     std::string reason;
     bool silent = false;
-};
-
-// What the options before the names ask of a run.
-struct Options {
-    bool timecode = false;  // parts placed by their bext TimeReference
-    bool mark = false;      // a cue point at the start of every recording
 };
 
 // The longest gap that --timecode fills with silence: a part that starts later is more likely of
@@ -83,14 +77,13 @@ std::string placeName(const std::string& entry) {
 // the recording alone.
 class Job {
 public:
-    Job(os::FileSystem& files, os::Console& console, const Clock& clock, std::string playlistName,
-        std::string outputName, Options options)
-        : options_(options),
-          files_(files),
+    Job(os::FileSystem& files, os::Console& console, const Clock& clock, const Options& options)
+        : files_(files),
           console_(console),
           clock_(clock),
-          playlistName_(std::move(playlistName)),
-          outputName_(std::move(outputName)),
+          options_(options),
+          playlistName_(options.playlist),
+          outputName_(options.output),
           toStandardOutput_(outputName_ == standardOutputName) {}
 
     // Takes standard output as the output when it is named, before anything is read, so that a
@@ -187,11 +180,21 @@ public:
                 } catch (const std::exception& error) {
                     // Printed as the system gives it: its own line end, if any, stays.
                     line(prefix + "error: " + error.what());
+                    ++refused_;
                 }
                 // After the entry's line, on standard error.
                 for (const std::string& text : warnings) console_.warn(text);
             });
         }
+    }
+
+    // Under --strict, a run that refused any entry fails here, once every entry has its line.
+    void requireEveryEntry() const {
+        if (!options_.strict || refused_ == 0)
+            return;
+        throw Failure{outputName_, std::to_string(refused_) +
+                                       (refused_ == 1 ? " entry" : " entries") +
+                                       " refused; nothing was written (--strict)"};
     }
 
     // Saves the result, with its progress on the console's status line while that takes long;
@@ -372,6 +375,7 @@ private:
                 } catch (const std::exception& error) {
                     entries[index].verdict = std::string("error: ") + error.what();
                     entries[index].warnings.clear();
+                    ++refused_;
                 }
             });
         }
@@ -393,7 +397,7 @@ private:
     std::vector<Placed> place(std::vector<TimedEntry>& entries,
                               const std::vector<wave::TimedPart>& parts,
                               const std::vector<std::uint32_t>& partEntry,
-                              const wave::WaveFile& first) const {
+                              const wave::WaveFile& first) {
         const std::uint32_t rate = first.format.samplesPerSec;
         const bool pcm = wave::isPcmFamily(first.format.formatTag);
         const bool silenceWritable = pcm && wave::silenceCode(first.format, first.extraFormat);
@@ -415,6 +419,7 @@ private:
                     throw Failure{firstName_, *refusal};
                 entry.verdict = "error: " + *refusal;
                 entry.warnings.clear();
+                ++refused_;
                 continue;
             }
             timeline.place(parts[part], fit);
@@ -700,10 +705,10 @@ private:
         }
     }
 
-    const Options options_;
     os::FileSystem& files_;
     os::Console& console_;
     const Clock& clock_;
+    const Options options_;
     const std::string playlistName_;
     const std::string outputName_;
     const bool toStandardOutput_;
@@ -719,6 +724,8 @@ private:
     std::string previousPart_;
     // The run says once that the marker table is full.
     bool markerTableFullSaid_ = false;
+    // The entries after the first that were refused (an "error:" line).
+    std::uint64_t refused_ = 0;
     // The first entry, as its line would name it.
     std::string firstName_;
     // The places the join marks with cue points.
@@ -729,41 +736,40 @@ private:
 
 int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Console& console,
         const Clock& clock) {
-    if (arguments.size() == 1 && arguments[0] == "--version") {
-        printLine(console, "Brellix " BRELLIX_VERSION);
-        return statusAnswered;
-    }
-    if (arguments.size() == 1 && arguments[0] == "--help") {
-        for (const char* line : helpLines) printLine(console, line);
-        return statusAnswered;
-    }
-    Options options;
-    std::size_t named = 0;
-    for (; named < arguments.size(); ++named) {
-        if (arguments[named] == "--timecode") {
-            options.timecode = true;
-        } else if (arguments[named] == "--mark") {
-            options.mark = true;
-        } else {
+    const CommandLine command = parseCommandLine(arguments);
+    using Action = CommandLine::Action;
+    switch (command.action) {
+        case Action::version:
+            printLine(console, "Brellix " BRELLIX_VERSION);
+            return statusAnswered;
+        case Action::help:
+            for (const char* line : helpHead) printLine(console, line);
+            for (const std::string& line : optionHelpLines()) printLine(console, line);
+            for (const char* line : helpTail) printLine(console, line);
+            return statusAnswered;
+        case Action::unknownOption:
+            printLine(console, "error: unknown option " + command.unknownOption);
+            printLine(console, usageLine);
+            return statusUsage;
+        case Action::usage:
+            printLine(console, usageLine);
+            return statusUsage;
+        case Action::run:
             break;
-        }
     }
-    if (arguments.size() - named != 2) {
-        printLine(console, usageLine);
-        return statusUsage;
-    }
-    const std::string& playlistName = arguments[named];
-    const std::string& outputName = arguments[named + 1];
-    Job job(files, console, clock, playlistName, outputName, options);
+    const Options& options = command.options;
+    Job job(files, console, clock, options);
     // From here on a run that is interrupted has an output it did not write. Standard output
     // may have taken a part of the recording by then, which cannot be taken back.
-    console.setInterruptedLine("error: " + outputName + ": interrupted" +
-                               (outputName == standardOutputName ? "" : "; nothing was written"));
+    console.setInterruptedLine(
+        "error: " + options.output + ": interrupted" +
+        (options.output == standardOutputName ? "" : "; nothing was written"));
     try {
         job.openOutput();
         job.openPlaylist();
         wave::WaveFile result = job.loadFirst();
         job.joinRest(result);
+        job.requireEveryEntry();
         job.save(result);
     } catch (const Failure& failure) {
         return job.report(failure);

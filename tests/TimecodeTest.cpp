@@ -336,6 +336,19 @@ INSTANTIATE_TEST_SUITE_P(
             samplesOf({Piece{"adpcm-a.wav", 0, 2, 0, 256}, Piece{"adpcm-b.wav", 0, 2, 0, 256}}),
             {},
             "adpcm-a.wav"},
+        // Under --strict a refusal fails the run once every line is printed.
+        TimecodeCase{"StrictFailsOnARefusal",
+                     {"--strict", "--timecode"},
+                     "p1.wav\nplain.wav\np3.wav\n",
+                     "Concatting file plain.wav: error: no bext TimeReference to place it by\n"
+                     "Concatting file p3.wav: ok.\n"
+                     "error: out.wav: 1 entry refused; nothing was written (--strict)\n",
+                     "warning: p3.wav: starts 2400 samples (0.050 s) after the end of p1.wav; the "
+                     "gap is filled with silence\n",
+                     {},
+                     {},
+                     "",
+                     2},
         // A first entry that cannot be placed ends the run.
         TimecodeCase{"AFirstEntryWithoutTime",
                      timecode,
