@@ -380,6 +380,21 @@ void writePlaylists(const fs::path& dir) {
         "a\0\x1A\0\r\0\n"s);
 }
 
+// Placement inputs: the longest gap filled, then a start (signed byte) and a length (0-63) per
+// part.
+void writePlacements(const fs::path& dir) {
+    const auto seed = [&dir](const std::string& name, const Bytes& bytes) {
+        support::writeFile(dir / (name + ".bin"), bytes);
+    };
+    seed("in-order", {0, 0, 10, 10, 10, 20, 5});
+    seed("reversed", {0, 20, 5, 10, 10, 0, 10});
+    seed("gap-and-overlap", {8, 0, 10, 14, 6, 18, 10, 0x80, 3});
+    seed("gap-too-long", {3, 0, 10, 20, 4, 14, 2});
+    seed("repeats-and-ties", {0, 5, 4, 5, 4, 5, 8, 6, 1, 5, 0});
+    seed("zero-lengths", {2, 0, 0, 0, 0, 2, 0, 2, 3, 1, 0});
+    seed("wide-starts", {255, 0x80, 63, 0x7F, 63, 0xC0, 63, 0, 63, 0x40, 63});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -390,7 +405,9 @@ int main(int argc, char** argv) {
     const fs::path root = argv[1];
     fs::create_directories(root / "wave");
     fs::create_directories(root / "playlist");
+    fs::create_directories(root / "placement");
     writeWaves(root / "wave");
     writePlaylists(root / "playlist");
+    writePlacements(root / "placement");
     return 0;
 }

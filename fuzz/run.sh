@@ -13,7 +13,7 @@ seconds=${2:-60}
 
 cmake -S "$root" -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DBRELLIX_FUZZERS=ON \
     -DBRELLIX_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$build" -j2 --target parse_fuzz playlist_fuzz make_corpus >/dev/null
+cmake --build "$build" -j2 --target parse_fuzz playlist_fuzz placement_fuzz make_corpus >/dev/null
 
 # A smaller quarantine than the default keeps the playlist reader's 64 KiB buffer from costing
 # a fresh mapping on every input; recent frees are still caught.
@@ -58,6 +58,7 @@ run() {
 
 run parse_fuzz wave wave.dict
 run playlist_fuzz playlist playlist.dict
+run placement_fuzz placement placement.dict
 
 if [ "$failed" -ne 0 ]; then
     echo "fuzzing found a problem"

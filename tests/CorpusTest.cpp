@@ -1,6 +1,6 @@
 // Replays the fuzzers' seed corpus (fuzz/corpus) through the fuzzers' own checks, so that every
 // build, with or without libFuzzer, runs them. WAV seeds named ok-* must be accepted and bad-*
-// rejected; playlist seeds are replayed with every selector.
+// rejected; playlist seeds are replayed with every selector; placement seeds against the model.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/PlacementChecks.h"
 #include "fuzz/PlaylistChecks.h"
 #include "fuzz/WaveChecks.h"
 #include "support/WavBuilder.h"
@@ -73,6 +74,19 @@ TEST(CorpusTest, PlaylistSeedsPassTheFuzzChecks) {
             } catch (const std::exception& e) {
                 ADD_FAILURE() << e.what();
             }
+        }
+    }
+}
+
+TEST(CorpusTest, PlacementSeedsPassTheFuzzChecks) {
+    const std::vector<fs::path> files = filesIn(corpusDir / "placement");
+    ASSERT_FALSE(files.empty()) << "no seeds in " << corpusDir / "placement";
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        try {
+            fuzzcheck::checkPlacement(support::readFile(file));
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
         }
     }
 }
