@@ -431,6 +431,40 @@ TEST(PlacedByTimeOutput, PartsThatFollowEachOtherAreThePlainJoin) {
     EXPECT_TRUE(support::sameBytes(runWith({"--timecode"}), runWith({})));
 }
 
+// Thousands of one-frame parts listed last first, then the first of them a thousand times more:
+// each placed in time order, each repeat refused (placed right after the part it repeats, which
+// starts with it).
+TEST(PlacedByTimeOutput, ThousandsOfPartsAndOnePartAThousandTimes) {
+    constexpr std::size_t count = 3000;
+    support::MemoryFileSystem files;
+    std::string playlist;
+    Bytes expected;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string name = "f" + std::to_string(i) + ".wav";
+        const Bytes file = part(10 * hour + i, 1, static_cast<std::uint32_t>(i));
+        files.put(name, file);
+        const Bytes data = chunkBody(file, "data");
+        expected.insert(expected.end(), data.begin(), data.end());
+    }
+    for (std::size_t i = count; i-- > 0;) playlist += "f" + std::to_string(i) + ".wav\n";
+    std::string printed;
+    for (std::size_t i = count - 1; i-- > 0;)
+        printed += "Concatting file f" + std::to_string(i) + ".wav: ok.\n";
+    for (int i = 0; i < 1000; ++i) {
+        playlist += "f0.wav\n";
+        printed +=
+            "Concatting file f0.wav: error: lies wholly within what is already placed (it starts "
+            "1 sample (0.021 ms) before the end of f0.wav); a repeated part?\n";
+    }
+    files.put("list.txt", playlist);
+    support::CapturingConsole console;
+
+    ASSERT_EQ(driver::run({"--timecode", "list.txt", "out.wav"}, files, console), 0);
+    EXPECT_EQ(console.printed, printed);
+    EXPECT_EQ(console.warnings, "");
+    EXPECT_TRUE(support::sameBytes(chunkBody(*files.contents("out.wav"), "data"), expected));
+}
+
 // ---- The timeline on its own ----
 
 using wave::Fit;
