@@ -350,6 +350,48 @@ TEST_F(BroadcastWave, SeamsBetweenPartsAreReportedAndMarked) {
     }
 }
 
+// Parts that libsndfile and sndfile-metadata-set wrote, listed out of order and one missing,
+// joined by their TimeReferences: in time order, the gap filled with silence of exactly its
+// frames and marked where libsndfile reads the point, the first part's bext carried.
+TEST_F(BroadcastWave, ATakeIsPlacedByItsTimecode) {
+    for (const char* name : {"msset-part1.wav", "msset-part2.wav", "msset-part3.wav"})
+        fs::copy_file(at("parts") / name, at(name));
+    const Recording a = readRecording(contents("msset-part1.wav"));
+    const Recording b = readRecording(contents("msset-part2.wav"));
+    const Recording c = readRecording(contents("msset-part3.wav"));
+    ASSERT_TRUE(a.bext.has_value());
+    ASSERT_GT(a.blockAlign, 0);
+    const auto aFrames = static_cast<std::uint32_t>(a.samples.size() / a.blockAlign);
+
+    putText("in-order.txt", "msset-part3.wav\nmsset-part1.wav\nmsset-part2.wav\n");
+    ASSERT_TRUE(e2e::ranWith(e2e::runBrellix({"--timecode", "in-order.txt", "take.wav"}, dir_), 0,
+                             {e2e::exactLine("Concatting file msset-part1.wav: ok."),
+                              e2e::exactLine("Concatting file msset-part2.wav: ok.")}));
+    const Recording take = readRecording(contents("take.wav"));
+    EXPECT_EQ(take.samples, support::concat({a.samples, b.samples, c.samples}));
+    EXPECT_EQ(take.bext, withLoudnessNotUsed(*a.bext));
+    EXPECT_TRUE(take.markers.empty());
+
+    putText("missing.txt", "msset-part3.wav\nmsset-part1.wav\n");
+    ASSERT_TRUE(e2e::ranWithWarnings(
+        e2e::runBrellix({"--timecode", "missing.txt", "gap.wav"}, dir_), 0,
+        {e2e::exactLine("Concatting file msset-part1.wav: ok.")},
+        {"msset-part3.wav: starts 17000 samples (0.354 s) after the end of msset-part1.wav; the "
+         "gap is filled with silence"}));
+    const Recording gap = readRecording(contents("gap.wav"));
+    EXPECT_EQ(gap.samples,
+              support::concat({a.samples, Bytes(17000u * a.blockAlign, 0), c.samples}));
+    const std::string label = "silence of 17000 samples before msset-part3.wav";
+    EXPECT_EQ(gap.markers,
+              (std::vector<Marker>{
+                  {aFrames, aFrames, {{"labl", Bytes(label.begin(), label.end() + 1)}}}}));
+    const std::vector<SndfileView> views = sndfileRead({at("gap.wav")});
+    EXPECT_EQ(views[0].frames, aFrames + 17000u + c.samples.size() / a.blockAlign);
+    ASSERT_EQ(views[0].points.size(), 1u);
+    EXPECT_EQ(views[0].points[0].position, aFrames);
+    EXPECT_EQ(views[0].points[0].label, label);
+}
+
 // A part whose recorder lost power: its header still says what it said when recording began (data
 // size 0, the RIFF chunk ending at the data chunk's header), and its samples run to the end of the
 // file, the last frame unfinished. It is joined as the first part, with a warning on stderr.
