@@ -370,7 +370,7 @@ private:
                         entries[index].warnings.push_back(unfinishedWarning(*entry, *unfinished));
                     addPart(next, index);
                 } catch (const std::bad_alloc&) {
-                    print("Concatting file " + *entry + ": ");
+                    // Stops the run; no entry line has been printed yet.
                     throw;
                 } catch (const std::exception& error) {
                     entries[index].verdict = std::string("error: ") + error.what();
