@@ -531,6 +531,57 @@ TEST_F(FaultTest, TenThousandEntriesAreJoinedInLittleMemory) {
         << "peak memory " << few << " KiB for 100 entries, " << many << " KiB for 10000";
 }
 
+// The same with --timecode: ten thousand parts of a take, listed last first, each read twice (to
+// be placed and to be joined). What is kept per entry to place it is bookkeeping too.
+TEST_F(FaultTest, TenThousandPartsPlacedByTimeAreJoinedInLittleMemory) {
+    constexpr std::uint64_t frames = 256;  // 1 KiB of 16-bit stereo
+    constexpr std::uint64_t tenOClock = std::uint64_t{10} * 3600 * 44100;
+    // Nothing large is held here while the program runs (see above): the parts' samples are made
+    // again to be compared.
+    const auto placeParts = [&](int count) -> long {
+        SCOPED_TRACE(testing::Message() << count << " parts");
+        for (int i = 0; i < count; ++i) {
+            put("p" + std::to_string(i) + ".wav",
+                support::WavBuilder()
+                    .chunk("bext", support::bextBody(tenOClock + frames * std::uint64_t(i)))
+                    .fmt(support::Format{})
+                    .data(samples(kib, static_cast<std::uint32_t>(i)))
+                    .bytes());
+        }
+        std::string playlist;
+        std::vector<ExpectedLine> lines;
+        for (int i = count; i-- > 0;) {
+            playlist += "p" + std::to_string(i) + ".wav\n";
+            if (i < count - 1)
+                lines.push_back(exactLine("Concatting file p" + std::to_string(i) + ".wav: ok."));
+        }
+        putText("list.txt", playlist);
+        playlist.clear();
+        playlist.shrink_to_fit();
+        const e2e::RunResult result = brellix({"--timecode", "list.txt", "out.wav"});
+        EXPECT_TRUE(ranWith(result, 0, lines));
+        const Bytes out = contents("out.wav");
+        EXPECT_GE(out.size(), std::size_t(count) * kib);
+        const std::size_t start = out.size() - std::size_t(count) * kib;
+        for (int i = 0; i < count && !HasFailure(); ++i) {
+            const Bytes part = samples(kib, static_cast<std::uint32_t>(i));
+            const auto at = out.begin() + static_cast<std::ptrdiff_t>(start + std::size_t(i) * kib);
+            EXPECT_TRUE(std::equal(part.begin(), part.end(), at)) << "part " << i;
+        }
+        return result.peakRssKiB;
+    };
+
+    const long few = placeParts(100);
+    const long many = placeParts(10000);
+    RecordProperty("peak_rss_kib_100_parts_by_time", std::to_string(few));
+    RecordProperty("peak_rss_kib_10000_parts_by_time", std::to_string(many));
+    if (sanitizedBuild())
+        return;
+    ASSERT_GT(few, 0);
+    EXPECT_LT(many, few + 16 * 1024)
+        << "peak memory " << few << " KiB for 100 parts, " << many << " KiB for 10000";
+}
+
 // More entries than descriptors: the first are held open from load to copy, the rest are opened
 // again to be copied, and every one is joined.
 TEST_F(FaultTest, APlaylistLongerThanTheDescriptorLimitIsJoinedWhole) {
