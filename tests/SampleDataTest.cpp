@@ -232,4 +232,54 @@ TEST(SampleData, RangesMergeWhereTheyContinueAndTruncateFromTheEnd) {
     EXPECT_EQ(describe(data), (std::vector<std::string>{"0:44+7", "0:44+7"}));
 }
 
+// Dropping from the front takes whole ranges, then cuts into the next one; silence is an entry of
+// its own, given again for the same code, and carried into another table as silence.
+TEST(SampleData, DropFromTheFrontAndSilenceEntries) {
+    struct Case {
+        std::uint64_t drop;
+        std::vector<std::string> left;
+    };
+    const Case cases[] = {
+        {0, {"0:44+10", "1:0+20", "0:100+30"}},
+        {4, {"0:48+6", "1:0+20", "0:100+30"}},
+        {10, {"1:0+20", "0:100+30"}},
+        {25, {"1:15+5", "0:100+30"}},
+        {59, {"0:129+1"}},
+        {60, {}},
+        {1000, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.drop);
+        SampleData data;
+        SourceTable& table = data.table();
+        const std::uint32_t file = table.addFile(noFiles, "a.wav", {});
+        const std::uint32_t zero = table.addSilence(0);
+        EXPECT_EQ(table.addSilence(0), zero);
+        EXPECT_EQ(table.silence(zero), std::optional<std::uint8_t>(0));
+        EXPECT_EQ(table.silence(file), std::nullopt);
+        EXPECT_FALSE(table.buffer(zero));
+        data.append(wave::SourceRange{file, 44, 10});
+        data.append(wave::SourceRange{zero, 0, 20});
+        data.append(wave::SourceRange{file, 100, 30});
+        data.dropFront(c.drop);
+        std::vector<std::string> left;
+        std::uint64_t size = 0;
+        for (const wave::SourceRange& range : data.ranges()) {
+            left.push_back(std::to_string(range.source) + ":" + std::to_string(range.offset) + "+" +
+                           std::to_string(range.length));
+            size += range.length;
+        }
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(data.size(), size);
+    }
+
+    SampleData silence;
+    silence.append(wave::SourceRange{silence.table().addSilence(0xD5), 0, 7});
+    SampleData into;
+    into.table().addFile(noFiles, "b.wav", {});
+    into.append(silence);
+    ASSERT_EQ(into.ranges().size(), 1u);
+    EXPECT_EQ(into.sources()->silence(into.ranges()[0].source), std::optional<std::uint8_t>(0xD5));
+}
+
 }  // namespace
