@@ -66,6 +66,11 @@ struct Failure {
 // another take than after a lost split.
 constexpr std::uint64_t maxGapSeconds = 600;
 
+// entry as the console shows it.
+std::string shownName(const std::string& entry) {
+    return entry;
+}
+
 // The name of a cue point for entry: its last component.
 std::string placeName(const std::string& entry) {
     return std::string(os::splitPath(entry).last);
@@ -291,6 +296,7 @@ private:
     // in time (a TimedPart of its own) and what it was when read.
     struct TimedEntry {
         std::string name;
+        std::string shown;  // the name as the console shows it
         std::string verdict;
         std::vector<std::string> warnings;
         os::FileIdentity identity;
@@ -347,7 +353,7 @@ private:
             partEntry.push_back(entry);
         };
         guarded(firstName_, [&] {
-            entries.push_back(TimedEntry{firstName_, "ok.", {}, {}, 0, {}});
+            entries.push_back(TimedEntry{firstName_, shownName(firstName_), "ok.", {}, {}, 0, {}});
             addPart(first, 0);
         });
         while (const auto entry = fromPlaylist([&]() -> std::optional<std::string> {
@@ -356,7 +362,7 @@ private:
                    return std::nullopt;
                })) {
             guarded(outputName_, [&] {
-                entries.push_back(TimedEntry{*entry, {}, {}, {}, 0, {}});
+                entries.push_back(TimedEntry{*entry, shownName(*entry), {}, {}, {}, 0, {}});
                 const auto index = static_cast<std::uint32_t>(entries.size() - 1);
                 try {
                     os::Recording file = open(*entry);
@@ -367,7 +373,8 @@ private:
                     if (const auto reason = untimed(next))
                         throw wave::JoinError(*reason);
                     if (const std::optional<Unfinished> unfinished = unfinishedPart(next))
-                        entries[index].warnings.push_back(unfinishedWarning(*entry, *unfinished));
+                        entries[index].warnings.push_back(
+                            unfinishedWarning(entries[index].shown, *unfinished));
                     addPart(next, index);
                 } catch (const std::bad_alloc&) {
                     // Stops the run; no entry line has been printed yet.
@@ -385,7 +392,7 @@ private:
         // The first entry has no line of its own; its warnings come first.
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (i > 0)
-                line("Concatting file " + entries[i].name + ": " + entries[i].verdict);
+                line("Concatting file " + entries[i].shown + ": " + entries[i].verdict);
             guarded(outputName_, [&] {
                 for (const std::string& text : entries[i].warnings) console_.warn(text);
             });
@@ -440,7 +447,7 @@ private:
             wave::seamCause(wave::PartTiming{before.timeReference, beforePart.frames}, before.take,
                             entry.timeReference, entry.take, rate);
         if (cause.kind == Cause::channelFiles) {
-            return "starts together with " + before.name +
+            return "starts together with " + before.shown +
                    ": both are channel files of one take (iXML FILE_SET); join channel files "
                    "side by side with --channels";
         }
@@ -463,21 +470,21 @@ private:
                 return std::nullopt;
             case wave::Fit::Kind::repeat:
                 return "lies wholly within what is already placed (it starts " + span +
-                       " before the end of " + before.name + "); a repeated part?";
+                       " before the end of " + before.shown + "); a repeated part?";
             case wave::Fit::Kind::gap:
                 if (fit.frames > maxGapSeconds * rate) {
-                    return "starts " + span + " after the end of " + before.name +
+                    return "starts " + span + " after the end of " + before.shown +
                            ", more than 10 minutes: another take?";
                 }
                 if (!silenceWritable) {
-                    return "starts " + span + " after the end of " + before.name +
+                    return "starts " + span + " after the end of " + before.shown +
                            ", and this format has no silence that can be written without "
                            "encoding";
                 }
                 return std::nullopt;
             case wave::Fit::Kind::overlap:
                 if (!pcm) {
-                    return "starts " + span + " before the end of " + before.name +
+                    return "starts " + span + " before the end of " + before.shown +
                            ", and samples of this format cannot be cut without decoding";
                 }
                 return std::nullopt;
@@ -510,15 +517,15 @@ private:
                 result.appendSilence(part.fit.frames);
                 labels_.add(
                     at, "silence of " + wave::sampleCount(part.fit.frames) + " before " + label);
-                entry.warnings.push_back(entry.name + ": starts " + span + " after the end of " +
-                                         before.name + "; the gap is filled with silence");
+                entry.warnings.push_back(entry.shown + ": starts " + span + " after the end of " +
+                                         before.shown + "; the gap is filled with silence");
                 at += part.fit.frames;
             } else if (part.fit.kind == wave::Fit::Kind::overlap) {
                 const std::size_t dropped = next.dropLeadingFrames(part.fit.frames);
                 labels_.add(at, "overlap of " + wave::sampleCount(part.fit.frames) +
                                     " trimmed from " + label);
                 entry.warnings.push_back(
-                    entry.name + ": starts " + span + " before the end of " + before.name +
+                    entry.shown + ": starts " + span + " before the end of " + before.shown +
                     "; its first " + wave::sampleCount(part.fit.frames) + " are left out" +
                     (dropped == 0 ? ""
                      : dropped == 1
@@ -530,7 +537,7 @@ private:
             if (options_.mark && wave::isPcmFamily(result.format.formatTag))
                 labels_.add(at, label);
             if (found.markersLeftOut > 0 && !markerTableFullSaid_) {
-                entry.warnings.push_back(entry.name + ": " + std::to_string(found.markersLeftOut) +
+                entry.warnings.push_back(entry.shown + ": " + std::to_string(found.markersLeftOut) +
                                          " cue points were left out: the marker table is full");
                 markerTableFullSaid_ = true;
             }
