@@ -1,6 +1,5 @@
 #include "driver/Run.h"
 
-#include <algorithm>
 #include <exception>
 #include <memory>
 #include <new>
@@ -11,8 +10,7 @@
 
 #include "driver/Options.h"
 #include "driver/Playlist.h"
-#include "wave/FormatError.h"
-#include "wave/Timeline.h"
+#include "driver/TimedTake.h"
 #include "wave/WaveFile.h"
 
 namespace driver {
@@ -62,18 +60,9 @@ struct Failure {
     bool silent = false;
 };
 
-// The longest gap that --timecode fills with silence: a part that starts later is more likely of
-// another take than after a lost split.
-constexpr std::uint64_t maxGapSeconds = 600;
-
 // entry as the console shows it.
 std::string shownName(const std::string& entry) {
     return entry;
-}
-
-// The name of a cue point for entry: its last component.
-std::string placeName(const std::string& entry) {
-    return std::string(os::splitPath(entry).last);
 }
 
 // One run over a playlist and an output name, in its phases. Each phase either succeeds or raises
@@ -291,105 +280,50 @@ private:
         }
     }
 
-    // An entry of a run placed by time: its name, and once it is decided, the end of its line
-    // ("ok." or "error: " and the reason) and its warnings. An entry that was read has its place
-    // in time (a TimedPart of its own) and what it was when read.
-    struct TimedEntry {
-        std::string name;
-        std::string shown;  // the name as the console shows it
-        std::string verdict;
-        std::vector<std::string> warnings;
-        os::FileIdentity identity;
-        std::uint64_t timeReference = 0;
-        wave::IxmlTake take;
-    };
-
-    // A part that the placing keeps: its entry, how it met what was placed before it, and the
-    // entry placed before it.
-    struct Placed {
-        std::uint32_t entry;
-        wave::Fit fit;
-        std::uint32_t previous;
-    };
-
-    // Why a recording cannot be placed by its time reference; none when it can.
-    static std::optional<std::string> untimed(const wave::WaveFile& wave) {
-        if (!wave.timeReference || *wave.timeReference == 0)
-            return "no bext TimeReference to place it by";
-        if (!wave::isTimeOfDay(*wave.timeReference, wave.format.samplesPerSec)) {
-            return "its bext TimeReference (" + std::to_string(*wave.timeReference) +
-                   ") is no time of day";
-        }
-        return std::nullopt;
-    }
-
-    // The sample frames a part brings: its whole blocks in the PCM family, else the count its
-    // fact chunk gives.
-    static std::uint64_t framesOf(const wave::WaveFile& wave) {
-        if (wave::isPcmFamily(wave.format.formatTag))
-            return wave.frames();
-        if (!wave.knownSampleCount)
-            throw wave::JoinError("its length in samples is not known (no fact chunk)");
-        return *wave.knownSampleCount;
-    }
-
     // --timecode: reads every entry, places each readable one at its time reference relative to
-    // the first entry's (in time order, the playlist order breaking ties), then joins them in
-    // time order into result, which starts as the first entry, and prints the lines in playlist
-    // order. A part is read twice, to be placed and to be joined; the second time it must still
-    // be the file that was read first.
-    void placeByTimecode(wave::WaveFile& first) {
-        if (const auto reason = untimed(first))
-            throw Failure{firstName_, *reason};
-        const std::uint32_t rate = first.format.samplesPerSec;
-        std::vector<TimedEntry> entries;
-        std::vector<wave::TimedPart> parts;
-        std::vector<std::uint32_t> partEntry;
-        const auto addPart = [&](const wave::WaveFile& wave, std::uint32_t entry) {
-            entries[entry].timeReference = *wave.timeReference;
-            entries[entry].take = wave.lastIxmlTake;
-            parts.push_back(wave::TimedPart{
-                wave::startFrom(*first.timeReference, *wave.timeReference, rate), framesOf(wave)});
-            partEntry.push_back(entry);
-        };
-        guarded(firstName_, [&] {
-            entries.push_back(TimedEntry{firstName_, shownName(firstName_), "ok.", {}, {}, 0, {}});
-            addPart(first, 0);
-        });
+    // the first entry's, joins them in time order into result (which starts as the first entry),
+    // then prints the lines in playlist order. A part is read twice, to be placed and to be
+    // joined; the second time it must still be the file that was read first.
+    void placeByTimecode(wave::WaveFile& result) {
+        std::optional<TimedTake> take;
+        guarded(firstName_, [&] { take.emplace(result, firstName_, shownName(firstName_)); });
         while (const auto entry = fromPlaylist([&]() -> std::optional<std::string> {
                    if (auto line = reader_->nextListedEntry())
                        return files_.entryName(std::move(*line));
                    return std::nullopt;
                })) {
             guarded(outputName_, [&] {
-                entries.push_back(TimedEntry{*entry, shownName(*entry), {}, {}, {}, 0, {}});
-                const auto index = static_cast<std::uint32_t>(entries.size() - 1);
+                const std::string shown = shownName(*entry);
+                std::optional<os::Recording> file;
+                std::optional<wave::WaveFile> read;
                 try {
-                    os::Recording file = open(*entry);
-                    entries[index].identity = file.identity();
-                    notePossibleOutput(file);
-                    const wave::WaveFile next(std::move(file), *entry, false);
-                    wave::checkJoinable(first, next);
-                    if (const auto reason = untimed(next))
-                        throw wave::JoinError(*reason);
-                    if (const std::optional<Unfinished> unfinished = unfinishedPart(next))
-                        entries[index].warnings.push_back(
-                            unfinishedWarning(entries[index].shown, *unfinished));
-                    addPart(next, index);
+                    file.emplace(open(*entry));
+                    notePossibleOutput(*file);
+                    const os::FileIdentity identity = file->identity();
+                    read.emplace(std::move(*file), *entry, false);
+                    std::vector<std::string> warnings;
+                    if (const std::optional<Unfinished> unfinished = unfinishedPart(*read))
+                        warnings.push_back(unfinishedWarning(shown, *unfinished));
+                    take->add(*entry, shown, identity, *read, std::move(warnings));
                 } catch (const std::bad_alloc&) {
                     // Stops the run; no entry line has been printed yet.
                     throw;
                 } catch (const std::exception& error) {
-                    entries[index].verdict = std::string("error: ") + error.what();
-                    entries[index].warnings.clear();
-                    ++refused_;
+                    take->addUnread(*entry, shown, error.what());
                 }
             });
         }
-        const std::vector<Placed> placed =
-            guarded(outputName_, [&] { return place(entries, parts, partEntry, first); });
-        guarded(outputName_, [&] { joinPlaced(first, entries, placed); });
+        if (const std::optional<std::string> reason =
+                guarded(outputName_, [&] { return take->place(); }))
+            throw Failure{firstName_, *reason};
+        guarded(outputName_, [&] {
+            take->join(
+                result, [this](const TimedTake::Entry& entry) { return loadAgain(entry); }, labels_,
+                options_.mark, markerTableFullSaid_);
+        });
+        refused_ += take->refused();
         // The first entry has no line of its own; its warnings come first.
+        const std::vector<TimedTake::Entry>& entries = take->entries();
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (i > 0)
                 line("Concatting file " + entries[i].shown + ": " + entries[i].verdict);
@@ -399,154 +333,9 @@ private:
         }
     }
 
-    // Lays the parts on the take's timeline in time order and refuses those that cannot go on it
-    // (their entries' verdicts say why). The first entry must be placed.
-    std::vector<Placed> place(std::vector<TimedEntry>& entries,
-                              const std::vector<wave::TimedPart>& parts,
-                              const std::vector<std::uint32_t>& partEntry,
-                              const wave::WaveFile& first) {
-        const std::uint32_t rate = first.format.samplesPerSec;
-        const bool pcm = wave::isPcmFamily(first.format.formatTag);
-        const bool silenceWritable = pcm && wave::silenceCode(first.format, first.extraFormat);
-        wave::Timeline timeline;
-        std::vector<Placed> placed;
-        std::optional<std::uint32_t> previous;  // the part placed last
-        for (const std::uint32_t part : wave::inTimeOrder(parts)) {
-            TimedEntry& entry = entries[partEntry[part]];
-            const wave::Fit fit = timeline.fit(parts[part]);
-            std::optional<std::string> refusal;
-            if (previous) {
-                const TimedEntry& before = entries[partEntry[*previous]];
-                refusal = takeRefusal(before, parts[*previous], entry, rate);
-                if (!refusal)
-                    refusal = fitRefusal(fit, before, rate, pcm, silenceWritable);
-            }
-            if (refusal) {
-                if (partEntry[part] == 0)
-                    throw Failure{firstName_, *refusal};
-                entry.verdict = "error: " + *refusal;
-                entry.warnings.clear();
-                ++refused_;
-                continue;
-            }
-            timeline.place(parts[part], fit);
-            placed.push_back(Placed{partEntry[part], fit, previous ? partEntry[*previous] : 0});
-            entry.verdict = "ok.";
-            previous = part;
-        }
-        return placed;
-    }
-
-    // Why a part of entry cannot follow the part of before (which starts at beforePart's start):
-    // it is a channel file of the same take or of another take, by their iXML.
-    static std::optional<std::string> takeRefusal(const TimedEntry& before,
-                                                  const wave::TimedPart& beforePart,
-                                                  const TimedEntry& entry, std::uint32_t rate) {
-        using Cause = wave::SeamCause::Kind;
-        const wave::SeamCause cause =
-            wave::seamCause(wave::PartTiming{before.timeReference, beforePart.frames}, before.take,
-                            entry.timeReference, entry.take, rate);
-        if (cause.kind == Cause::channelFiles) {
-            return "starts together with " + before.shown +
-                   ": both are channel files of one take (iXML FILE_SET); join channel files "
-                   "side by side with --channels";
-        }
-        if (cause.kind == Cause::anotherTake) {
-            return "another take: scene " + cause.scene + " take " + cause.take + " after scene " +
-                   cause.previousScene + " take " + cause.previousTake;
-        }
-        return std::nullopt;
-    }
-
-    // Why a part that meets what is placed as fit says cannot be placed; before is the part placed
-    // last.
-    static std::optional<std::string> fitRefusal(const wave::Fit& fit, const TimedEntry& before,
-                                                 std::uint32_t rate, bool pcm,
-                                                 bool silenceWritable) {
-        const std::string span =
-            wave::sampleCount(fit.frames) + " (" + durationText(fit.frames, rate) + ")";
-        switch (fit.kind) {
-            case wave::Fit::Kind::follows:
-                return std::nullopt;
-            case wave::Fit::Kind::repeat:
-                return "lies wholly within what is already placed (it starts " + span +
-                       " before the end of " + before.shown + "); a repeated part?";
-            case wave::Fit::Kind::gap:
-                if (fit.frames > maxGapSeconds * rate) {
-                    return "starts " + span + " after the end of " + before.shown +
-                           ", more than 10 minutes: another take?";
-                }
-                if (!silenceWritable) {
-                    return "starts " + span + " after the end of " + before.shown +
-                           ", and this format has no silence that can be written without "
-                           "encoding";
-                }
-                return std::nullopt;
-            case wave::Fit::Kind::overlap:
-                if (!pcm) {
-                    return "starts " + span + " before the end of " + before.shown +
-                           ", and samples of this format cannot be cut without decoding";
-                }
-                return std::nullopt;
-        }
-        return std::nullopt;
-    }
-
-    // Joins the placed parts in time order into result (the first entry): silence before each
-    // gap, the frames under what is placed left out of each overlap, each said and marked.
-    void joinPlaced(wave::WaveFile& result, std::vector<TimedEntry>& entries,
-                    const std::vector<Placed>& placed) {
-        const std::uint32_t rate = result.format.samplesPerSec;
-        wave::WaveFile first = std::move(result);
-        for (std::size_t i = 0; i < placed.size(); ++i) {
-            const Placed& part = placed[i];
-            TimedEntry& entry = entries[part.entry];
-            wave::WaveFile next = part.entry == 0 ? std::move(first) : loadAgain(entry);
-            if (i == 0) {
-                result = std::move(next);
-                if (options_.mark && wave::isPcmFamily(result.format.formatTag))
-                    labels_.add(0, placeName(entry.name));
-                continue;
-            }
-            const TimedEntry& before = entries[part.previous];
-            const std::string label = placeName(entry.name);
-            const std::string span = wave::sampleCount(part.fit.frames) + " (" +
-                                     durationText(part.fit.frames, rate) + ")";
-            std::uint64_t at = result.frames();
-            if (part.fit.kind == wave::Fit::Kind::gap) {
-                result.appendSilence(part.fit.frames);
-                labels_.add(
-                    at, "silence of " + wave::sampleCount(part.fit.frames) + " before " + label);
-                entry.warnings.push_back(entry.shown + ": starts " + span + " after the end of " +
-                                         before.shown + "; the gap is filled with silence");
-                at += part.fit.frames;
-            } else if (part.fit.kind == wave::Fit::Kind::overlap) {
-                const std::size_t dropped = next.dropLeadingFrames(part.fit.frames);
-                labels_.add(at, "overlap of " + wave::sampleCount(part.fit.frames) +
-                                    " trimmed from " + label);
-                entry.warnings.push_back(
-                    entry.shown + ": starts " + span + " before the end of " + before.shown +
-                    "; its first " + wave::sampleCount(part.fit.frames) + " are left out" +
-                    (dropped == 0 ? ""
-                     : dropped == 1
-                         ? ", with 1 cue point among them"
-                         : ", with " + std::to_string(dropped) + " cue points among them"));
-            }
-            const wave::WaveFile::JoinFindings found =
-                result.append(std::move(next), Seams::ignore);
-            if (options_.mark && wave::isPcmFamily(result.format.formatTag))
-                labels_.add(at, label);
-            if (found.markersLeftOut > 0 && !markerTableFullSaid_) {
-                entry.warnings.push_back(entry.shown + ": " + std::to_string(found.markersLeftOut) +
-                                         " cue points were left out: the marker table is full");
-                markerTableFullSaid_ = true;
-            }
-        }
-    }
-
     // The recording of entry, read again to be joined: it must still be the file that was
     // placed.
-    wave::WaveFile loadAgain(const TimedEntry& entry) {
+    wave::WaveFile loadAgain(const TimedTake::Entry& entry) {
         os::Recording file = guarded(entry.name, [&] { return open(entry.name); });
         if (file.identity() != entry.identity)
             throw Failure{entry.name, "changed after it was read"};
@@ -655,22 +444,6 @@ private:
         return entry + ": starts " + wave::sampleCount(seam.samples) + " (" +
                durationText(seam.samples, seam.samplesPerSec) + ") " + (gap ? "after" : "before") +
                " the end of " + previousPart_ + "; " + hint;
-    }
-
-    // samples / samplesPerSec with three decimals, rounded half up: in seconds ("0.050 s"), or in
-    // milliseconds under one ("0.021 ms"). samplesPerSec is never 0. A seam is at most half a day,
-    // so samples * 1000 fits in 64 bits, and under a millisecond samples * 1000000 does too.
-    static std::string durationText(std::uint64_t samples, std::uint32_t samplesPerSec) {
-        if (samples * 1000 < samplesPerSec)
-            return thousandths((samples * 1000000 + samplesPerSec / 2) / samplesPerSec) + " ms";
-        return thousandths((samples * 1000 + samplesPerSec / 2) / samplesPerSec) + " s";
-    }
-
-    // value / 1000 with three decimals.
-    static std::string thousandths(std::uint64_t value) {
-        std::string fraction = std::to_string(value % 1000);
-        fraction.insert(0, 3 - fraction.size(), '0');
-        return std::to_string(value / 1000) + "." + fraction;
     }
 
     // Reads from the playlist with read, a failure being one about the playlist. The warnings

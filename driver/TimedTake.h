@@ -1,0 +1,102 @@
+// A take placed by its parts' bext TimeReferences (--timecode): every entry is read first, the
+// parts are laid on the take's timeline in the order of their starts, and then joined in that
+// order, gaps filled with silence and overlaps trimmed. The entries keep the playlist's order,
+// each with the end of its line and its warnings once they are decided.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "os/FileSystem.h"
+#include "wave/Ixml.h"
+#include "wave/Markers.h"
+#include "wave/Timeline.h"
+#include "wave/WaveFile.h"
+
+namespace driver {
+
+// samples at samplesPerSec (never 0) as warnings give it, with three decimals, rounded half up:
+// in seconds ("0.050 s"), or in milliseconds under one ("0.021 ms"). Any count under a day fits.
+std::string durationText(std::uint64_t samples, std::uint32_t samplesPerSec);
+
+// The label of the cue point that marks where entry starts: its last component.
+std::string placeName(const std::string& entry);
+
+// The longest gap that is filled with silence: a part that starts later is more likely of another
+// take than after a lost split.
+inline constexpr std::uint64_t maxGapSeconds = 600;
+
+class TimedTake {
+public:
+    struct Entry {
+        std::string name;     // as the playlist gives it
+        std::string shown;    // as the console shows it
+        std::string verdict;  // "ok." or "error: " and the reason, once decided
+        std::vector<std::string> warnings;
+        // For a part: the file it was read from, its TimeReference and what its iXML says.
+        os::FileIdentity identity;
+        std::uint64_t timeReference = 0;
+        wave::IxmlTake take;
+    };
+
+    // Why a recording cannot be placed by its time reference; none when it can.
+    static std::optional<std::string> untimed(const wave::WaveFile& wave);
+
+    // A take whose first entry (name, shown as shown) is first: its start is the origin of the
+    // take's clock and its format is every part's. Raises wave::JoinError with the reason when it
+    // cannot be placed by its time reference (untimed) or its length in frames is not known.
+    TimedTake(const wave::WaveFile& first, std::string name, std::string shown);
+
+    // Adds a later entry, read as wave from the file identity names, with the warnings its reading
+    // gave. It is refused (its verdict the reason) when it cannot be a part: another format, no
+    // time reference, no known length.
+    void add(std::string name, std::string shown, const os::FileIdentity& identity,
+             const wave::WaveFile& wave, std::vector<std::string> warnings);
+    // Adds a later entry that could not be read, for reason.
+    void addUnread(std::string name, std::string shown, std::string reason);
+
+    // Lays the parts on the take's timeline in time order (the playlist's order breaking ties),
+    // each measured against the end of what is placed, and refuses those that cannot go there.
+    // Returns the reason when the first entry cannot be placed (nothing else is then decided).
+    std::optional<std::string> place();
+
+    // Joins the placed parts in time order into result, which holds the first entry's recording
+    // and becomes the take: silence before each gap, the frames under what is placed left out of
+    // each overlap, each said in a warning and marked in labels; with mark, also the first frame
+    // of every part. loadAgain gives the recording of a later part, read again. A full marker
+    // table is said once, unless markerTableFullSaid is set; it is set once said.
+    using Load = std::function<wave::WaveFile(const Entry&)>;
+    void join(wave::WaveFile& result, const Load& loadAgain, wave::PlaceLabels& labels, bool mark,
+              bool& markerTableFullSaid);
+
+    const std::vector<Entry>& entries() const { return entries_; }
+    // The entries after the first that were refused.
+    std::uint64_t refused() const { return refused_; }
+
+private:
+    struct Placed {
+        std::uint32_t entry;
+        wave::Fit fit;
+        std::uint32_t previous;  // the entry placed before it
+    };
+
+    void addPart(const wave::WaveFile& wave, std::uint32_t entry);
+    std::optional<std::string> takeRefusal(std::uint32_t beforePart, std::uint32_t part) const;
+    std::optional<std::string> fitRefusal(const wave::Fit& fit, std::uint32_t beforeEntry) const;
+
+    std::uint64_t origin_;  // the first entry's TimeReference
+    std::uint32_t rate_;
+    bool pcm_;  // of the PCM family: frames can be cut
+    bool silenceWritable_;
+    wave::WaveHeader format_;  // the first entry's header, which every part must match
+    std::vector<Entry> entries_;
+    std::vector<wave::TimedPart> parts_;
+    std::vector<std::uint32_t> partEntry_;  // the entry of each part
+    std::vector<Placed> placed_;            // in time order
+    std::uint64_t refused_ = 0;
+};
+
+}  // namespace driver
