@@ -294,17 +294,13 @@ private:
                })) {
             guarded(outputName_, [&] {
                 const std::string shown = shownName(*entry);
-                std::optional<os::Recording> file;
-                std::optional<wave::WaveFile> read;
                 try {
-                    file.emplace(open(*entry));
-                    notePossibleOutput(*file);
-                    const os::FileIdentity identity = file->identity();
-                    read.emplace(std::move(*file), *entry, false);
-                    std::vector<std::string> warnings;
-                    if (const std::optional<Unfinished> unfinished = unfinishedPart(*read))
-                        warnings.push_back(unfinishedWarning(shown, *unfinished));
-                    take->add(*entry, shown, identity, *read, std::move(warnings));
+                    os::Recording file = open(*entry);
+                    notePossibleOutput(file);
+                    const os::FileIdentity identity = file.identity();
+                    const wave::WaveFile read(std::move(file), *entry, false);
+                    take->add(*entry, shown, identity, read,
+                              warningsAbout(shown, unfinishedPart(read), nullptr));
                 } catch (const std::bad_alloc&) {
                     // Stops the run; no entry line has been printed yet.
                     throw;
@@ -318,8 +314,13 @@ private:
             throw Failure{firstName_, *reason};
         guarded(outputName_, [&] {
             take->join(
-                result, [this](const TimedTake::Entry& entry) { return loadAgain(entry); }, labels_,
-                options_.mark, markerTableFullSaid_);
+                result, [this](const TimedTake::Entry& entry) { return loadAgain(entry); },
+                [this](TimedTake::Entry& entry, const wave::WaveFile::JoinFindings& found) {
+                    for (std::string& text : warningsAbout(entry.shown, std::nullopt, &found))
+                        entry.warnings.push_back(std::move(text));
+                    becamePart(entry.shown, &found);
+                },
+                labels_, options_.mark);
         });
         refused_ += take->refused();
         // The first entry has no line of its own; its warnings come first.

@@ -182,8 +182,8 @@ std::optional<std::string> TimedTake::fitRefusal(const wave::Fit& fit,
     return std::nullopt;
 }
 
-void TimedTake::join(wave::WaveFile& result, const Load& loadAgain, wave::PlaceLabels& labels,
-                     bool mark, bool& markerTableFullSaid) {
+void TimedTake::join(wave::WaveFile& result, const Load& loadAgain, const Joined& joined,
+                     wave::PlaceLabels& labels, bool mark) {
     wave::WaveFile first = std::move(result);
     for (std::size_t i = 0; i < placed_.size(); ++i) {
         const Placed& part = placed_[i];
@@ -222,11 +222,7 @@ void TimedTake::join(wave::WaveFile& result, const Load& loadAgain, wave::PlaceL
             result.append(std::move(next), wave::WaveFile::Seams::ignore);
         if (mark && pcm_)
             labels.add(at, label);
-        if (found.markersLeftOut > 0 && !markerTableFullSaid) {
-            entry.warnings.push_back(entry.shown + ": " + std::to_string(found.markersLeftOut) +
-                                     " cue points were left out: the marker table is full");
-            markerTableFullSaid = true;
-        }
+        joined(entry, found);
     }
 }
 

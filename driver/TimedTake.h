@@ -66,11 +66,12 @@ public:
     // Joins the placed parts in time order into result, which holds the first entry's recording
     // and becomes the take: silence before each gap, the frames under what is placed left out of
     // each overlap, each said in a warning and marked in labels; with mark, also the first frame
-    // of every part. loadAgain gives the recording of a later part, read again. A full marker
-    // table is said once, unless markerTableFullSaid is set; it is set once said.
+    // of every part. loadAgain gives the recording of a later part, read again; joined is told
+    // what appending each later part found, and may add to its entry's warnings.
     using Load = std::function<wave::WaveFile(const Entry&)>;
-    void join(wave::WaveFile& result, const Load& loadAgain, wave::PlaceLabels& labels, bool mark,
-              bool& markerTableFullSaid);
+    using Joined = std::function<void(Entry&, const wave::WaveFile::JoinFindings&)>;
+    void join(wave::WaveFile& result, const Load& loadAgain, const Joined& joined,
+              wave::PlaceLabels& labels, bool mark);
 
     const std::vector<Entry>& entries() const { return entries_; }
     // The entries after the first that were refused.

@@ -465,6 +465,27 @@ TEST(PlacedByTimeOutput, ThousandsOfPartsAndOnePartAThousandTimes) {
     EXPECT_TRUE(support::sameBytes(chunkBody(*files.contents("out.wav"), "data"), expected));
 }
 
+// A full marker table is said once, at the first part in time whose points are left out.
+TEST(PlacedByTimeOutput, AFullMarkerTableIsReportedOnce) {
+    const std::uint32_t room = (wave::maxMarkerChunkSize - 4) / 24;
+    std::vector<support::Cue> many(room - 1);
+    for (std::uint32_t i = 0; i < many.size(); ++i) many[i] = {.id = i + 1, .position = i % 1000};
+    const std::vector<support::Cue> three = {{.id = 1}, {.id = 2, .position = 1}, {.id = 3}};
+    support::MemoryFileSystem files;
+    files.put("full.wav", part(10 * hour, 1000, 1, stereo16, {}, many));
+    files.put("three-a.wav", part(10 * hour + 1000, 1000, 2, stereo16, {}, three));
+    files.put("three-b.wav", part(10 * hour + 2000, 1000, 3, stereo16, {}, three));
+    files.put("list.txt", "three-b.wav\nfull.wav\nthree-a.wav\n");
+    support::CapturingConsole console;
+
+    ASSERT_EQ(driver::run({"--timecode", "list.txt", "out.wav"}, files, console), 0);
+    EXPECT_EQ(console.printed, "Concatting file full.wav: ok.\nConcatting file three-a.wav: ok.\n");
+    EXPECT_EQ(console.warnings,
+              "warning: three-a.wav: 2 cue points were left out: the marker table is full\n");
+    const wave::WaveFile out = wave::WaveFile::fromBytes("out.wav", *files.contents("out.wav"));
+    EXPECT_EQ(out.markers.points.size(), room);
+}
+
 // ---- The timeline on its own ----
 
 using wave::Fit;
