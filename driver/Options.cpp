@@ -17,6 +17,8 @@ struct OptionRow {
 constexpr OptionRow optionTable[] = {
     {"--strict", [](CommandLine& line) { line.options.strict = true; },
      "fail (status 2, nothing written) if any entry is refused"},
+    {"--channels", [](CommandLine& line) { line.options.channels = true; },
+     "put the entries side by side as the channels of one recording"},
     {"--help", [](CommandLine& line) { line.action = CommandLine::Action::help; },
      "print this text"},
     {"--version", [](CommandLine& line) { line.action = CommandLine::Action::version; },
