@@ -103,7 +103,7 @@ TEST_P(ChannelCopyTest, PutsEverySampleInItsChannelAndPadsWithSilence) {
     std::uint16_t channels = 0;
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
         set.add(recording(c.entries[i], static_cast<std::uint32_t>(i + 1),
-                          "e" + std::to_string(i) + ".wav"));
+                          std::to_string(i).insert(0, "e") + ".wav"));
         channels = static_cast<std::uint16_t>(channels + c.entries[i].format.channels);
     }
     const WaveFile out = WaveFile::fromBytes("out.wav", saved(set));
@@ -585,7 +585,7 @@ TEST(ChannelsRun, AThousandEntriesBeyondTheDescriptorsHeld) {
     std::string playlist;
     constexpr std::size_t entries = 1000;
     for (std::size_t i = 0; i < entries; ++i) {
-        const std::string name = "e" + std::to_string(i) + ".wav";
+        const std::string name = std::to_string(i).insert(0, "e") + ".wav";
         putMono(files, name, 3, static_cast<std::uint32_t>(i + 1));
         playlist += name + "\n";
     }
