@@ -17,6 +17,14 @@
 
 namespace {
 
+// "e<i>.wav"
+std::string entryName(std::size_t i) {
+    std::string name = "e";
+    name += std::to_string(i);
+    name += ".wav";
+    return name;
+}
+
 using support::Bytes;
 using support::Format;
 using support::WavBuilder;
@@ -102,8 +110,7 @@ TEST_P(ChannelCopyTest, PutsEverySampleInItsChannelAndPadsWithSilence) {
     ChannelSet set;
     std::uint16_t channels = 0;
     for (std::size_t i = 0; i < c.entries.size(); ++i) {
-        set.add(recording(c.entries[i], static_cast<std::uint32_t>(i + 1),
-                          std::to_string(i).insert(0, "e") + ".wav"));
+        set.add(recording(c.entries[i], static_cast<std::uint32_t>(i + 1), entryName(i)));
         channels = static_cast<std::uint16_t>(channels + c.entries[i].format.channels);
     }
     const WaveFile out = WaveFile::fromBytes("out.wav", saved(set));
@@ -585,7 +592,7 @@ TEST(ChannelsRun, AThousandEntriesBeyondTheDescriptorsHeld) {
     std::string playlist;
     constexpr std::size_t entries = 1000;
     for (std::size_t i = 0; i < entries; ++i) {
-        const std::string name = std::to_string(i).insert(0, "e") + ".wav";
+        const std::string name = entryName(i);
         putMono(files, name, 3, static_cast<std::uint32_t>(i + 1));
         playlist += name + "\n";
     }

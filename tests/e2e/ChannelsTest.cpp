@@ -16,6 +16,14 @@
 
 namespace {
 
+// "e<i>.wav"
+std::string entryName(std::size_t i) {
+    std::string name = "e";
+    name += std::to_string(i);
+    name += ".wav";
+    return name;
+}
+
 using e2e::exactLine;
 using support::Bytes;
 using support::Format;
@@ -256,7 +264,7 @@ TEST_F(ChannelsBadInput, AThousandEntriesUnderALowDescriptorLimit) {
     constexpr std::size_t frames = 50;
     std::string playlist;
     for (std::size_t i = 0; i < entries; ++i) {
-        const std::string name = std::to_string(i).insert(0, "e") + ".wav";
+        const std::string name = entryName(i);
         put(name, mono16(i == 500 ? 0 : frames, static_cast<std::uint32_t>(i + 1)));
         playlist += name + "\n";
     }
