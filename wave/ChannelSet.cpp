@@ -13,8 +13,10 @@ namespace wave {
 
 namespace {
 
-// The bytes of the output's frames made at a time (and, at most, of one entry's read for them).
+// The bytes of the output's frames made at a time, and of the entries' frames read for them.
 constexpr std::size_t blockBytes = std::size_t{4} << 20;
+// The bytes of the output's frames filled by every entry in turn: well inside a core's cache.
+constexpr std::size_t tileBytes = std::size_t{64} << 10;
 
 // The 12 bytes that follow a format tag in the GUID of a WAVE_FORMAT_EXTENSIBLE sub-format
 // (00000000-0000-0010-8000-00aa00389b71 with the tag in its first field).
@@ -141,34 +143,48 @@ public:
 
     std::uint64_t size() const override { return frames_ * frameBytes_; }
 
+    // Each block: every part's frames of it read into a region of its own (a shorter part's
+    // end filled with its silence), then put side by side a tile of frames at a time, so that the
+    // output frames being filled stay in the cache while every part's column of them is copied.
     void write(os::OutputFile& out,
                const std::function<void(std::uint64_t)>& wrote) const override {
         if (frames_ == 0)
             return;
-        std::uint16_t widest = 0;
-        for (const ChannelSet::Part& part : parts_) widest = std::max(widest, part.frameBytes);
         const std::uint64_t perBlock =
             std::min<std::uint64_t>(frames_, std::max<std::size_t>(1, blockBytes / frameBytes_));
         const auto blockFrames = static_cast<std::size_t>(perBlock);
+        const std::size_t tileFrames = std::max<std::size_t>(1, tileBytes / frameBytes_);
         std::vector<std::uint8_t> block(blockFrames * frameBytes_);
-        std::vector<std::uint8_t> in(blockFrames * widest);
+        std::vector<std::uint8_t> in(blockFrames * frameBytes_);
         for (std::uint64_t frame = 0; frame < frames_; frame += blockFrames) {
             const auto count = static_cast<std::size_t>(std::min(perBlock, frames_ - frame));
             SourceTable::Reader reader(*table_);
-            std::size_t column = 0;
+            // Part p's frames start at in[count * (the widths of the parts before it)].
+            std::size_t region = 0;
             for (const ChannelSet::Part& part : parts_) {
                 const std::size_t width = part.frameBytes;
                 const auto taken = static_cast<std::size_t>(
                     frame < part.frames ? std::min<std::uint64_t>(count, part.frames - frame) : 0);
+                std::uint8_t* const into = in.data() + region;
                 if (taken > 0) {
                     table_->read(SourceRange{part.source, part.offset + frame * width,
                                              std::uint64_t{taken} * width},
-                                 in.data(), reader);
-                    scatterFrames(block.data() + column, frameBytes_, in.data(), taken, width);
+                                 into, reader);
                 }
-                for (std::size_t f = taken; f < count; ++f)
-                    std::memset(block.data() + column + f * frameBytes_, silence_, width);
-                column += width;
+                std::memset(into + taken * width, silence_, (count - taken) * width);
+                region += count * width;
+            }
+            for (std::size_t first = 0; first < count; first += tileFrames) {
+                const std::size_t frames = std::min(tileFrames, count - first);
+                std::size_t column = 0;
+                region = 0;
+                for (const ChannelSet::Part& part : parts_) {
+                    const std::size_t width = part.frameBytes;
+                    scatterFrames(block.data() + first * frameBytes_ + column, frameBytes_,
+                                  in.data() + region + first * width, frames, width);
+                    column += width;
+                    region += count * width;
+                }
             }
             out.write(block.data(), count * frameBytes_);
             wrote(std::uint64_t{count} * frameBytes_);
