@@ -192,8 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
                     8,
                     7,
                     0xFF},
-        // Past a block of the interleaver (4 MiB of output frames), a shorter entry ending in the
-        // second block.
+        // Past a block of the interleaver (2 MiB of output frames), a shorter entry ending in a
+        // later block.
         ChannelCase{"AcrossBlocks",
                     {{plain(1, 1, 16), 1'300'000}, {plain(1, 1, 16), 1'100'000}},
                     1,
@@ -515,6 +515,23 @@ TEST(ChannelsRun, PrintsALinePerEntryAndWarnsOfPaddingAtTheEnd) {
               "of the longest entry\n");
     ASSERT_TRUE(run.output);
     EXPECT_EQ(WaveFile::fromBytes("out.wav", *run.output).format.channels, 3u);
+}
+
+TEST(ChannelsRun, WritesTheSameBytesToStandardOutputWithTheLinesOnStandardError) {
+    support::MemoryFileSystem files;
+    putMono(files, "a.wav", 10, 1);
+    putMono(files, "b.wav", 7, 2);
+    const RunResult toFile = runChannels(files, "a.wav\nb.wav\n");
+    ASSERT_EQ(toFile.status, 0);
+    files.put("list.txt", "a.wav\nb.wav\n");
+    support::CapturingConsole console;
+    EXPECT_EQ(driver::run({"--channels", "list.txt", "-"}, files, console), 0);
+    EXPECT_EQ(files.standardOutput, toFile.output);
+    EXPECT_EQ(console.printed, "");
+    EXPECT_EQ(console.warnings,
+              "Concatting file b.wav: ok.\n"
+              "warning: b.wav: its 7 frames are padded with 3 frames of silence to the 10 frames "
+              "of the longest entry\n");
 }
 
 TEST(ChannelsRun, StrictFailsARunThatRefusedAnEntry) {

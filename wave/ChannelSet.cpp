@@ -14,7 +14,7 @@ namespace wave {
 namespace {
 
 // The bytes of the output's frames made at a time, and of the entries' frames read for them.
-constexpr std::size_t blockBytes = std::size_t{4} << 20;
+constexpr std::size_t blockBytes = std::size_t{2} << 20;
 // The bytes of the output's frames filled by every entry in turn: well inside a core's cache.
 constexpr std::size_t tileBytes = std::size_t{64} << 10;
 
