@@ -229,16 +229,36 @@ TEST(ChannelCopy, LeavesOutAPartialLastFrameAndSaysSo) {
     EXPECT_EQ(support::memoryBytes(out, out.data.ranges()), expected);
 }
 
+// Past the limit: RF64 with the sizes and the frame count in ds64, and an odd-sized iXML after the
+// samples (libsndfile finds no samples behind one before them); below it, the iXML before them.
 TEST(ChannelCopy, WritesRf64PastTheLimitWithTheFrameCount) {
+    const std::string document = "<BWFXML><TAKE>1</TAKE></BWFXML>";
+    const Bytes first = WavBuilder()
+                            .fmt(plain(3, 1, 32))
+                            .chunk("iXML", support::asBytes(document))
+                            .data(samplesOf({plain(3, 1, 32), 100}, 1))
+                            .bytes();
     ChannelSet set;
-    set.add(recording({plain(3, 1, 32), 100}, 1, "a.wav"));
+    set.add(WaveFile::fromBytes("a.wav", first));
     set.add(recording({plain(3, 1, 32), 100}, 2, "b.wav"));
+    ASSERT_EQ(set.ixml()->size() % 2, 1u);
+    const auto idAt = [](const Bytes& bytes, const std::string& id) {
+        return std::search(bytes.begin(), bytes.end(), id.begin(), id.end()) - bytes.begin();
+    };
+    const Bytes plainFile = saved(set);
+    EXPECT_LT(idAt(plainFile, "iXML"), idAt(plainFile, "data"));
+
     const Bytes bytes = saved(set, 100);
     ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RF64");
+    EXPECT_EQ(support::getU64(bytes, 20), bytes.size() - 8) << "ds64 RIFF size";
     EXPECT_EQ(support::getU64(bytes, 20 + 8), 800u) << "ds64 data size";
     EXPECT_EQ(support::getU64(bytes, 20 + 16), 100u) << "ds64 sample count";
+    EXPECT_GT(idAt(bytes, "iXML"), idAt(bytes, "data"));
     const WaveFile out = WaveFile::fromBytes("out.wav", bytes);
-    EXPECT_EQ(out.data.size(), 800u);
+    EXPECT_EQ(support::memoryBytes(out, out.data.ranges()),
+              support::memoryBytes(WaveFile::fromBytes("p.wav", plainFile),
+                                   WaveFile::fromBytes("p.wav", plainFile).data.ranges()));
+    EXPECT_EQ(support::memoryBytes(out, out.ixml), support::asBytes(*set.ixml()));
     EXPECT_EQ(out.fact.sampleLength, 100u);
 }
 

@@ -476,18 +476,37 @@ void ChannelSet::save(os::OutputFile& out, const WriteProgress& progress,
                   static_cast<std::uint32_t>(std::min<std::uint64_t>(frames_, sizePlaceholder)));
         chunks.push_back(inMemory("fact", std::move(count)));
     }
+    std::vector<OutputChunk> metadata;
     if (!first_.bext.empty()) {
         std::uint64_t size = 0;
         for (const SourceRange& range : first_.bext) size += range.length;
-        chunks.push_back(OutputChunk{fourCC("bext"), {}, first_.bext, size, nullptr});
+        metadata.push_back(OutputChunk{fourCC("bext"), {}, first_.bext, size, nullptr});
     }
     if (const std::optional<std::string> ixml = this->ixml())
-        chunks.push_back(inMemory("iXML", std::vector<std::uint8_t>(ixml->begin(), ixml->end())));
-    chunks.push_back(OutputChunk{fourCC("data"), {}, {}, 0, &samples});
+        metadata.push_back(inMemory("iXML", std::vector<std::uint8_t>(ixml->begin(), ixml->end())));
+    std::vector<OutputChunk> after;
     if (auto cue = encodeCueChunk(first_.markers))
-        chunks.push_back(inMemory("cue ", std::move(*cue)));
+        after.push_back(inMemory("cue ", std::move(*cue)));
     if (auto adtl = encodeAdtlList(first_.markers))
-        chunks.push_back(inMemory("LIST", std::move(*adtl)));
+        after.push_back(inMemory("LIST", std::move(*adtl)));
+    const OutputChunk data{fourCC("data"), {}, {}, 0, &samples};
+    // The metadata goes before the samples; but libsndfile finds no samples in an RF64 file where
+    // an odd-sized chunk stands before them, so there a chunk of odd size follows them. Sizes stay
+    // the same either way.
+    std::uint64_t riffSize = 4 + 8 + paddedSize(data.size());
+    for (const std::vector<OutputChunk>* group : {&chunks, &metadata, &after}) {
+        for (const OutputChunk& chunk : *group) riffSize += 8 + paddedSize(chunk.size());
+    }
+    const bool rf64 = riffSize > riffLimit;
+    for (const bool odd : {false, true}) {
+        if (odd)
+            chunks.push_back(data);
+        for (OutputChunk& chunk : metadata) {
+            if ((rf64 && chunk.size() % 2 == 1) == odd)
+                chunks.push_back(std::move(chunk));
+        }
+    }
+    for (OutputChunk& chunk : after) chunks.push_back(std::move(chunk));
     writeChunks(chunks, frames_, table, out, riffLimit, progress);
     // Held files are closed before the output may take the place of one of them.
     for (const Part& part : parts_) table->closeHeld(part.source);
