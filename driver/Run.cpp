@@ -163,9 +163,9 @@ public:
             for (const wave::ChannelSet::Part& part : set.parts()) {
                 if (part.frames < set.frames()) {
                     console_.warn(part.name + ": its " + framesText(part.frames) +
-                                  " are padded with " + framesText(set.frames() - part.frames) +
-                                  " of silence to the " + framesText(set.frames()) +
-                                  " of the longest entry");
+                                  (part.frames == 1 ? " is" : " are") + " padded with " +
+                                  framesText(set.frames() - part.frames) + " of silence to the " +
+                                  framesText(set.frames()) + " of the longest entry");
                 }
             }
         });
