@@ -309,7 +309,8 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
         throw std::logic_error("a recording to add is one file's");
     std::optional<std::pair<std::uint64_t, std::uint64_t>> file;
     if (!entryTable->buffer(0)) {
-        const os::FileIdentity& identity = SourceTable::Reader(*entryTable).file(0).identity;
+        SourceTable::Reader entryReader(*entryTable);
+        const os::FileIdentity& identity = entryReader.file(0).identity;
         file.emplace(identity.device, identity.index);
         if (files_.contains(*file)) {
             std::string sameAs;
