@@ -255,11 +255,9 @@ TEST_F(ChannelsBadInput, ALinkToAnEntryIsRefused) {
     EXPECT_EQ(support::getU32(out, 20) & 0xFFFF0000u, 2u << 16) << "two channels";
 }
 
-// A thousand mono entries with 64 descriptors: most are opened again for every block read, the
-// output is whole, and a zero-length entry is padded with silence.
+// A thousand mono entries, on POSIX with 64 descriptors: most are opened again for every block
+// read. The output is whole, and a zero-length entry is padded with silence.
 TEST_F(ChannelsBadInput, AThousandEntriesUnderALowDescriptorLimit) {
-    if (e2e::windowsPlatform())
-        GTEST_SKIP() << "the descriptor limit is POSIX's";
     constexpr std::size_t entries = 1000;
     constexpr std::size_t frames = 50;
     std::string playlist;
@@ -270,13 +268,15 @@ TEST_F(ChannelsBadInput, AThousandEntriesUnderALowDescriptorLimit) {
     }
     putText("list.txt", playlist);
     e2e::StartOptions options;
-    options.descriptorLimit = 64;
+    if (!e2e::windowsPlatform())
+        options.descriptorLimit = 64;
     const e2e::RunResult result = e2e::runBrellix({"--channels", "list.txt", "out.wav"}, dir_,
                                                   std::chrono::seconds(180), options);
     ASSERT_EQ(result.exitStatus, 0) << result;
     EXPECT_EQ(result.err,
               "warning: e500.wav: its 0 frames are padded with 50 frames of silence to the 50 "
-              "frames of the longest entry\n");
+              "frames of the longest entry" +
+                  e2e::lineEnd());
     const Bytes out = contents("out.wav");
     // fmt (40 bytes), fact: the samples start at 12 + 48 + 12 + 8.
     constexpr std::size_t dataAt = 80;
