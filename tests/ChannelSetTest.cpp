@@ -333,6 +333,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"ValidBits", mono24, fileOf(extensible(1, 24, 20)),
                     "Can't combine channels of different valid bits (20 bits; the first has 24 "
                     "bits)"},
+        RefusalCase{"MoreValidBitsThanTheSampleHolds", mono24, fileOf(extensible(1, 16, 20)),
+                    "Can't combine channels of 20 valid bits in samples of 16"},
         RefusalCase{"FloatAndPcm", fileOf(plain(1, 1, 32)), fileOf(plain(3, 1, 32)),
                     "Can't combine channels of different sample formats (float; the first has "
                     "PCM)"},
