@@ -3,6 +3,7 @@
 // then the driver's lines and warnings for --channels over files in memory.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -621,6 +622,39 @@ TEST(ChannelsRun, AnEntryChangedAfterItWasReadFailsTheSave) {
               "Concatting file b.wav: ok.\nConcatting file c.wav: ok.\n"
               "error: out.wav: b.wav changed after it was read\n");
     EXPECT_FALSE(run.output);
+}
+
+// An entry closed after loading whose file is replaced before its iXML is read for the track
+// names: refused on its line, the set as it was.
+TEST(ChannelsRun, AnEntryReplacedBeforeItsIxmlIsReadIsRefused) {
+    support::MemoryFileSystem files;
+    files.openLimit = wave::descriptorReserve;
+    const auto withIxml = [](std::uint32_t seed) {
+        return WavBuilder()
+            .fmt(mono16)
+            .chunk("iXML", support::ixmlBody("1", "2"))
+            .data(support::samples(20, seed))
+            .bytes();
+    };
+    files.put("a.wav", withIxml(1));
+    files.put("b.wav", withIxml(2));
+    putMono(files, "c.wav", 10, 3);
+    auto opens = std::make_shared<int>(0);
+    files.beforeOpen["b.wav"] = [&files, opens] {
+        if (++*opens == 2)
+            files.replace("b.wav", WavBuilder().fmt(mono16).data(support::samples(20, 4)).bytes());
+    };
+    const RunResult run = runChannels(files, "a.wav\nb.wav\nc.wav\n");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.printed,
+              "Concatting file b.wav: error: b.wav changed after it was read\n"
+              "Concatting file c.wav: ok.\n");
+    ASSERT_TRUE(run.output);
+    const WaveFile out = WaveFile::fromBytes("out.wav", *run.output);
+    EXPECT_EQ(out.format.channels, 2u);
+    const Bytes ixmlBytes = support::memoryBytes(out, out.ixml);
+    const std::string ixml(ixmlBytes.begin(), ixmlBytes.end());
+    EXPECT_NE(ixml.find("<TRACK_COUNT>2</TRACK_COUNT>"), std::string::npos) << ixml;
 }
 
 // A thousand entries, most of them closed after loading and opened again for every block: the

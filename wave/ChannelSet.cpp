@@ -199,6 +199,35 @@ private:
     std::uint8_t silence_;
 };
 
+// An iXML chunk as read for a channel set: its text, or why it was not read (too large), and the
+// tracks its TRACK_LIST gives.
+struct IxmlRead {
+    std::string text;
+    std::string tooLarge;
+    std::vector<IxmlTrack> tracks;
+};
+
+// Reads the iXML chunk of ranges (of table) when it is no larger than ixmlScanLimit.
+IxmlRead readIxml(SourceTable& table, const std::vector<SourceRange>& ranges) {
+    IxmlRead read;
+    std::uint64_t size = 0;
+    for (const SourceRange& range : ranges) size += range.length;
+    if (size > ixmlScanLimit) {
+        read.tooLarge = "its " + std::to_string(size) + " bytes are more than the " +
+                        std::to_string(ixmlScanLimit) + " that are rewritten";
+        return read;
+    }
+    read.text.assign(static_cast<std::size_t>(size), '\0');
+    SourceTable::Reader reader(table);
+    std::size_t at = 0;
+    for (const SourceRange& range : ranges) {
+        table.read(range, reinterpret_cast<std::uint8_t*>(read.text.data() + at), reader);
+        at += static_cast<std::size_t>(range.length);
+    }
+    read.tracks = readTrackList(read.text);
+    return read;
+}
+
 template <std::size_t Width>
 void scatterFixed(std::uint8_t* out, std::size_t stride, const std::uint8_t* in,
                   std::size_t frames) {
@@ -326,6 +355,12 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
         }
     }
 
+    // The iXML is read from the entry's own file, before anything changes: the first recording's
+    // to be rewritten, a later one's while that is carried.
+    IxmlRead ixml;
+    if (!entry.ixml.empty() && (isFirst || ixmlCarried_))
+        ixml = readIxml(*entryTable, entry.ixml);
+
     // From here on nothing refuses the entry.
     AddFindings found;
     const SampleData& samples = entry.data;
@@ -336,18 +371,19 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
     found.bytesLeftOut = samples.size() % frameBytes;
     if (!samples.ranges().empty())
         part.offset = samples.ranges().front().offset;
-    std::vector<IxmlTrack> tracks;
     if (isFirst) {
         first_ = std::move(entry);
         layout_ = layout;
         if (!first_.ixml.empty()) {
-            tracks = tracksOf(first_.ixml, &ixmlText_);
+            ixmlLeftOut_ = ixml.tooLarge;
             if (ixmlLeftOut_.empty()) {
-                if (const TrackListRewrite rewrite = rewriteTrackList(ixmlText_, {});
-                    rewrite.document)
+                if (const TrackListRewrite rewrite = rewriteTrackList(ixml.text, {});
+                    rewrite.document) {
                     ixmlCarried_ = true;
-                else
+                    ixmlText_ = std::move(ixml.text);
+                } else {
                     ixmlLeftOut_ = "it cannot be rewritten (" + rewrite.problem + ")";
+                }
             }
         }
         part.source = 0;
@@ -362,47 +398,19 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
         found.markersLeftOut = entry.markers.points.size();
         SourceTable& table = first_.data.table();
         part.source = table.addFrom(*entryTable, 0, true);
-        if (ixmlCarried_ && !entry.ixml.empty()) {
-            std::vector<SourceRange> ixml = entry.ixml;
-            for (SourceRange& range : ixml) range.source = part.source;
-            tracks = tracksOf(ixml, nullptr);
-        }
         if (parts_.size() == 1)
             markLoudnessNotUsed(first_.bext, first_.bextVersion, table);
     }
     if (file)
         files_.insert(*file);
+    const std::uint16_t channels = (isFirst ? first_ : entry).format.channels;
     if (ixmlCarried_)
-        addTracks(part.name, entry.format.channels, tracks);
-    channels_ = static_cast<std::uint16_t>(channels_ + (isFirst ? first_ : entry).format.channels);
+        addTracks(part.name, channels, ixml.tracks);
+    channels_ = static_cast<std::uint16_t>(channels_ + channels);
     frameBytes_ = static_cast<std::uint16_t>(totalBytes);
     frames_ = std::max(frames_, part.frames);
     parts_.push_back(std::move(part));
     return found;
-}
-
-std::vector<IxmlTrack> ChannelSet::tracksOf(const std::vector<SourceRange>& ranges,
-                                            std::string* text) {
-    std::uint64_t size = 0;
-    for (const SourceRange& range : ranges) size += range.length;
-    if (size > ixmlScanLimit) {
-        if (text != nullptr)
-            ixmlLeftOut_ = "its " + std::to_string(size) + " bytes are more than the " +
-                           std::to_string(ixmlScanLimit) + " that are rewritten";
-        return {};
-    }
-    std::string bytes(static_cast<std::size_t>(size), '\0');
-    SourceTable& table = first_.data.table();
-    SourceTable::Reader reader(table);
-    std::size_t at = 0;
-    for (const SourceRange& range : ranges) {
-        table.read(range, reinterpret_cast<std::uint8_t*>(bytes.data() + at), reader);
-        at += static_cast<std::size_t>(range.length);
-    }
-    std::vector<IxmlTrack> tracks = readTrackList(bytes);
-    if (text != nullptr)
-        *text = std::move(bytes);
-    return tracks;
 }
 
 void ChannelSet::addTracks(const std::string& name, std::uint16_t channels,

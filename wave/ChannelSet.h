@@ -104,10 +104,6 @@ public:
               std::uint64_t riffLimit = sizePlaceholder) const;
 
 private:
-    // Reads the tracks of the iXML chunk of ranges (one range of the table) with readTrackList;
-    // the text itself into text when it is set. Nothing when it is too large (ixmlLeftOut_ says so
-    // for the first recording).
-    std::vector<IxmlTrack> tracksOf(const std::vector<SourceRange>& ranges, std::string* text);
     // The output's tracks for the channels of a part named name whose iXML lists tracks.
     void addTracks(const std::string& name, std::uint16_t channels,
                    const std::vector<IxmlTrack>& tracks);
