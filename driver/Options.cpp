@@ -17,6 +17,8 @@ struct OptionRow {
 constexpr OptionRow optionTable[] = {
     {"--strict", [](CommandLine& line) { line.options.strict = true; },
      "fail (status 2, nothing written) if any entry is refused"},
+    {"--channels", [](CommandLine& line) { line.options.channels = true; },
+     "put the entries side by side as the channels of one recording"},
     {"--timecode", [](CommandLine& line) { line.options.timecode = true; },
      "join by bext time: gaps filled with silence, overlaps cut"},
     {"--mark", [](CommandLine& line) { line.options.mark = true; },

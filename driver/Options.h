@@ -16,6 +16,8 @@ struct Options {
     bool strict = false;
     // Everything but the save: no file is created or touched.
     bool dryRun = false;
+    // The entries are put side by side as the channels of one recording, not end to end.
+    bool channels = false;
     // The parts placed by their bext TimeReferences: gaps filled with silence, overlaps trimmed.
     bool timecode = false;
     // A cue point at the first sample of every recording, named after its file.

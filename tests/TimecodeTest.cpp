@@ -349,6 +349,17 @@ INSTANTIATE_TEST_SUITE_P(
                      {},
                      "",
                      2},
+        // Side by side is not end to end: the options are refused together.
+        TimecodeCase{"NotWithChannels",
+                     {"--channels", "--mark"},
+                     "p1.wav\np2.wav\n",
+                     "error: --mark joins recordings end to end; --channels puts them side by "
+                     "side\nUsage: Brellix.exe playlist.txt outfile.wav\n",
+                     "",
+                     {},
+                     {},
+                     "",
+                     1},
         // A first entry that cannot be placed ends the run.
         TimecodeCase{"AFirstEntryWithoutTime",
                      timecode,
