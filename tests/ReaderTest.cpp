@@ -138,10 +138,14 @@ TEST(Reader, SoxStreamSizeRunsToTheEndWhenTheFileEndsFirst) {
     EXPECT_EQ(samplesOf(pcm), kEven);
     EXPECT_EQ(samplesOf(floats), kEven);
 
-    // Only that size: one byte either side is a truncated recording.
+    EXPECT_EQ(layoutOf(pcm).header.readFindings.samples.kind, wave::SampleExtent::Kind::declared);
+
+    // Only that size: one byte either side is a copy cut short.
     for (std::uint32_t declared : {soxStreamSize - 1, soxStreamSize + 1}) {
         const Bytes file = WavBuilder().fmt({}).data(kEven, declared).bytes();
-        EXPECT_THROW(layoutOf(file), wave::FormatError) << declared;
+        EXPECT_EQ(layoutOf(file).header.readFindings.samples.kind,
+                  wave::SampleExtent::Kind::cutShort)
+            << declared;
     }
 }
 
@@ -343,9 +347,16 @@ INSTANTIATE_TEST_SUITE_P(
                        .bytes(),
                    {10, 20},
                    {}},
+        // Bytes that are no chunk after a later chunk end the walk, and are left out.
         MarkerCase{"ZeroBytesEndTheWalk",
-                   WavBuilder().fmt({}).data(kEven).raw(Bytes(64, 0)).chunk("cue ", kCue).bytes(),
-                   {},
+                   WavBuilder()
+                       .fmt({})
+                       .data(kEven)
+                       .chunk("cue ", kCue)
+                       .raw(Bytes(64, 0))
+                       .chunk("LIST", kLabels)
+                       .bytes(),
+                   {10, 20},
                    {}},
         // Before the samples a malformed cue chunk is dropped and the walk goes on.
         MarkerCase{"MalformedCueBeforeData",
@@ -497,28 +508,30 @@ TEST(ReaderMetadata, TheTimeReferenceComesWithTheHeaderRead) {
 // A recorder that loses power leaves the sizes it wrote when it began: a data size of 0, and a
 // RIFF size that ends before the samples, is the placeholder or one meant to be large enough.
 TEST(Reader, ADataSizeOf0IsUnfinishedWhereTheRiffSizeGivesNoEnd) {
+    using Kind = wave::SampleExtent::Kind;
     const Bytes samples = support::samples(1002);  // 250 blocks of 4 and 2 bytes
     const Bytes whole(samples.begin(), samples.begin() + 1000);
     const std::uint32_t end = 36 + 1002;  // the RIFF size that ends with the file
     struct Case {
         const char* name;
         Bytes file;
-        bool unfinished;
+        Kind kind;
         Bytes read;
-        std::uint64_t leftOut;
+        std::uint64_t partialFrame;
     };
     const auto withRiffSize = [&](std::uint32_t size) {
         return support::concat({WavBuilder().riffSize(size).fmt({}).data({}).bytes(), samples});
     };
     const Case cases[] = {
         {"RiffSizeEndsAtTheDataHeader",
-         support::concat({WavBuilder().fmt({}).data({}).bytes(), samples}), true, whole, 2},
-        {"RiffSizeOf8", withRiffSize(8), true, whole, 2},
-        {"RiffSizeIsThePlaceholder", withRiffSize(0xFFFFFFFF), true, whole, 2},
-        {"RiffSizeRunsPastTheEnd", withRiffSize(end + 1), true, whole, 2},
+         support::concat({WavBuilder().fmt({}).data({}).bytes(), samples}), Kind::unfinished, whole,
+         2},
+        {"RiffSizeOf8", withRiffSize(8), Kind::unfinished, whole, 2},
+        {"RiffSizeIsThePlaceholder", withRiffSize(0xFFFFFFFF), Kind::unfinished, whole, 2},
+        {"RiffSizeRunsPastTheEnd", withRiffSize(end + 1), Kind::unfinished, whole, 2},
         {"WholeFrames",
-         support::concat({WavBuilder().riffSize(0xFFFFFFFF).fmt({}).data({}).bytes(), whole}), true,
-         whole, 0},
+         support::concat({WavBuilder().riffSize(0xFFFFFFFF).fmt({}).data({}).bytes(), whole}),
+         Kind::unfinished, whole, 0},
         // With metadata before the samples, as a recorder writes it when it starts.
         {"BextAndCueBefore",
          support::concat({WavBuilder()
@@ -528,35 +541,36 @@ TEST(Reader, ADataSizeOf0IsUnfinishedWhereTheRiffSizeGivesNoEnd) {
                               .data({})
                               .bytes(),
                           samples}),
-         true, whole, 2},
+         Kind::unfinished, whole, 2},
+        // A RIFF size that ends with the file, or inside it: the bytes after the empty data chunk
+        // are samples all the same when they are no chunk.
+        {"RiffSizeEndsWithTheFile", withRiffSize(end), Kind::runsOn, whole, 2},
+        {"RiffSizeEndsInTheSamples", withRiffSize(end - 2), Kind::runsOn, whole, 2},
         // Where the RIFF size reaches past the data chunk's header and ends in the file, a size
-        // of 0 is an empty recording: chunks follow it, or the file ends there.
+        // of 0 is an empty recording when chunks follow it, or the file ends there.
         {"RiffSizeReachesAChunk",
          WavBuilder().fmt({}).data({}).chunk("LIST", support::ffmpegInfoList()).bytes(),
-         false,
+         Kind::declared,
          {},
          0},
         {"FileEndsAtTheDataHeader",
          WavBuilder().riffSize(0).fmt({}).data({}).bytes(),
-         false,
+         Kind::declared,
          {},
          0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto layout = layoutOf(c.file);
-        EXPECT_EQ(layout.header.unfinished, c.unfinished);
-        EXPECT_EQ(layout.header.unfinishedLeftOut, c.leftOut);
+        const wave::SampleExtent& extent = layout.header.readFindings.samples;
+        EXPECT_EQ(extent.kind, c.kind);
+        EXPECT_EQ(extent.declared, 0u);
+        EXPECT_EQ(extent.taken, c.read.size());
+        EXPECT_EQ(extent.partialFrame, c.partialFrame);
         EXPECT_EQ(layout.header.dataHeader.chunkSize, 0u);
         EXPECT_EQ(samplesOf(c.file), c.read);
     }
     // The cue point before the samples counts as usual.
     EXPECT_EQ(layoutOf(cases[5].file).header.markers.points.size(), 1u);
     EXPECT_TRUE(layoutOf(cases[5].file).header.timeReference.has_value());
-    // A RIFF size that ends with the file, or inside it, says that something follows the data
-    // chunk: bytes that are no chunk are refused.
-    for (const std::uint32_t size : {end, end - 2}) {
-        SCOPED_TRACE(size);
-        EXPECT_THROW(layoutOf(withRiffSize(size)), wave::FormatError);
-    }
 }

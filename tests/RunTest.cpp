@@ -114,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                     files.put("mono.wav", pcmWave(bSamples, {.channels = 1}));
                 },
                 "Concatting file mono.wav: error: Can't concatenate waves with different channel "
-                "counts\nConcatting file c.wav: ok.\n",
+                "counts (1 channel; the first has 2 channels)\nConcatting file c.wav: ok.\n",
                 0, pcmWave(concat({aSamples, cSamples}))},
         // "-" is standard input; "./-" a file of that name.
         RunCase{"StandardInputIsThePlaylist",
