@@ -987,8 +987,10 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     // size wrapped past 4 GiB.
     const std::uint64_t riffEnd = std::uint64_t{header.riff.chunkSize} + 8;
     const bool plainRiff = header.riff.chunkId == wave::fourCC("RIFF");
+    const std::uint64_t end =
+        fileSize - (endsInTag(bytes) && fileSize - 128 >= dataOffset ? 128 : 0);
     const bool riffGivesNoEnd =
-        riffEnd <= dataOffset || header.riff.chunkSize == 0xFFFFFFFF || riffEnd > fileSize;
+        riffEnd <= dataOffset || header.riff.chunkSize == 0xFFFFFFFF || riffEnd > end;
     if (plainRiff && header.dataHeader.chunkSize == 0 && riffGivesNoEnd && dataOffset < fileSize &&
         fileSize - dataOffset < (std::uint64_t{1} << 32)) {
         require(header.readFindings.samples.kind == wave::SampleExtent::Kind::unfinished,
