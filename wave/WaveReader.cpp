@@ -371,18 +371,22 @@ private:
 
     // A recording streamed before its length was known: its samples run to the end of the RIFF
     // chunk where its size is known and ends inside the file (what follows is left out), else to
-    // the end of the file.
+    // the end of the file. An ID3v1 tag after their start is no part of either.
     void takeStreamed() {
         SourceRange& samples = layout_.samples;
+        LeftOutBytes& leftOut = layout_.header.readFindings.leftOut;
+        leftOut.id3v1Tag = endsInId3v1Tag(samples.offset);
+        const std::uint64_t end = leftOut.id3v1Tag ? fileSize_ - id3v1TagSize : fileSize_;
         const std::uint64_t size = riffSize();
         const std::uint64_t riffEnd = std::uint64_t{8} + size;
-        if (size != sizePlaceholder && riffEnd < fileSize_ && riffEnd >= samples.offset) {
+        if (size != sizePlaceholder && riffEnd < end && riffEnd >= samples.offset) {
             samples.length = riffEnd - samples.offset;
-            noteLeftOut(riffEnd, LeftOutBytes::Kind::pastRiffEnd);
+            if (!isFiller(riffEnd, end)) {
+                leftOut.kind = LeftOutBytes::Kind::pastRiffEnd;
+                leftOut.count = end - riffEnd;
+            }
         } else {
-            const bool tagged = endsInId3v1Tag(samples.offset);
-            samples.length = (tagged ? fileSize_ - id3v1TagSize : fileSize_) - samples.offset;
-            layout_.header.readFindings.leftOut.id3v1Tag = tagged;
+            samples.length = end - samples.offset;
         }
         layout_.header.readFindings.samples.taken = samples.length;
     }
@@ -437,18 +441,6 @@ private:
     // zero bytes fewer than fillerLimit.
     bool isFiller(std::uint64_t from, std::uint64_t end) {
         return end - from < 8 || isZero(from, end);
-    }
-
-    // The bytes from from to the end of the file are left out as kind says, unless they are
-    // filler; an ID3v1 tag at their end is noted apart.
-    void noteLeftOut(std::uint64_t from, LeftOutBytes::Kind kind) {
-        LeftOutBytes& leftOut = layout_.header.readFindings.leftOut;
-        leftOut.id3v1Tag = endsInId3v1Tag(from);
-        const std::uint64_t end = leftOut.id3v1Tag ? fileSize_ - id3v1TagSize : fileSize_;
-        if (from >= end || isFiller(from, end))
-            return;
-        leftOut.kind = kind;
-        leftOut.count = end - from;
     }
 
     // Where the declared samples end: after the pad byte of an odd size, unless the writer left it
