@@ -400,8 +400,9 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
     }
 
     // An ID3v1 tag appended to a file that has none changes nothing but the tag's finding (a cut
-    // copy then holds 128 more bytes).
-    if (!again || endsInTag(bytes) || extent.kind == Kind::cutShort)
+    // copy then holds 128 more bytes, and a chunk cut short may then hold the tag).
+    if (!again || endsInTag(bytes) || extent.kind == Kind::cutShort ||
+        leftOut.kind == LeftOut::chunkCutShort)
         return;
     support::Bytes tagged(bytes.begin(), bytes.end());
     const support::Bytes tag = support::concat({support::asBytes("TAG"), support::Bytes(125, 'x')});

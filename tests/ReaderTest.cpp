@@ -707,6 +707,9 @@ INSTANTIATE_TEST_SUITE_P(
         ExtentCase{"AnId3v1TagAfterSamplesPastTheDeclaredSize",
                    support::concat({declaring(kDeclared), kMore, kTag}), kAll, Extent::runsOn, 300,
                    0, LeftOut::none, 0, true},
+        // Bytes that a chunk holds are no tag, whatever they say.
+        ExtentCase{"TagBytesInsideTheLastChunk",
+                   WavBuilder().fmt({}).data(kDeclared).chunk("LIST", kTag).bytes(), kDeclared},
         ExtentCase{"BytesAfterALaterChunkThenAnId3v1Tag",
                    support::concat({WavBuilder().fmt({}).data(kDeclared).chunk("JUNK", {}).bytes(),
                                     kJunk, kTag}),

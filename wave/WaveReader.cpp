@@ -462,37 +462,28 @@ private:
     }
 
     // After samples of a known size: the chunks from their declared end on are walked for
-    // recorder metadata, to the end of the file (less an ID3v1 tag) or the first bytes where no
-    // chunk fits.
+    // recorder metadata, to the end of the file or the first bytes where no chunk fits.
     void walkAfterSamples() {
         const std::uint64_t samplesEnd = declaredEnd();
-        // Where the walk ends: before an ID3v1 tag that starts at or after samplesEnd. It is
-        // looked for once a chunk reaches the file's last 128 bytes.
-        std::optional<std::uint64_t> knownEnd;
-        const auto endFor = [&](std::uint64_t reach) {
-            if (!knownEnd && (fileSize_ < id3v1TagSize || reach > fileSize_ - id3v1TagSize)) {
-                const bool tagged = endsInId3v1Tag(samplesEnd);
-                layout_.header.readFindings.leftOut.id3v1Tag = tagged;
-                knownEnd = tagged ? fileSize_ - id3v1TagSize : fileSize_;
-            }
-            return knownEnd.value_or(fileSize_);
-        };
         bool reading = true;
         std::uint64_t position = samplesEnd;
         // Each step moves on by at least 8 bytes, so the walk ends.
-        while (endFor(position + 8) >= position + 8) {
+        while (position < fileSize_ && fileSize_ - position >= 8) {
             const ChunkHeader chunk = readChunkHeader(position);
-            const std::uint64_t end = endFor(bodyAt(position) + chunk.chunkSize);
-            if (!isPrintable(chunk.chunkId) || chunk.chunkSize > end - bodyAt(position))
+            if (!isPrintable(chunk.chunkId) || chunk.chunkSize > fileSize_ - bodyAt(position))
                 break;
             // Once a chunk's contents do not hold together, what follows is not read either.
             if (reading && !takeRecorderChunk(chunk, position))
                 reading = false;
             position = endOf(position, chunk.chunkSize);
         }
-        const std::uint64_t end = endFor(fileSize_);
-        if (position < end)
-            noteRest(position, end, position == samplesEnd);
+        if (position >= fileSize_)
+            return;
+        // An ID3v1 tag counts where no chunk holds its bytes.
+        LeftOutBytes& leftOut = layout_.header.readFindings.leftOut;
+        leftOut.id3v1Tag = endsInId3v1Tag(position);
+        noteRest(position, leftOut.id3v1Tag ? fileSize_ - id3v1TagSize : fileSize_,
+                 position == samplesEnd);
     }
 
     // What follows the last chunk, from position to end, where no chunk fits: at the declared end
