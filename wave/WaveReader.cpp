@@ -443,12 +443,11 @@ private:
         return end - from < 8 || isZero(from, end);
     }
 
-    // Where the declared samples end: after the pad byte of an odd size, unless the writer left it
-    // out: the four bytes there print (a pad byte is zero), or an ID3v1 tag starts there.
-    std::uint64_t declaredEnd() {
-        const SourceRange& samples = layout_.samples;
-        const std::uint64_t end = samples.offset + samples.length;
-        if ((samples.length & 1) == 0 || end >= fileSize_)
+    // Where a chunk after the samples whose body ends at end, of size bytes, is followed by the
+    // next: after the pad byte of an odd size, unless the writer left it out (the four bytes at
+    // end print, a pad byte being zero, or an ID3v1 tag starts there).
+    std::uint64_t nextAfter(std::uint64_t end, std::uint64_t size) {
+        if ((size & 1) == 0 || end >= fileSize_)
             return end;
         if (fileSize_ - end == id3v1TagSize && endsInId3v1Tag(end))
             return end;
@@ -464,7 +463,8 @@ private:
     // After samples of a known size: the chunks from their declared end on are walked for
     // recorder metadata, to the end of the file or the first bytes where no chunk fits.
     void walkAfterSamples() {
-        const std::uint64_t samplesEnd = declaredEnd();
+        const SourceRange& samples = layout_.samples;
+        const std::uint64_t samplesEnd = nextAfter(samples.offset + samples.length, samples.length);
         bool reading = true;
         std::uint64_t position = samplesEnd;
         // Each step moves on by at least 8 bytes, so the walk ends.
@@ -475,7 +475,7 @@ private:
             // Once a chunk's contents do not hold together, what follows is not read either.
             if (reading && !takeRecorderChunk(chunk, position))
                 reading = false;
-            position = endOf(position, chunk.chunkSize);
+            position = nextAfter(bodyAt(position) + chunk.chunkSize, chunk.chunkSize);
         }
         if (position >= fileSize_)
             return;
