@@ -401,8 +401,16 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
 
     // An ID3v1 tag appended to a file that has none changes nothing but the tag's finding (a cut
     // copy then holds 128 more bytes, and a chunk cut short may then hold the tag).
+    // Nor where a data size of 0 meets a RIFF size that runs past the end of the file by less
+    // than the tag: the file then holds the RIFF chunk, which says where the samples end.
+    const std::uint64_t riffSize =
+        rf64 && header.riff.chunkSize == 0xFFFFFFFF && n >= 28
+            ? support::getU64(support::Bytes(bytes.begin() + 20, bytes.begin() + 28), 0)
+            : header.riff.chunkSize;
+    const bool riffReachesTheTag = riffSize > n - 8 && riffSize <= n + 120;
     if (!again || endsInTag(bytes) || extent.kind == Kind::cutShort ||
-        leftOut.kind == LeftOut::chunkCutShort)
+        leftOut.kind == LeftOut::chunkCutShort ||
+        (header.dataHeader.chunkSize == 0 && riffReachesTheTag))
         return;
     support::Bytes tagged(bytes.begin(), bytes.end());
     const support::Bytes tag = support::concat({support::asBytes("TAG"), support::Bytes(125, 'x')});
@@ -991,9 +999,10 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     const std::uint64_t end =
         fileSize - (endsInTag(bytes) && fileSize - 128 >= dataOffset ? 128 : 0);
     const bool riffGivesNoEnd =
-        riffEnd <= dataOffset || header.riff.chunkSize == 0xFFFFFFFF || riffEnd > end;
-    if (plainRiff && header.dataHeader.chunkSize == 0 && riffGivesNoEnd && dataOffset < fileSize &&
-        fileSize - dataOffset < (std::uint64_t{1} << 32)) {
+        riffEnd <= dataOffset || header.riff.chunkSize == 0xFFFFFFFF || riffEnd > fileSize;
+    // An ID3v1 tag at the end is no part of its samples; with nothing before it there are none.
+    if (plainRiff && header.dataHeader.chunkSize == 0 && riffGivesNoEnd && dataOffset < end &&
+        end - dataOffset < (std::uint64_t{1} << 32)) {
         require(header.readFindings.samples.kind == wave::SampleExtent::Kind::unfinished,
                 "a recording with no data size and a RIFF size that gives no end was not taken "
                 "as unfinished");

@@ -345,7 +345,7 @@ private:
         if (size == 0 && remaining > 0) {
             const bool tagged = endsInId3v1Tag(samples.offset);
             const std::uint64_t end = tagged ? fileSize_ - id3v1TagSize : fileSize_;
-            if (end > samples.offset && riffSizeIsNoEnd(end)) {
+            if (end > samples.offset && riffSizeIsNoEnd()) {
                 takeTo(Kind::unfinished, end);
                 header.readFindings.leftOut.id3v1Tag = tagged;
                 return false;
@@ -518,11 +518,11 @@ private:
     }
 
     // Whether the RIFF size says nothing about where a data chunk of size 0 ends: it ends at or
-    // before the data chunk's header, is the placeholder, or runs past the end of the file (end:
-    // before an ID3v1 tag).
-    bool riffSizeIsNoEnd(std::uint64_t end) const {
+    // before the data chunk's header, is the placeholder, or runs past the end of the file.
+    bool riffSizeIsNoEnd() const {
         const std::uint64_t size = riffSize();
-        return size <= layout_.samples.offset - 8 || size == sizePlaceholder || size > end - 8;
+        return size <= layout_.samples.offset - 8 || size == sizePlaceholder ||
+               size > fileSize_ - 8;
     }
 
     ByteSource& source_;
