@@ -662,4 +662,39 @@ TEST(PipedRun, TheBytesAreTheFilesAndWarningsStayOnStandardError) {
     EXPECT_EQ(pipedConsole.printed, "");
 }
 
+// What reading each entry found is said on standard error: the first entry's before any line,
+// a later one's after its own line, its samples first, then what was left out after them.
+TEST(Run, WhatTheReaderTookAndLeftOutIsSaidAfterTheEntrysLine) {
+    const Bytes tag = concat({support::asBytes("TAG"), Bytes(125, 0)});
+    const Bytes junk = concat({Bytes{1, 2, 3, 4}, samples(36, 5)});
+    MemoryFileSystem files;
+    // A header that counts 400 of 640 sample bytes, then an ID3v1 tag.
+    files.put("a.wav", concat({pcmWave(aSamples), bSamples, tag}));
+    // A copy cut short: 240 of the 400 bytes it declares, less a partial frame.
+    files.put("b.wav",
+              support::WavBuilder().fmt({}).data(concat({bSamples, Bytes{9}}), 400, false).bytes());
+    files.put("c.wav", concat({support::WavBuilder()
+                                   .fmt({})
+                                   .data(cSamples)
+                                   .chunk("LIST", support::ffmpegInfoList())
+                                   .bytes(),
+                               junk}));
+    files.put("list.txt", "a.wav\nb.wav\nc.wav\n");
+    support::CapturingConsole console;
+    ASSERT_EQ(driver::run({"list.txt", "out.wav"}, files, console), 0) << console.screen;
+    EXPECT_EQ(
+        console.screen,
+        "warning: a.wav: the data chunk declares 400 bytes but more samples follow; the 640 "
+        "bytes after its header are taken as its samples\n"
+        "warning: a.wav: the last 128 bytes of the file are left out: an ID3v1 tag\n"
+        "Concatting file b.wav: ok.\n"
+        "warning: b.wav: the data chunk declares 400 bytes but the file holds 241, a copy cut "
+        "short; the 240 bytes after its header are taken as its samples, and the last 1 "
+        "bytes (less than one sample frame) are left out\n"
+        "Concatting file c.wav: ok.\n"
+        "warning: c.wav: the last 40 bytes of the file are left out: bytes that are no "
+        "chunk\n");
+    EXPECT_EQ(files.contents("out.wav"), pcmWave(concat({aSamples, bSamples, bSamples, cSamples})));
+}
+
 }  // namespace
