@@ -1,9 +1,11 @@
 // The checks that the WAV fuzzer makes on each input, shared with the test that replays the seed
 // corpus. A file may be rejected with a FormatError; whatever is accepted must hold together:
-// the sample bytes lie inside the file and are never read while the headers are walked, the
+// the sample bytes lie inside the file and are never read while the headers are walked (but for
+// the few that tell an ID3v1 tag, or samples past the declared size from zero padding), the
 // recording joins with itself and with a copy whose bext TimeReference differs (the seam between
 // them found and marked as an independent computation says), and the file written for it reads
-// back to the same recording, its bext and iXML bytes and its cue points. The seam arithmetic is
+// back to the same recording, its bext and iXML bytes and its cue points. What the walker says it
+// took and left out agrees with the bytes, also with an ID3v1 tag appended. The seam arithmetic is
 // also checked on values taken straight from the input, hostile ones included, and so are the
 // iXML fields read from any bytes (the whole input taken as an iXML chunk) and the seam causes
 // they give, each against a decision made here independently.
