@@ -440,12 +440,15 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
     const wave::WaveHeader& header = layout.header;
     const std::uint64_t end = layout.samples.offset + layout.samples.length;
     // Streamed samples run to the end of the RIFF chunk or of the file; in RF64 that is where
-    // the ds64 data size is the placeholder too, and the samples end with the file. So do sox's
+    // the ds64 data size is the placeholder too, and the samples end with the file (less an ID3v1
+    // tag). So do sox's
     // streams, whose declared size the file does not hold.
     const std::uint32_t declared = header.dataHeader.chunkSize;
     const bool plainRiff = header.riff.chunkId == wave::fourCC("RIFF");
-    const bool streamed = (declared == 0xFFFFFFFF && (plainRiff || end == bytes.size())) ||
-                          (declared == 0x7FFFF000 && layout.samples.length != declared);
+    const std::uint64_t tagBytes = header.readFindings.leftOut.id3v1Tag ? 128 : 0;
+    const bool streamed =
+        (declared == 0xFFFFFFFF && (plainRiff || end + tagBytes == bytes.size())) ||
+        (declared == 0x7FFFF000 && layout.samples.length != declared);
     // Samples that run to the end of the file, or that the file does not hold, are not tested
     // here; nor are empty ones.
     if (streamed || layout.samples.length == 0 ||
