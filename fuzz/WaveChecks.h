@@ -441,8 +441,7 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
     const std::uint64_t end = layout.samples.offset + layout.samples.length;
     // Streamed samples run to the end of the RIFF chunk or of the file; in RF64 that is where
     // the ds64 data size is the placeholder too, and the samples end with the file (less an ID3v1
-    // tag). So do sox's
-    // streams, whose declared size the file does not hold.
+    // tag). So do sox's streams, whose declared size the file does not hold.
     const std::uint32_t declared = header.dataHeader.chunkSize;
     const bool plainRiff = header.riff.chunkId == wave::fourCC("RIFF");
     const std::uint64_t tagBytes = header.readFindings.leftOut.id3v1Tag ? 128 : 0;
