@@ -291,13 +291,11 @@ TEST_P(SizesPastTheirLimits, AreTakenWholeAndSaid) {
     ASSERT_NO_FATAL_FAILURE(writeSparse(at("long.wav"), header, c.real, marks));
     const Bytes tail = support::samples(format.align() * 4800u, 9);
     put("tail.wav", support::WavBuilder().fmt(format).data(tail).bytes());
-    putText("list.txt", "long.wav\ntail.wav\n");
 
-    // The file that the join should give: the whole recording, then the tail; RF64 past 4 GiB.
+    // The header of the file that the join should give: RF64 past 4 GiB.
     const std::uint64_t dataSize = c.real + tail.size();
-    const bool rf64 = 36 + dataSize > 0xFFFFFFFF;
     Bytes expected;
-    if (rf64) {
+    if (36 + dataSize > 0xFFFFFFFF) {
         support::putId(expected, "RF64");
         support::putU32(expected, 0xFFFFFFFF);
         support::putId(expected, "WAVE");
@@ -320,17 +318,28 @@ TEST_P(SizesPastTheirLimits, AreTakenWholeAndSaid) {
                        .data({}, static_cast<std::uint32_t>(dataSize))
                        .bytes();
     }
-    std::vector<support::Mark> outMarks = marks;
-    outMarks.push_back({c.real, tail});
-    ASSERT_NO_FATAL_FAILURE(writeSparse(at("expected.wav"), expected, dataSize, outMarks));
 
-    // On standard output, into a pipe that cmp reads: nothing of 4 GiB is written to the disk.
-    std::vector<std::string> pipeline = {
-        "bash", "-c", "set -o pipefail; \"$@\" list.txt - | cmp - expected.wav", "bash"};
-    for (const std::string& word : e2e::brellixCommand()) pipeline.push_back(word);
-    const e2e::RunResult piped = e2e::run(pipeline, dir_);
-    EXPECT_EQ(piped.exitStatus, 0) << piped;
-    EXPECT_EQ(piped.err, "warning: " + c.warning + "\nConcatting file tail.wav: ok.\n") << piped;
+    // As the first entry and as a later one: the whole recording and the tail in playlist order,
+    // on standard output, into a pipe that cmp reads (nothing of 4 GiB is written to the disk).
+    for (const bool longFirst : {true, false}) {
+        SCOPED_TRACE(longFirst ? "first" : "later");
+        std::vector<support::Mark> outMarks;
+        const std::uint64_t longAt = longFirst ? 0 : tail.size();
+        for (const support::Mark& mark : marks)
+            outMarks.push_back({longAt + mark.offset, mark.bytes});
+        outMarks.push_back({longFirst ? c.real : 0, tail});
+        ASSERT_NO_FATAL_FAILURE(writeSparse(at("expected.wav"), expected, dataSize, outMarks));
+        putText("list.txt", longFirst ? "long.wav\ntail.wav\n" : "tail.wav\nlong.wav\n");
+        std::vector<std::string> pipeline = {
+            "bash", "-c", "set -o pipefail; \"$@\" list.txt - | cmp - expected.wav", "bash"};
+        for (const std::string& word : e2e::brellixCommand()) pipeline.push_back(word);
+        const e2e::RunResult piped = e2e::run(pipeline, dir_);
+        EXPECT_EQ(piped.exitStatus, 0) << piped;
+        EXPECT_EQ(piped.err, longFirst
+                                 ? "warning: " + c.warning + "\nConcatting file tail.wav: ok.\n"
+                                 : "Concatting file long.wav: ok.\nwarning: " + c.warning + "\n")
+            << piped;
+    }
 }
 
 constexpr std::uint64_t fourGib = std::uint64_t{1} << 32;
