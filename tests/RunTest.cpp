@@ -773,3 +773,26 @@ TEST(Run, WhatTheReaderTookAndLeftOutIsSaidAfterTheEntrysLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// With --channels too, what reading an entry found is said after its line.
+TEST(Run, WhatTheReaderTookIsSaidForChannelFilesToo) {
+    const support::Format mono{.channels = 1};
+    MemoryFileSystem files;
+    files.put("a.wav", pcmWave(aSamples, mono));
+    // A copy cut short: 240 of the 4000 bytes it declares.
+    files.put("b.wav", support::WavBuilder().fmt(mono).data(bSamples, 4000).bytes());
+    files.put("list.txt", "a.wav\nb.wav\n");
+    support::CapturingConsole console;
+    ASSERT_EQ(driver::run({"--channels", "list.txt", "out.wav"}, files, console), 0)
+        << console.screen;
+    EXPECT_EQ(console.screen,
+              "Concatting file b.wav: ok.\n"
+              "warning: b.wav: the data chunk declares 4000 bytes but the file holds 240, a copy "
+              "cut short; the 240 bytes after its header are taken as its samples\n"
+              "warning: b.wav: its 120 frames are padded with 80 frames of silence to the 200 "
+              "frames of the longest entry\n");
+}
+
+}  // namespace
