@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Concatting file huge.wav: error: its bext TimeReference "
                      "(18446744073709551612) is no time of day\n"
                      "Concatting file 44k.wav: error: Can't concatenate waves with different "
-                     "sample rates\n"
+                     "sample rates (44100 Hz; the first has 48000 Hz)\n"
                      "Concatting file inside.wav: error: lies wholly within what is already "
                      "placed (it starts 4700 samples (0.098 s) before the end of p1.wav); a "
                      "repeated part?\n"

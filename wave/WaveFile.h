@@ -126,9 +126,10 @@ private:
     void closeOwnSamples(std::uint64_t ownFrames);
 };
 
-// Raises JoinError, naming the first field that differs, when right's samples cannot follow
-// left's: the format tags, channel counts, sample rates, sample sizes, block alignments and (for
-// extensible formats) sample formats must be the same.
+// Raises JoinError, naming the first field that differs (with right's value and left's), when
+// right's samples cannot follow left's: their sample formats and format tags as the samples'
+// layout spells them, channel counts, sample rates, sample sizes, block alignments and valid bits
+// must be the same.
 void checkJoinable(const WaveHeader& left, const WaveHeader& right);
 
 // The byte that every byte of a silent sample frame is in format: 0x00 for signed PCM (more than 8
