@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "driver/Playlist.h"
+#include "wave/ChunkKinds.h"
 #include "wave/WaveFile.h"
+#include "wave/WaveWriter.h"
 
 namespace driver {
 
@@ -119,6 +121,7 @@ public:
             for (const std::string& text : warningsAbout(first, unfinishedPart(loaded), nullptr))
                 console_.warn(text);
             becamePart(first, nullptr);
+            firstEntry_ = first;
         });
         return loaded;
     }
@@ -163,6 +166,12 @@ public:
     // be one), is made durable, so that a crash after the rename cannot leave neither the old
     // recording nor the new one.
     void save(wave::WaveFile& result) {
+        guarded(outputName_, [&] {
+            const wave::ChunkChoice choice = wave::chooseChunks(
+                result.chunks, result.samplesAppended, wave::savedAsRf64(result));
+            if (const auto text = wave::leftOutWarning(firstEntry_, choice))
+                console_.warn(*text);
+        });
         result.setName(outputName_);
         SaveProgress progress(console_, clock_, result.getName());
         const wave::WriteProgress told = [&progress](std::uint64_t written, std::uint64_t total) {
@@ -256,13 +265,53 @@ private:
         if (found) {
             if (const auto& seam = found->seam)
                 warnings.push_back(seamWarning(entry, *seam, found->seamCause));
+            if (found->ownPointsPastEnd > 0) {
+                warnings.push_back(pointsLeftOut(firstEntry_, found->ownPointsPastEnd) +
+                                   "they lie past the end of its samples)");
+            }
+            if (const std::string text = rightPointsWarning(entry, *found); !text.empty())
+                warnings.push_back(text);
             const std::uint64_t leftOut = found->markersLeftOut;
             if (leftOut > 0 && !markerTableFullSaid_) {
                 warnings.push_back(entry + ": " + std::to_string(leftOut) +
                                    " cue points were left out: the marker table is full");
             }
+            if (found->frameCountUnknown && !noFactSaid_) {
+                warnings.push_back(outputName_ +
+                                   ": written without a fact chunk: the frames of its format "
+                                   "cannot be counted from its bytes");
+            }
         }
         return warnings;
+    }
+
+    // "NAME: 3 cue points are left out (" with the count's own grammar.
+    static std::string pointsLeftOut(const std::string& entry, std::uint64_t count) {
+        return entry + ": " + std::to_string(count) +
+               (count == 1 ? " cue point is left out (" : " cue points are left out (");
+    }
+
+    // The one line about an appended entry's cue points that were left out (the marker table
+    // being full aside), empty when none was: why, and how many for each reason when they differ.
+    static std::string rightPointsWarning(const std::string& entry,
+                                          const wave::WaveFile::JoinFindings& found) {
+        if (found.pointsNotCountable > 0) {
+            return pointsLeftOut(entry, found.pointsNotCountable) +
+                   "the frames of its format cannot be counted, so their places are not known)";
+        }
+        const std::uint64_t pastEnd = found.pointsPastEnd;
+        const std::uint64_t pastReach = found.pointsPastReach;
+        const char* const endText = "past the end of its samples";
+        const char* const reachText = "past the last frame a cue point can name";
+        if (pastEnd > 0 && pastReach > 0) {
+            return pointsLeftOut(entry, pastEnd + pastReach) + std::to_string(pastEnd) + " lie " +
+                   endText + ", " + std::to_string(pastReach) + " " + reachText + ")";
+        }
+        if (pastEnd > 0)
+            return pointsLeftOut(entry, pastEnd) + "they lie " + endText + ")";
+        if (pastReach > 0)
+            return pointsLeftOut(entry, pastReach) + "they would lie " + reachText + ")";
+        return {};
     }
 
     // entry has become a part of the output (appended with what found says, or as the first
@@ -271,6 +320,8 @@ private:
         previousPart_ = entry;
         if (found && found->markersLeftOut > 0)
             markerTableFullSaid_ = true;
+        if (found && found->frameCountUnknown)
+            noFactSaid_ = true;
     }
 
     static std::string unfinishedWarning(const std::string& entry, const Unfinished& unfinished) {
@@ -374,8 +425,11 @@ private:
     bool holding_ = true;
     // The last entry that became a part of the output, as its line names it.
     std::string previousPart_;
-    // The run says once that the marker table is full.
+    // The run says once that the marker table is full, and once that the output has no fact chunk.
     bool markerTableFullSaid_ = false;
+    bool noFactSaid_ = false;
+    // The first entry, whose chunks and cue points the output carries.
+    std::string firstEntry_;
 };
 
 }  // namespace

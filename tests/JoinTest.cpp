@@ -275,17 +275,18 @@ TEST(JoinMarkers, TheLeftBextAndIxmlAreKept) {
                                                 .bytes());
     };
     const WaveFile first = broadcast(1);
-    ASSERT_FALSE(first.bext.empty() || first.ixml.empty());
+    ASSERT_FALSE(support::bodyOf(first, "bext").empty() || support::bodyOf(first, "iXML").empty());
     const WaveFile joined = first.join(broadcast(2)).join(broadcast(3));
-    EXPECT_EQ(joined.bext, first.bext);
-    EXPECT_EQ(support::memoryBytes(joined, joined.bext), support::memoryBytes(first, first.bext));
-    EXPECT_EQ(joined.ixml, first.ixml);
-    EXPECT_EQ(support::memoryBytes(joined, joined.ixml), Bytes(9, 1));
+    EXPECT_EQ(support::bodyOf(joined, "bext"), support::bodyOf(first, "bext"));
+    EXPECT_EQ(support::memoryBytes(joined, support::bodyOf(joined, "bext")),
+              support::memoryBytes(first, support::bodyOf(first, "bext")));
+    EXPECT_EQ(support::bodyOf(joined, "iXML"), support::bodyOf(first, "iXML"));
+    EXPECT_EQ(support::memoryBytes(joined, support::bodyOf(joined, "iXML")), Bytes(9, 1));
     // A later recording's are not carried.
     const WaveFile plain = recording(support::samples(40));
     const WaveFile after = plain.join(broadcast(2));
-    EXPECT_TRUE(after.bext.empty());
-    EXPECT_TRUE(after.ixml.empty());
+    EXPECT_TRUE(support::bodyOf(after, "bext").empty());
+    EXPECT_TRUE(support::bodyOf(after, "iXML").empty());
 }
 
 // A recorder's part: a bext with its TimeReference, 16-bit stereo samples, cue points and labels

@@ -197,9 +197,9 @@ TEST_F(RecorderMetadata, Rf64SizesCountEveryChunk) {
 
     const WaveFile again = WaveFile::fromBytes("again.wav", rf64);
     EXPECT_EQ(again.markers, wave.markers);
-    ASSERT_EQ(again.bext.size(), 1u);
-    ASSERT_EQ(again.ixml.size(), 1u);
-    EXPECT_EQ(again.bext.front().length, bext_.size());
+    ASSERT_EQ(support::bodyOf(again, "bext").size(), 1u);
+    ASSERT_EQ(support::bodyOf(again, "iXML").size(), 1u);
+    EXPECT_EQ(support::bodyOf(again, "bext").front().length, bext_.size());
     EXPECT_EQ(support::savedBytes(again), expected_);
 }
 
@@ -342,7 +342,7 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
     support::writeFile(path, WavBuilder().chunk("bext", bext).fmt({}).data(Bytes(3, 2)).bytes());
     support::writeFile(dir_ / "b.wav", support::pcmWave(support::samples(400)));
     const WaveFile joined = load("a.wav").join(load("b.wav"));
-    ASSERT_FALSE(joined.bext.empty());
+    ASSERT_FALSE(support::bodyOf(joined, "bext").empty());
     ASSERT_EQ(joined.data.ranges().size(), 1u) << "the partial block of a.wav is dropped";
     const Bytes changed =
         WavBuilder().chunk("bext", Bytes(602, 3)).fmt({}).data(Bytes(3, 2)).bytes();

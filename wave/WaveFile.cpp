@@ -107,9 +107,11 @@ std::uint32_t dataChunkSizeFor(std::uint64_t size) {
 // The body of a bext chunk (one range, as read) as it is written once later samples follow its
 // own recording's: its five loudness values, measured on those alone, say 0x7FFF ("not used").
 // A bext of a version before 2, or too short to hold them, stays as it is.
-void markLoudnessNotUsed(std::vector<SourceRange>& bext, std::uint16_t version,
-                         SourceTable& table) {
+void markLoudnessNotUsed(RecordingChunk* bextChunk, std::uint16_t version, SourceTable& table) {
     constexpr std::uint64_t loudnessEnd = bextLoudnessAt + bextLoudnessSize;
+    if (bextChunk == nullptr)
+        return;
+    std::vector<SourceRange>& bext = bextChunk->body;
     if (version < 2 || bext.size() != 1 || bext.front().length < loudnessEnd)
         return;
     static const auto notUsed = std::make_shared<const SourceTable::Bytes>(
@@ -149,10 +151,10 @@ void WaveFile::take(FileLayout&& layout, std::uint32_t source) {
         return SourceRange{source, range.offset, range.length};
     };
     data.append(ofSource(layout.samples));
-    if (layout.bext)
-        bext = {ofSource(*layout.bext)};
-    if (layout.ixml)
-        ixml = {ofSource(*layout.ixml)};
+    chunks = std::move(layout.chunks);
+    for (RecordingChunk& chunk : chunks.list) {
+        for (SourceRange& range : chunk.body) range = ofSource(range);
+    }
     if (timeReference && isPcmFamily(format.formatTag))
         lastPart = PartTiming{*timeReference, layout.samples.length / format.blockAlign};
     lastIxmlTake = ixmlTake;
@@ -190,21 +192,26 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
         // A point past the end of its own recording would mark a place in the next one. The
         // points of an earlier join were checked then.
         if (!samplesAppended)
-            dropPointsPast(markers, leftFrames);
+            found.ownPointsPastEnd = dropPointsPast(markers, leftFrames);
         if (lastPart && right.timeReference) {
             found.seam = findSeam(*lastPart, *right.timeReference, format.samplesPerSec);
             if (found.seam) {
                 found.seamCause = seamCause(*lastPart, lastIxmlTake, *right.timeReference,
                                             right.lastIxmlTake, format.samplesPerSec);
                 found.markersLeftOut +=
-                    appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames);
+                    appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames).noRoom;
             }
         }
-        found.markersLeftOut +=
+        const PointsLeftOut rightLeftOut =
             appendMoved(markers, right.markers, leftFrames, rightSize / blockAlign);
+        found.markersLeftOut += rightLeftOut.noRoom;
+        found.pointsPastEnd = rightLeftOut.pastEnd;
+        found.pointsPastReach = rightLeftOut.pastReach;
+    } else {
+        found.pointsNotCountable = right.markers.points.size();
     }
 
-    // Right's header records, less its fact chunk: a joined recording has none.
+    // Right's header records; the fact chunk is the joined recording's own.
     riff = right.riff;
     format = right.format;
     dataHeader.chunkId = right.dataHeader.chunkId;
@@ -216,6 +223,15 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
         *knownSampleCount += *right.knownSampleCount;
     } else {
         knownSampleCount.reset();
+    }
+    if (subFormatTag(format, extraFormat) != formatTags::pcm) {
+        if (const auto frames = frameCountOf(format, extraFormat, joinedSize)) {
+            fact = FactChunk{
+                4, static_cast<std::uint32_t>(std::min<std::uint64_t>(*frames, sizePlaceholder))};
+            knownSampleCount = *frames;
+        } else {
+            found.frameCountUnknown = true;
+        }
     }
     unfinished = false;
     unfinishedLeftOut = 0;
@@ -231,7 +247,7 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
     // timestamp stay right; right's describe a later start and are not carried.
     if (!samplesAppended && rightSize > 0) {
         samplesAppended = true;
-        markLoudnessNotUsed(bext, bextVersion, data.table());
+        markLoudnessNotUsed(chunks.find(fourCC("bext")), bextVersion, data.table());
     }
     lastPart = right.lastPart;
     lastIxmlTake = right.lastIxmlTake;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wave/ByteSource.h"
+#include "wave/ChunkKinds.h"
 #include "wave/Ixml.h"
 #include "wave/Markers.h"
 #include "wave/Records.h"
@@ -47,17 +48,21 @@ struct WaveHeader {
 struct FileLayout {
     WaveHeader header;
     SourceRange samples;
-    // The first bext and iXML chunks, before or after the samples.
-    std::optional<SourceRange> bext;
-    std::optional<SourceRange> ixml;
+    // Every chunk but the ds64 and data chunks, the first of each kind, before or after the
+    // samples, each body one range.
+    RecordingChunks chunks;
 };
+
+// The body of the first chunk of id in layout, when it has one.
+std::optional<SourceRange> firstBody(const FileLayout& layout, const FourCC& id);
 
 // Walks the chunks of a RIFF, RF64 or BW64 WAVE file and returns its layout; raises FormatError for
 // anything it cannot read safely. Reads only headers, the fmt, fact, cue and adtl bodies, the
 // bext's TimeReference and version and the start of the iXML, never the samples.
 //
 // After the samples the walk goes on when their size is known (not the streamed placeholder),
-// looking for bext and iXML chunks, cue points and labels. Nothing there makes a file unreadable:
+// recording the chunks there and reading bext and iXML chunks, cue points and labels. Nothing
+// there makes a file unreadable:
 // the walk ends quietly at the first chunk that is malformed (its identifier does not print, it
 // runs past the end of the file, or it is a cue or adtl chunk whose contents do not hold together),
 // and what was found before it is kept.
@@ -77,6 +82,18 @@ inline constexpr std::uint64_t bextLoudnessSize = 10;
 // Whether a format's frames find their own sync (MPEG audio), so that its blockAlign, often not its
 // frame size, does not cut its samples.
 bool isMpegFormat(const FormatChunk& format, const std::vector<std::uint8_t>& extraFormat);
+
+// The format tag that a format's samples are coded in: an extensible format's sub-format (the
+// first two bytes of its GUID), else its tag.
+std::uint16_t subFormatTag(const FormatChunk& format, const std::vector<std::uint8_t>& extraFormat);
+
+// The sample frames that size sample bytes of the format hold, where they can be counted from the
+// bytes: size / blockAlign for formats whose frames are whole bytes (the PCM family); for IMA and
+// Microsoft ADPCM the whole blocks times the samples per block that the extra format bytes give,
+// with the frames of a partial last block. None for any other format.
+std::optional<std::uint64_t> frameCountOf(const FormatChunk& format,
+                                          const std::vector<std::uint8_t>& extraFormat,
+                                          std::uint64_t size);
 
 // size sample bytes of the format less a partial last block: what can go on when more samples
 // follow (MPEG audio is not cut).
