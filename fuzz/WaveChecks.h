@@ -171,11 +171,11 @@ struct CarriedChunk {
 };
 
 // The first recording's chunks that wave's output carries, before and after the samples, decided
-// here from each kind's treatment alone: a recording alone carries every chunk the writer does
-// not rebuild, padding aside; a join also leaves out the chunks whose kind is left out. bext and
-// iXML come first before the samples, in that order, then the others that stood there, in file
-// order; the others that stood after the samples follow them there. In RF64 an odd chunk goes
-// after the samples, unless its identifier does not print (a walk stops there): it is left out.
+// here from each kind's treatment alone: a recording alone carries every chunk the writer does not
+// rebuild, padding aside; a join also leaves out the chunks whose kind is left out. Before the
+// samples come bext and iXML, in that order, then the others that stood there, in file order;
+// after them the others that stood there. In RF64 the odd chunks of those before go first after
+// the samples, unless the identifier does not print (a walk stops there): it is left out.
 inline std::pair<std::vector<CarriedChunk>, std::vector<CarriedChunk>> expectedCarried(
     const wave::WaveFile& wave, bool rf64) {
     std::vector<CarriedChunk> bext, ixml, before, after;
@@ -186,21 +186,26 @@ inline std::pair<std::vector<CarriedChunk>, std::vector<CarriedChunk>> expectedC
         if (treatment == wave::JoinTreatment::leftOut && wave.samplesAppended)
             continue;
         CarriedChunk carried{chunk.id, support::memoryBytes(wave, chunk.body)};
-        const bool odd = (carried.body.size() & 1) != 0;
-        if (rf64 && odd) {
-            if (printableId(chunk.id))
-                after.push_back(std::move(carried));
-        } else if (chunk.id == wave::fourCC("bext")) {
+        if (chunk.id == wave::fourCC("bext"))
             bext.push_back(std::move(carried));
-        } else if (chunk.id == wave::fourCC("iXML")) {
+        else if (chunk.id == wave::fourCC("iXML"))
             ixml.push_back(std::move(carried));
-        } else {
+        else
             (chunk.afterSamples ? after : before).push_back(std::move(carried));
-        }
     }
     bext.insert(bext.end(), ixml.begin(), ixml.end());
     bext.insert(bext.end(), before.begin(), before.end());
-    return {std::move(bext), std::move(after)};
+    if (!rf64)
+        return {std::move(bext), std::move(after)};
+    std::vector<CarriedChunk> even, odd;
+    for (CarriedChunk& chunk : bext) {
+        if ((chunk.body.size() & 1) == 0)
+            even.push_back(std::move(chunk));
+        else if (printableId(chunk.id))
+            odd.push_back(std::move(chunk));
+    }
+    odd.insert(odd.end(), after.begin(), after.end());
+    return {std::move(even), std::move(odd)};
 }
 
 // Saves wave as a RIFF file, or as an RF64 file when its RIFF size would pass riffLimit, and

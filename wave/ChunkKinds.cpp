@@ -155,24 +155,30 @@ ChunkChoice chooseChunks(const RecordingChunks& chunks, bool joined, bool rf64) 
             continue;
         if (treatment == leftOut && joined) {
             choice.leftOut.push_back(&chunk);
-            continue;
-        }
-        const bool ownPlace = row != nullptr && row->beforeSamples;
-        const bool oddInRf64 = rf64 && (chunk.size() & 1) != 0;
-        if (oddInRf64 && !printable(chunk.id)) {
-            // After the samples a walk ends at such an identifier, and would miss what follows.
-            choice.leftOut.push_back(&chunk);
-        } else if ((chunk.afterSamples && !ownPlace) || oddInRf64)
-            choice.after.push_back(&chunk);
-        else if (ownPlace)
+        } else if (row != nullptr && row->beforeSamples) {
             placed.emplace_back(row, &chunk);
-        else
-            standing.push_back(&chunk);
+        } else {
+            (chunk.afterSamples ? choice.after : standing).push_back(&chunk);
+        }
     }
     std::stable_sort(placed.begin(), placed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [row, chunk] : placed) choice.before.push_back(chunk);
+    for (const auto& entry : placed) choice.before.push_back(entry.second);
     choice.before.insert(choice.before.end(), standing.begin(), standing.end());
+    if (rf64) {
+        // The odd ones go first after the samples, in the same order. One whose identifier does
+        // not print is left out: a reader's walk after the samples would end there.
+        std::vector<const RecordingChunk*> kept;
+        std::vector<const RecordingChunk*> moved;
+        for (const RecordingChunk* chunk : choice.before) {
+            if ((chunk->size() & 1) == 0)
+                kept.push_back(chunk);
+            else
+                (printable(chunk->id) ? moved : choice.leftOut).push_back(chunk);
+        }
+        choice.before = std::move(kept);
+        choice.after.insert(choice.after.begin(), moved.begin(), moved.end());
+    }
     choice.notRecorded = chunks.notRecorded;
     return choice;
 }
