@@ -266,8 +266,8 @@ private:
             if (const auto& seam = found->seam)
                 warnings.push_back(seamWarning(entry, *seam, found->seamCause));
             if (found->ownPointsPastEnd > 0) {
-                warnings.push_back(pointsLeftOut(firstEntry_, found->ownPointsPastEnd) +
-                                   "they lie past the end of its samples)");
+                warnings.push_back(
+                    pointsLeftOut(firstEntry_, found->ownPointsPastEnd, pastEndText));
             }
             if (const std::string text = rightPointsWarning(entry, *found); !text.empty())
                 warnings.push_back(text);
@@ -285,10 +285,14 @@ private:
         return warnings;
     }
 
-    // "NAME: 3 cue points are left out (" with the count's own grammar.
-    static std::string pointsLeftOut(const std::string& entry, std::uint64_t count) {
+    static constexpr const char* pastEndText = "past the end of its samples";
+    static constexpr const char* pastReachText = "past the last frame a cue point can name";
+
+    // "NAME: 3 cue points are left out (why)".
+    static std::string pointsLeftOut(const std::string& entry, std::uint64_t count,
+                                     const std::string& why) {
         return entry + ": " + std::to_string(count) +
-               (count == 1 ? " cue point is left out (" : " cue points are left out (");
+               (count == 1 ? " cue point is left out (" : " cue points are left out (") + why + ")";
     }
 
     // The one line about an appended entry's cue points that were left out (the marker table
@@ -296,21 +300,21 @@ private:
     static std::string rightPointsWarning(const std::string& entry,
                                           const wave::WaveFile::JoinFindings& found) {
         if (found.pointsNotCountable > 0) {
-            return pointsLeftOut(entry, found.pointsNotCountable) +
-                   "the frames of its format cannot be counted, so their places are not known)";
+            return pointsLeftOut(
+                entry, found.pointsNotCountable,
+                "the frames of its format cannot be counted, so their places are not known");
         }
         const std::uint64_t pastEnd = found.pointsPastEnd;
         const std::uint64_t pastReach = found.pointsPastReach;
-        const char* const endText = "past the end of its samples";
-        const char* const reachText = "past the last frame a cue point can name";
         if (pastEnd > 0 && pastReach > 0) {
-            return pointsLeftOut(entry, pastEnd + pastReach) + std::to_string(pastEnd) + " lie " +
-                   endText + ", " + std::to_string(pastReach) + " " + reachText + ")";
+            return pointsLeftOut(entry, pastEnd + pastReach,
+                                 std::to_string(pastEnd) + " " + pastEndText + ", " +
+                                     std::to_string(pastReach) + " " + pastReachText);
         }
         if (pastEnd > 0)
-            return pointsLeftOut(entry, pastEnd) + "they lie " + endText + ")";
+            return pointsLeftOut(entry, pastEnd, pastEndText);
         if (pastReach > 0)
-            return pointsLeftOut(entry, pastReach) + "they would lie " + reachText + ")";
+            return pointsLeftOut(entry, pastReach, pastReachText);
         return {};
     }
 

@@ -2,6 +2,7 @@
 // memory, through the writer, into memory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -38,8 +39,10 @@ inline std::vector<std::uint8_t> memoryBytes(const wave::WaveFile& wave,
 
 // The body of wave's first chunk of id as ranges of its sources; none when it carries no such
 // chunk.
-inline std::vector<wave::SourceRange> bodyOf(const wave::WaveFile& wave, const char (&id)[5]) {
-    const wave::RecordingChunk* chunk = wave.chunks.find(wave::fourCC(id));
+inline std::vector<wave::SourceRange> bodyOf(const wave::WaveFile& wave, const std::string& id) {
+    wave::FourCC fourCC{};
+    std::copy_n(id.begin(), std::min<std::size_t>(id.size(), 4), fourCC.begin());
+    const wave::RecordingChunk* chunk = wave.chunks.find(fourCC);
     return chunk != nullptr ? chunk->body : std::vector<wave::SourceRange>{};
 }
 
