@@ -69,16 +69,34 @@ struct KindCase {
 };
 
 // One row per kind; carrying one more kind is one more row here and in the table.
+// clang-format off
 const KindCase kindCases[] = {
-    {"bext", "", Expect::carried}, {"iXML", "", Expect::carried}, {"LIST", "INFO", Expect::carried},
-    {"id3 ", "", Expect::carried}, {"ID3 ", "", Expect::carried}, {"umid", "", Expect::carried},
-    {"iXTC", "", Expect::carried}, {"smpl", "", Expect::carried}, {"inst", "", Expect::carried},
-    {"MD5 ", "", Expect::leftOut}, {"PEAK", "", Expect::leftOut}, {"levl", "", Expect::leftOut},
-    {"acid", "", Expect::leftOut}, {"_PMX", "", Expect::leftOut}, {"axml", "", Expect::leftOut},
-    {"chna", "", Expect::leftOut}, {"dbmd", "", Expect::leftOut}, {"LIST", "exif", Expect::leftOut},
-    {"regn", "", Expect::leftOut}, {"JUNK", "", Expect::padding}, {"junk", "", Expect::padding},
-    {"PAD ", "", Expect::padding}, {"FLLR", "", Expect::padding}, {"Fake", "", Expect::padding},
+    {"bext", "", Expect::carried},
+    {"iXML", "", Expect::carried},
+    {"LIST", "INFO", Expect::carried},
+    {"id3 ", "", Expect::carried},
+    {"ID3 ", "", Expect::carried},
+    {"umid", "", Expect::carried},
+    {"iXTC", "", Expect::carried},
+    {"smpl", "", Expect::carried},
+    {"inst", "", Expect::carried},
+    {"MD5 ", "", Expect::leftOut},
+    {"PEAK", "", Expect::leftOut},
+    {"levl", "", Expect::leftOut},
+    {"acid", "", Expect::leftOut},
+    {"_PMX", "", Expect::leftOut},
+    {"axml", "", Expect::leftOut},
+    {"chna", "", Expect::leftOut},
+    {"dbmd", "", Expect::leftOut},
+    {"LIST", "exif", Expect::leftOut},
+    {"regn", "", Expect::leftOut},
+    {"JUNK", "", Expect::padding},
+    {"junk", "", Expect::padding},
+    {"PAD ", "", Expect::padding},
+    {"FLLR", "", Expect::padding},
+    {"Fake", "", Expect::padding},
 };
+// clang-format on
 
 TEST(ChunkKinds, EachKindIsCarriedLeftOutWithAWordOrDroppedAsPadding) {
     for (const KindCase& c : kindCases) {
