@@ -76,6 +76,7 @@ const KindCase kindCases[] = {
     {"LIST", "INFO", Expect::carried},
     {"id3 ", "", Expect::carried},
     {"ID3 ", "", Expect::carried},
+    {"cart", "", Expect::carried},
     {"umid", "", Expect::carried},
     {"iXTC", "", Expect::carried},
     {"smpl", "", Expect::carried},

@@ -23,6 +23,8 @@ constexpr std::array kinds{
               "title, artist, comment, software: true of the whole work"},
     ChunkKind{fourCC("id3 "), anyForm, carried, false, "an ID3v2 tag: title, artist and the like"},
     ChunkKind{fourCC("ID3 "), anyForm, carried, false, "an ID3v2 tag: title, artist and the like"},
+    ChunkKind{fourCC("cart"), anyForm, carried, false,
+              "radio traffic data of the cut; its timers lie in the first recording"},
     ChunkKind{fourCC("umid"), anyForm, carried, false, "identifies the material"},
     ChunkKind{fourCC("iXTC"), anyForm, carried, false,
               "the recorder's timecode, from the first sample"},
