@@ -11,8 +11,10 @@
 #include "support/MemoryFileSystem.h"
 #include "support/SaveInMemory.h"
 #include "support/WavBuilder.h"
+#include "wave/ByteSource.h"
 #include "wave/ChunkKinds.h"
 #include "wave/WaveFile.h"
+#include "wave/WaveReader.h"
 
 namespace {
 
@@ -272,6 +274,56 @@ TEST(ChunkKinds, AJoinWhoseFramesCannotBeCountedSaysItHasNoFactChunk) {
     // Alone, it keeps the one it had.
     EXPECT_EQ(idsOf(runOn({{"a.wav", file}}, "a.wav\n").output),
               (std::vector<std::string>{"fmt ", "fact", "data"}));
+}
+
+// A file of head, then size zero bytes that are never stored, then tail; it counts the bytes read.
+class SparseFile : public wave::ByteSource {
+public:
+    SparseFile(Bytes head, std::uint64_t size, Bytes tail)
+        : head_(std::move(head)), zeros_(size), tail_(std::move(tail)) {}
+    std::uint64_t size() const override { return head_.size() + zeros_ + tail_.size(); }
+    std::uint64_t bytesRead = 0;
+
+protected:
+    void fill(std::uint64_t offset, std::span<std::uint8_t> into) override {
+        bytesRead += into.size();
+        for (std::size_t i = 0; i < into.size(); ++i) {
+            const std::uint64_t at = offset + i;
+            into[i] = at < head_.size()            ? head_[at]
+                      : at < head_.size() + zeros_ ? 0
+                                                   : tail_[at - head_.size() - zeros_];
+        }
+    }
+
+private:
+    Bytes head_;
+    std::uint64_t zeros_;
+    Bytes tail_;
+};
+
+// A chunk of 100 MB is noted as a range of the file, never read; one that runs past the end of the
+// file after the samples ends the walk there and is not carried, nor anything after it.
+TEST(ChunkKinds, ALargeChunkIsARangeAndOneRunningPastTheFileIsNotCarried) {
+    constexpr std::uint32_t large = 100'000'000;
+    Bytes head = WavBuilder().fmt({}).bytes();
+    support::putId(head, "axml");
+    support::putU32(head, large);
+    SparseFile file(head, large, support::chunkBytes("data", samples));
+    const wave::FileLayout layout = wave::readLayout(file);
+    const wave::RecordingChunk* axml = layout.chunks.find(wave::fourCC("axml"));
+    ASSERT_NE(axml, nullptr);
+    EXPECT_EQ(axml->body, (std::vector<wave::SourceRange>{{0, head.size(), large}}));
+    EXPECT_LT(file.bytesRead, 64u * 1024u);
+
+    Bytes cut = WavBuilder()
+                    .fmt({})
+                    .data(samples)
+                    .chunk("umid", Bytes(24, 1))
+                    .chunk("smpl", Bytes(36, 2), 1000)
+                    .chunk("inst", Bytes(7, 3))
+                    .bytes();
+    const RunResult alone = runOn({{"a.wav", cut}}, "a.wav\n");
+    EXPECT_EQ(idsOf(alone.output), (std::vector<std::string>{"fmt ", "data", "umid"}));
 }
 
 }  // namespace
