@@ -3,6 +3,8 @@
 // alone keeps every chunk but padding. Later recordings' chunks are never carried nor said.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -92,6 +94,7 @@ const KindCase kindCases[] = {
     {"chna", "", Expect::leftOut},
     {"dbmd", "", Expect::leftOut},
     {"LIST", "exif", Expect::leftOut},
+    {"list", "exif", Expect::leftOut},
     {"regn", "", Expect::leftOut},
     {"JUNK", "", Expect::padding},
     {"junk", "", Expect::padding},
@@ -100,6 +103,31 @@ const KindCase kindCases[] = {
     {"Fake", "", Expect::padding},
 };
 // clang-format on
+
+wave::FourCC idOf(const std::string& text) {
+    wave::FourCC id{};
+    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), 4), id.begin());
+    return id;
+}
+
+// Every row of the table that a join decides by has its case below, and every case its row.
+TEST(ChunkKinds, EveryRowHasItsCase) {
+    std::size_t decided = 0;
+    for (const wave::ChunkKind& row : wave::chunkKinds()) {
+        if (row.treatment == wave::JoinTreatment::rebuilt)
+            continue;
+        ++decided;
+        const bool covered =
+            std::any_of(std::begin(kindCases), std::end(kindCases), [&row](const KindCase& c) {
+                const wave::ChunkKind kind = wave::kindOf(idOf(c.id), idOf(c.form));
+                return kind.id == row.id && kind.form == row.form;
+            });
+        EXPECT_TRUE(covered) << wave::quoted(row.id) << "/" << wave::quoted(row.form);
+        EXPECT_FALSE(row.why.empty());
+    }
+    // One case more than rows: "regn" stands for the identifiers no row names.
+    EXPECT_EQ(std::size(kindCases), decided + 1);
+}
 
 TEST(ChunkKinds, EachKindIsCarriedLeftOutWithAWordOrDroppedAsPadding) {
     for (const KindCase& c : kindCases) {
