@@ -168,7 +168,7 @@ public:
     void save(wave::WaveFile& result) {
         guarded(outputName_, [&] {
             const wave::ChunkChoice choice = wave::chooseChunks(
-                result.chunks, result.samplesAppended, wave::savedAsRf64(result));
+                result.chunks, result.samplesChanged(), wave::savedAsRf64(result));
             if (const auto text = wave::leftOutWarning(firstEntry_, choice))
                 console_.warn(*text);
         });

@@ -183,7 +183,7 @@ inline std::pair<std::vector<CarriedChunk>, std::vector<CarriedChunk>> expectedC
         const wave::JoinTreatment treatment = wave::kindOf(chunk.id, chunk.form).treatment;
         if (treatment == wave::JoinTreatment::rebuilt || treatment == wave::JoinTreatment::padding)
             continue;
-        if (treatment == wave::JoinTreatment::leftOut && wave.samplesAppended)
+        if (treatment == wave::JoinTreatment::leftOut && wave.samplesChanged())
             continue;
         CarriedChunk carried{chunk.id, support::memoryBytes(wave, chunk.body)};
         if (chunk.id == wave::fourCC("bext"))
@@ -1058,8 +1058,9 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
         require(joined->dataHeader.chunkSize == both.size(),
                 "the joined data chunk size does not match its samples");
         checkJoinedMarkers(*joined, joinFound, a, *right, leftSize, ixmlTake);
-        require(joined->samplesAppended == !samples.empty(),
-                "joining did not note whether later samples were appended");
+        require(joined->samplesAppended == !samples.empty() &&
+                    joined->ownSamplesCut == (leftSize != samples.size()),
+                "joining did not note whether later samples were appended or its own cut");
         checkRoundTrip(*joined, both, false);
     }
     return {true, {}};

@@ -211,6 +211,25 @@ TEST(ChunkKinds, TheChunksLeftOutAreSaidInOneLineAboutTheFirstRecording) {
               "warning: take.wav: its \"MD5 \", \"\\x01bc\\x22\", \"PEAK\" and \"regn\" chunks "
               "are left out (they would not hold for the joined recording)\n");
     EXPECT_EQ(idsOf(run.output), (std::vector<std::string>{"fmt ", "data"}));
+
+    // A later recording without samples changes nothing, unless it cuts a partial last block off
+    // the first recording's: that is no longer the recording the checksum describes.
+    const Bytes empty = WavBuilder().fmt({}).data({}).bytes();
+    for (const std::size_t size : {samples.size(), samples.size() + 1}) {
+        SCOPED_TRACE(size);
+        const Bytes take =
+            WavBuilder().fmt({}).chunk("MD5 ", Bytes(16, 1)).data(support::samples(size)).bytes();
+        const RunResult withEmpty =
+            runOn({{"take.wav", take}, {"empty.wav", empty}}, "take.wav\nempty.wav\n");
+        const bool cut = size % 4 != 0;
+        EXPECT_EQ(withEmpty.warnings,
+                  cut ? "warning: take.wav: its \"MD5 \" chunk is left out (it would not hold for "
+                        "the joined recording)\n"
+                      : "");
+        const std::vector<std::string> plainIds = {"fmt ", "data"};
+        const std::vector<std::string> withMd5 = {"fmt ", "MD5 ", "data"};
+        EXPECT_EQ(idsOf(withEmpty.output), cut ? plainIds : withMd5);
+    }
 }
 
 // A recording's own order is kept on each side of the samples, bext and iXML first before them

@@ -78,8 +78,9 @@ std::string chunkLabel(const RecordingChunk& chunk);
 
 // What an output does with a recording's chunks: the ones it carries before and after the
 // samples, each list in the recording's order, and those it leaves out with a warning. An output
-// that holds this recording's samples alone (joined false) carries every chunk the writer does not
-// rebuild, padding aside; a join decides by the table. In an RF64 output no odd-sized chunk stands
+// whose samples are this recording's own as read (joined false) carries every chunk the writer does
+// not rebuild, padding aside; one with later samples, or with its partial last block cut
+// (WaveFile::samplesChanged), decides by the table. In an RF64 output no odd-sized chunk stands
 // before the samples (a reader that skips no pad byte there loses the data chunk): it goes after.
 struct ChunkChoice {
     std::vector<const RecordingChunk*> before;

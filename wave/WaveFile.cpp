@@ -236,6 +236,8 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
     unfinished = false;
     unfinishedLeftOut = 0;
 
+    if (!samplesAppended && leftSize != data.size())
+        ownSamplesCut = true;
     data.truncate(leftSize);
     if (takeRight != nullptr) {
         data.append(std::move(*takeRight));

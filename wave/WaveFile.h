@@ -113,6 +113,11 @@ public:
     IxmlTake lastIxmlTake;
     // Set once a join has appended a later recording's samples to the bext's own recording.
     bool samplesAppended = false;
+    // Set once a join has cut a partial last block off the first recording's own samples.
+    bool ownSamplesCut = false;
+    // Whether the samples are no longer the first recording's own as read: the chunks that
+    // describe those alone no longer hold (chooseChunks).
+    bool samplesChanged() const { return samplesAppended || ownSamplesCut; }
 
 private:
     // Takes layout's header record, and its ranges as ranges of source (an entry of data's table).

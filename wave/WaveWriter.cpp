@@ -129,7 +129,7 @@ std::vector<OutputChunk> chunksOf(const WaveFile& wave, bool rf64) {
     chunks.push_back(inMemory("fmt ", formatBody(wave)));
     if (wave.fact.chunkSize != NoFactChunk)
         chunks.push_back(inMemory("fact", factBody(wave, rf64)));
-    const ChunkChoice choice = chooseChunks(wave.chunks, wave.samplesAppended, rf64);
+    const ChunkChoice choice = chooseChunks(wave.chunks, wave.samplesChanged(), rf64);
     const auto carry = [&chunks](const RecordingChunk* chunk) {
         chunks.push_back(OutputChunk{chunk->id, {}, chunk->body, chunk->size()});
     };
