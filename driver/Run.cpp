@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
+#include "driver/Options.h"
 #include "driver/Playlist.h"
+#include "wave/ChannelSet.h"
 #include "wave/ChunkKinds.h"
 #include "wave/WaveFile.h"
 #include "wave/WaveWriter.h"
@@ -32,16 +34,18 @@ const std::string standardOutputName = "-";
 
 const char* const usageLine = "Usage: Brellix.exe playlist.txt outfile.wav";
 
-const char* const helpLines[] = {
+const char* const helpHead[] = {
     usageLine,
+    "       Brellix.exe [options] [--] playlist.txt outfile.wav",
     "Joins WAV recordings end to end. playlist.txt names one WAV file per line;",
     "outfile.wav gets the first recording with the sample bytes of every later one",
     "of the same format appended, copied byte for byte, never decoded. A playlist",
     "named - is read from standard input, an outfile.wav named - is written to",
     "standard output (./- names a file called -). One line is printed per appended",
     "recording, on standard error when the WAV goes to standard output.",
-    "  --help     prints this text",
-    "  --version  prints the version",
+    "Options (before the names; -- ends them):",
+};
+const char* const helpTail[] = {
     "The manual: man brellix (brellix.html beside Brellix.exe on Windows).",
 };
 
@@ -64,13 +68,13 @@ struct Failure {
 // the recording alone.
 class Job {
 public:
-    Job(os::FileSystem& files, os::Console& console, const Clock& clock, std::string playlistName,
-        std::string outputName)
+    Job(os::FileSystem& files, os::Console& console, const Clock& clock, const Options& options)
         : files_(files),
           console_(console),
           clock_(clock),
-          playlistName_(std::move(playlistName)),
-          outputName_(std::move(outputName)),
+          options_(options),
+          playlistName_(options.playlist),
+          outputName_(options.output),
           toStandardOutput_(outputName_ == standardOutputName) {}
 
     // Takes standard output as the output when it is named, before anything is read, so that a
@@ -128,36 +132,56 @@ public:
 
     // Joins each later entry to result, one line each; an entry that fails is left out.
     void appendRest(wave::WaveFile& result) {
-        while (const auto entry = fromPlaylist([&]() -> std::optional<std::string> {
-                   if (auto line = reader_->nextListedEntry())
-                       return files_.entryName(std::move(*line));
-                   return std::nullopt;
-               })) {
-            // The line is written whole, in one write, once the entry is done.
-            const std::string prefix = "Concatting file " + *entry + ": ";
-            guarded(outputName_, [&] {
-                std::vector<std::string> warnings;
-                try {
-                    wave::WaveFile next = load(*entry);
-                    const std::optional<Unfinished> unfinished = unfinishedPart(next);
-                    // The running result changes only once the entry is found to fit it. It keeps
-                    // its first entry's name until it is saved under the output's.
-                    const wave::WaveFile::JoinFindings found = result.append(std::move(next));
-                    warnings = warningsAbout(*entry, unfinished, &found);
-                    becamePart(*entry, &found);
-                    line(prefix + "ok.");
-                } catch (const std::bad_alloc&) {
-                    // The line ends with the failure that stops the run.
-                    print(prefix);
-                    throw;
-                } catch (const std::exception& error) {
-                    // Printed as the system gives it: its own line end, if any, stays.
-                    line(prefix + "error: " + error.what());
+        eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
+            const std::optional<Unfinished> unfinished = unfinishedPart(next);
+            // The running result changes only once the entry is found to fit it. It keeps its
+            // first entry's name until it is saved under the output's.
+            const wave::WaveFile::JoinFindings found = result.append(std::move(next));
+            std::vector<std::string> warnings = warningsAbout(entry, unfinished, &found);
+            becamePart(entry, &found);
+            return warnings;
+        });
+    }
+
+    // Puts the first recording's channels (first, the recording loaded from the entry named
+    // firstName) and then each later entry's side by side, one line for each later entry; an entry
+    // that fails is left out. A first recording that cannot be the first of a channel set fails
+    // the run. Once every entry is in, each shorter than the longest is said to be padded.
+    wave::ChannelSet combineChannels(wave::WaveFile&& first) {
+        wave::ChannelSet set;
+        const std::string firstName = first.name;
+        const wave::ChannelSet::AddFindings found =
+            guarded(firstName, [&] { return set.add(std::move(first)); });
+        guarded(outputName_, [&] {
+            for (const std::string& text : channelWarnings(firstName, std::nullopt, found))
+                console_.warn(text);
+            if (!set.ixmlLeftOut().empty())
+                console_.warn(firstName + ": its iXML chunk is left out: " + set.ixmlLeftOut());
+        });
+        eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
+            const std::optional<Unfinished> unfinished = unfinishedPart(next);
+            return channelWarnings(entry, unfinished, set.add(std::move(next)));
+        });
+        guarded(outputName_, [&] {
+            for (const wave::ChannelSet::Part& part : set.parts()) {
+                if (part.frames < set.frames()) {
+                    console_.warn(part.name + ": its " + framesText(part.frames) +
+                                  (part.frames == 1 ? " is" : " are") + " padded with " +
+                                  framesText(set.frames() - part.frames) + " of silence to the " +
+                                  framesText(set.frames()) + " of the longest entry");
                 }
-                // After the entry's line, on standard error.
-                for (const std::string& text : warnings) console_.warn(text);
-            });
-        }
+            }
+        });
+        return set;
+    }
+
+    // Under --strict, a run that refused any entry fails here, once every entry has its line.
+    void requireEveryEntry() const {
+        if (!options_.strict || refused_ == 0)
+            return;
+        throw Failure{outputName_, std::to_string(refused_) +
+                                       (refused_ == 1 ? " entry" : " entries") +
+                                       " refused; nothing was written (--strict)"};
     }
 
     // Saves the result, with its progress on the console's status line while that takes long;
@@ -173,22 +197,10 @@ public:
                 console_.warn(*text);
         });
         result.setName(outputName_);
-        SaveProgress progress(console_, clock_, result.getName());
-        const wave::WriteProgress told = [&progress](std::uint64_t written, std::uint64_t total) {
-            progress.update(written, total);
-        };
-        guarded(outputName_, [&] {
-            if (standardOutput_) {
-                result.save(*standardOutput_, told);
-                return;
-            }
-            const std::unique_ptr<os::OutputFile> out = files_.createOutput(result.getName());
-            if (const std::optional<os::FileIdentity> replaced = out->replaced()) {
-                if (outputOpened_ || !output_ || !replaced->isSameFileAs(*output_))
-                    out->makeDurable();
-            }
-            result.save(*out, told);
-        });
+        save([&](os::OutputFile& out, const wave::WriteProgress& told) { result.save(out, told); });
+    }
+    void save(const wave::ChannelSet& set) {
+        save([&](os::OutputFile& out, const wave::WriteProgress& told) { set.save(out, told); });
     }
 
     // One line "error: <subject>: <reason>"; a system text's own line end is dropped here. A
@@ -206,6 +218,59 @@ public:
     void line(const std::string& text) { print(text + std::string(console_.lineEnd())); }
 
 private:
+    // Saves the output that write writes and commits.
+    template <class Write>
+    void save(Write write) {
+        SaveProgress progress(console_, clock_, outputName_);
+        const wave::WriteProgress told = [&progress](std::uint64_t written, std::uint64_t total) {
+            progress.update(written, total);
+        };
+        guarded(outputName_, [&] {
+            if (standardOutput_) {
+                write(*standardOutput_, told);
+                return;
+            }
+            const std::unique_ptr<os::OutputFile> out = files_.createOutput(outputName_);
+            if (const std::optional<os::FileIdentity> replaced = out->replaced()) {
+                if (outputOpened_ || !output_ || !replaced->isSameFileAs(*output_))
+                    out->makeDurable();
+            }
+            write(*out, told);
+        });
+    }
+
+    // Loads each later entry and hands it to add (its name as the line gives it, the recording),
+    // which gives the warnings about it or raises the error that refuses it: one line per entry,
+    // "ok." or "error: " and the reason, then the warnings.
+    template <class Add>
+    void eachLaterEntry(Add add) {
+        while (const auto entry = fromPlaylist([&]() -> std::optional<std::string> {
+                   if (auto line = reader_->nextListedEntry())
+                       return files_.entryName(std::move(*line));
+                   return std::nullopt;
+               })) {
+            // The line is written whole, in one write, once the entry is done.
+            const std::string prefix = "Concatting file " + *entry + ": ";
+            guarded(outputName_, [&] {
+                std::vector<std::string> warnings;
+                try {
+                    warnings = add(*entry, load(*entry));
+                    line(prefix + "ok.");
+                } catch (const std::bad_alloc&) {
+                    // The line ends with the failure that stops the run.
+                    print(prefix);
+                    throw;
+                } catch (const std::exception& error) {
+                    // Printed as the system gives it: its own line end, if any, stays.
+                    line(prefix + "error: " + error.what());
+                    ++refused_;
+                }
+                // After the entry's line, on standard error.
+                for (const std::string& text : warnings) console_.warn(text);
+            });
+        }
+    }
+
     // The run's text: on standard output, or on standard error while standard output carries the
     // recording.
     void print(const std::string& text) {
@@ -328,6 +393,46 @@ private:
             noFactSaid_ = true;
     }
 
+    // What to warn about entry once its channels are in (unfinished: what was taken of it when it
+    // was an unfinished recording).
+    std::vector<std::string> channelWarnings(const std::string& entry,
+                                             const std::optional<Unfinished>& unfinished,
+                                             const wave::ChannelSet::AddFindings& found) const {
+        std::vector<std::string> warnings;
+        if (unfinished)
+            warnings.push_back(unfinishedWarning(entry, *unfinished));
+        if (found.bytesLeftOut > 0) {
+            warnings.push_back(entry + ": the last " + std::to_string(found.bytesLeftOut) +
+                               " bytes of its samples (less than one sample frame) are left out");
+        }
+        std::vector<std::string> differs;
+        if (found.otherFamily) {
+            differs.push_back("its iXML FAMILY_UID is " + found.otherFamily->first +
+                              ", the first's " + found.otherFamily->second);
+        }
+        if (found.otherTimeReference) {
+            differs.push_back("its bext TimeReference is " +
+                              std::to_string(found.otherTimeReference->first) + ", the first's " +
+                              std::to_string(found.otherTimeReference->second));
+        }
+        if (!differs.empty()) {
+            std::string text = entry + ": not a channel file of the first entry's take (";
+            for (std::size_t i = 0; i < differs.size(); ++i)
+                text += (i > 0 ? "; " : "") + differs[i];
+            warnings.push_back(text + "); its channels are combined as given");
+        }
+        if (found.markersLeftOut > 0) {
+            warnings.push_back(entry + ": its " + std::to_string(found.markersLeftOut) +
+                               (found.markersLeftOut == 1 ? " cue point is" : " cue points are") +
+                               " left out (the output keeps the first entry's)");
+        }
+        return warnings;
+    }
+
+    static std::string framesText(std::uint64_t frames) {
+        return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
+    }
+
     static std::string unfinishedWarning(const std::string& entry, const Unfinished& unfinished) {
         const std::string head = entry + ": unfinished recording (its header gives no size); the " +
                                  std::to_string(unfinished.taken);
@@ -416,6 +521,7 @@ private:
     os::FileSystem& files_;
     os::Console& console_;
     const Clock& clock_;
+    const Options options_;
     const std::string playlistName_;
     const std::string outputName_;
     const bool toStandardOutput_;
@@ -434,35 +540,55 @@ private:
     bool noFactSaid_ = false;
     // The first entry, whose chunks and cue points the output carries.
     std::string firstEntry_;
+    // The entries after the first that were refused (an "error:" line).
+    std::uint64_t refused_ = 0;
 };
 
 }  // namespace
 
 int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Console& console,
         const Clock& clock) {
-    if (arguments.size() == 1 && arguments[0] == "--version") {
-        printLine(console, "Brellix " BRELLIX_VERSION);
-        return statusAnswered;
+    const CommandLine command = parseCommandLine(arguments);
+    using Action = CommandLine::Action;
+    switch (command.action) {
+        case Action::version:
+            printLine(console, "Brellix " BRELLIX_VERSION);
+            return statusAnswered;
+        case Action::help:
+            for (const char* line : helpHead) printLine(console, line);
+            for (const std::string& line : optionHelpLines()) printLine(console, line);
+            for (const char* line : helpTail) printLine(console, line);
+            return statusAnswered;
+        case Action::unknownOption:
+            printLine(console, "error: unknown option " + command.unknownOption);
+            printLine(console, usageLine);
+            return statusUsage;
+        case Action::usage:
+            printLine(console, usageLine);
+            return statusUsage;
+        case Action::run:
+            break;
     }
-    if (arguments.size() == 1 && arguments[0] == "--help") {
-        for (const char* line : helpLines) printLine(console, line);
-        return statusAnswered;
-    }
-    if (arguments.size() != 2) {
-        printLine(console, usageLine);
-        return statusUsage;
-    }
-    Job job(files, console, clock, arguments[0], arguments[1]);
+    const Options& options = command.options;
+    Job job(files, console, clock, options);
     // From here on a run that is interrupted has an output it did not write. Standard output
     // may have taken a part of the recording by then, which cannot be taken back.
-    console.setInterruptedLine("error: " + arguments[1] + ": interrupted" +
-                               (arguments[1] == standardOutputName ? "" : "; nothing was written"));
+    console.setInterruptedLine(
+        "error: " + options.output + ": interrupted" +
+        (options.output == standardOutputName ? "" : "; nothing was written"));
     try {
         job.openOutput();
         job.openPlaylist();
         wave::WaveFile result = job.loadFirst();
-        job.appendRest(result);
-        job.save(result);
+        if (options.channels) {
+            const wave::ChannelSet set = job.combineChannels(std::move(result));
+            job.requireEveryEntry();
+            job.save(set);
+        } else {
+            job.appendRest(result);
+            job.requireEveryEntry();
+            job.save(result);
+        }
     } catch (const Failure& failure) {
         return job.report(failure);
     }

@@ -35,8 +35,8 @@ struct RunCase {
     std::function<void(MemoryFileSystem&)> arrange;
     std::string printed;
     int status;
-    // What the output named in the arguments holds afterwards.
-    Bytes output;
+    // What the output named in the arguments holds afterwards (none: no such file).
+    std::optional<Bytes> output;
     std::vector<std::string> arguments = {"list.txt", "out.wav"};
     std::string lineEnd = "\n";
 };
@@ -73,7 +73,7 @@ TEST_P(RunTest, PrintsExitsAndWritesAsExpected) {
 
     EXPECT_EQ(driver::run(c.arguments, files, console), c.status);
     EXPECT_EQ(console.printed, c.printed);
-    EXPECT_EQ(files.contents(c.arguments[1]), c.output);
+    EXPECT_EQ(files.contents(c.arguments.back()), c.output);
     EXPECT_EQ(files.names(), namesBefore) << "a file was left or removed";
 }
 
@@ -116,6 +116,36 @@ INSTANTIATE_TEST_SUITE_P(
                 "Concatting file mono.wav: error: Can't concatenate waves with different channel "
                 "counts\nConcatting file c.wav: ok.\n",
                 0, pcmWave(concat({aSamples, cSamples}))},
+        // --strict: every entry is tried and has its line; a refusal fails the run before
+        // anything is written. An entry taken with a warning is joined.
+        RunCase{"StrictRefusesARunThatLeftEntriesOut",
+                "a.wav\nmissing.wav\nb.wav\nmono.wav\n",
+                [](MemoryFileSystem& files) {
+                    files.put("mono.wav", pcmWave(bSamples, {.channels = 1}));
+                },
+                "Concatting file missing.wav: error: No such file or directory\n"
+                "Concatting file b.wav: ok.\n"
+                "Concatting file mono.wav: error: Can't concatenate waves with different channel "
+                "counts\n"
+                "error: out.wav: 2 entries refused; nothing was written (--strict)\n",
+                2,
+                oldOutput,
+                {"--strict", "list.txt", "out.wav"}},
+        RunCase{"StrictCountsOneEntry",
+                "a.wav\nmissing.wav\n",
+                noChange,
+                "Concatting file missing.wav: error: No such file or directory\n"
+                "error: new.wav: 1 entry refused; nothing was written (--strict)\n",
+                2,
+                std::nullopt,
+                {"--strict", "list.txt", "new.wav"}},
+        RunCase{"StrictWritesAJoinOfEveryEntry",
+                "a.wav\nb.wav\n",
+                noChange,
+                "Concatting file b.wav: ok.\n",
+                0,
+                pcmWave(concat({aSamples, bSamples})),
+                {"--strict", "list.txt", "out.wav"}},
         // "-" is standard input; "./-" a file of that name.
         RunCase{"StandardInputIsThePlaylist",
                 "c.wav\n",
@@ -413,22 +443,50 @@ TEST(RunDurability, AnOutputThatChangedDuringTheRunIsFlushed) {
     }
 }
 
-TEST(RunArguments, AnyCountButTwoPrintsOnlyTheUsageAndSoDoesAnyOtherSingleArgument) {
+TEST(RunArguments, AnyCountOfNamesButTwoPrintsOnlyTheUsage) {
     for (const std::vector<std::string>& arguments : {std::vector<std::string>{},
                                                       {"list.txt"},
                                                       {"list.txt", "out.wav", "more"},
                                                       {"-"},
-                                                      {"-h"},
-                                                      {"--HELP"},
-                                                      {"--version=1"},
-                                                      {"--help", "--version", "x"}}) {
+                                                      {"--strict", "list.txt"},
+                                                      {"--version", "extra"},
+                                                      {"--help", "--version"},
+                                                      {"list.txt", "out.wav", "--strict"}}) {
         SCOPED_TRACE(testing::PrintToString(arguments));
         MemoryFileSystem files;
         support::CapturingConsole console("\r\n");
         EXPECT_EQ(driver::run(arguments, files, console), 1);
         EXPECT_EQ(console.printed, "Usage: Brellix.exe playlist.txt outfile.wav\r\n");
+        EXPECT_EQ(console.warnings, "");
         EXPECT_TRUE(files.names().empty());
     }
+}
+
+TEST(RunArguments, AnUnknownOptionIsNamedBeforeTheUsage) {
+    for (const std::string option : {"-h", "--HELP", "--version=1", "--bogus", "-x"}) {
+        SCOPED_TRACE(option);
+        MemoryFileSystem files;
+        files.put("a.wav", pcmWave(aSamples));
+        files.put("list.txt", "a.wav\n");
+        support::CapturingConsole console("\r\n");
+        EXPECT_EQ(driver::run({option, "list.txt", "out.wav"}, files, console), 1);
+        EXPECT_EQ(console.printed, "error: unknown option " + option +
+                                       "\r\nUsage: Brellix.exe playlist.txt outfile.wav\r\n");
+        EXPECT_FALSE(files.contents("out.wav"));
+    }
+}
+
+// Options come first: after the first name, "--strict" is the output's name, and "--" lets a
+// playlist's name begin with "-".
+TEST(RunArguments, AnArgumentAfterTheFirstNameOrAfterDoubleDashIsAName) {
+    MemoryFileSystem files;
+    files.put("a.wav", pcmWave(aSamples));
+    files.put("b.wav", pcmWave(bSamples));
+    files.put("-list.txt", "a.wav\nb.wav\n");
+    support::CapturingConsole console;
+    EXPECT_EQ(driver::run({"--", "-list.txt", "--strict"}, files, console), 0);
+    EXPECT_EQ(console.printed, "Concatting file b.wav: ok.\n");
+    EXPECT_EQ(files.contents("--strict"), pcmWave(concat({aSamples, bSamples})));
 }
 
 TEST(RunArguments, VersionAndHelpAloneAnswerWithStatus0) {
@@ -442,6 +500,8 @@ TEST(RunArguments, VersionAndHelpAloneAnswerWithStatus0) {
     EXPECT_TRUE(help.printed.starts_with("Usage: Brellix.exe playlist.txt outfile.wav\r\n"))
         << help.printed;
     EXPECT_NE(help.printed.find("man brellix"), std::string::npos) << "where the manual is";
+    for (const char* option : {"\r\n  --strict ", "\r\n  --help ", "\r\n  --version "})
+        EXPECT_NE(help.printed.find(option), std::string::npos) << option;
     // Lines of a console's width, each with the line end.
     std::size_t lines = 0;
     for (std::size_t at = 0; at < help.printed.size(); ++lines) {
@@ -453,11 +513,6 @@ TEST(RunArguments, VersionAndHelpAloneAnswerWithStatus0) {
     }
     EXPECT_GE(lines, 4u);
     EXPECT_TRUE(files.names().empty());
-
-    // With a second argument they are names like any other.
-    support::CapturingConsole run;
-    EXPECT_EQ(driver::run({"--help", "--version"}, files, run), 2);
-    EXPECT_EQ(run.printed, "error: --help: No such file or directory\n");
 }
 
 // Entries stay open from load to copy until descriptors run short; the later ones are opened
@@ -608,6 +663,15 @@ INSTANTIATE_TEST_SUITE_P(
             "Concatting file none.wav: error: No such file or directory\n"
             "Concatting file c.wav: ok.\n",
             pcmWave(concat({aSamples, cSamples}))},
+        PipedCase{
+            "StrictSendsNothingWhenAnEntryIsRefused",
+            {"--strict", "list.txt", "-"},
+            [](MemoryFileSystem& files) { files.put("list.txt", "a.wav\nnone.wav\nc.wav\n"); },
+            2,
+            "Concatting file none.wav: error: No such file or directory\n"
+            "Concatting file c.wav: ok.\n"
+            "error: -: 1 entry refused; nothing was written (--strict)\n",
+            {}},
         // What was sent stays sent: the reader is left a truncated stream.
         PipedCase{"AWriteThatFailsMidStreamIsOneLine",
                   {"list.txt", "-"},

@@ -112,16 +112,25 @@ TEST_P(ArgumentsTest, AnswerAndTouchNoFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Arguments, ArgumentsTest,
-    testing::Values(ArgumentsCase{"None", {}, 1, {usageLine}},
-                    ArgumentsCase{"OnlyThePlaylist", {"list.txt"}, 1, {usageLine}},
-                    ArgumentsCase{"Three", {"list.txt", "out.wav", "extra.wav"}, 1, {usageLine}},
-                    ArgumentsCase{
-                        "Version", {"--version"}, 0, {exactLine("Brellix " BRELLIX_VERSION)}},
-                    // Any other single argument is no option.
-                    ArgumentsCase{"ShortHelp", {"-h"}, 1, {usageLine}},
-                    ArgumentsCase{"HelpInCapitals", {"--HELP"}, 1, {usageLine}},
-                    ArgumentsCase{"VersionWithAValue", {"--version=2"}, 1, {usageLine}},
-                    ArgumentsCase{"StandardInputAlone", {"-"}, 1, {usageLine}}),
+    testing::Values(
+        ArgumentsCase{"None", {}, 1, {usageLine}},
+        ArgumentsCase{"OnlyThePlaylist", {"list.txt"}, 1, {usageLine}},
+        ArgumentsCase{"Three", {"list.txt", "out.wav", "extra.wav"}, 1, {usageLine}},
+        ArgumentsCase{"Version", {"--version"}, 0, {exactLine("Brellix " BRELLIX_VERSION)}},
+        ArgumentsCase{"VersionWithAName", {"--version", "extra"}, 1, {usageLine}},
+        ArgumentsCase{"StrictWithOneName", {"--strict", "list.txt"}, 1, {usageLine}},
+        ArgumentsCase{"AnOptionAfterTheNames", {"list.txt", "out.wav", "--strict"}, 1, {usageLine}},
+        // What begins with "-" before the names and is no option is named.
+        ArgumentsCase{"ShortHelp", {"-h"}, 1, {exactLine("error: unknown option -h"), usageLine}},
+        ArgumentsCase{"HelpInCapitals",
+                      {"--HELP"},
+                      1,
+                      {exactLine("error: unknown option --HELP"), usageLine}},
+        ArgumentsCase{"VersionWithAValue",
+                      {"--version=2", "list.txt", "out.wav"},
+                      1,
+                      {exactLine("error: unknown option --version=2"), usageLine}},
+        ArgumentsCase{"StandardInputAlone", {"-"}, 1, {usageLine}}),
     caseName<ArgumentsCase>);
 
 TEST_F(EndToEnd, HelpPrintsTheUsageWhatBrellixDoesAndWhereTheManualIs) {
@@ -140,6 +149,8 @@ TEST_F(EndToEnd, HelpPrintsTheUsageWhatBrellixDoesAndWhereTheManualIs) {
     EXPECT_GE(lines.size(), 4u);
     EXPECT_TRUE(e2e::printedLines(result.out,
                                   std::vector<ExpectedLine>(lines.size(), lineStartingWith(""))));
+    for (const char* option : {"--strict", "--help", "--version"})
+        EXPECT_NE(result.out.find(end + "  " + option + " "), std::string::npos) << option;
     EXPECT_NE(result.out.find("man brellix"), std::string::npos) << result;
     EXPECT_NE(result.out.find("brellix.html"), std::string::npos) << result;
     if (!e2e::windowsPlatform()) {

@@ -1,0 +1,89 @@
+#include "driver/Options.h"
+
+#include <algorithm>
+#include <string_view>
+
+namespace driver {
+
+namespace {
+
+struct OptionRow {
+    std::string_view name;
+    void (*sets)(CommandLine&);
+    std::string_view help;
+};
+
+// Every option there is, in the order --help lists them.
+constexpr OptionRow optionTable[] = {
+    {"--strict", [](CommandLine& line) { line.options.strict = true; },
+     "fail (status 2, nothing written) if any entry is refused"},
+    {"--channels", [](CommandLine& line) { line.options.channels = true; },
+     "put the entries side by side as the channels of one recording"},
+    {"--help", [](CommandLine& line) { line.action = CommandLine::Action::help; },
+     "print this text"},
+    {"--version", [](CommandLine& line) { line.action = CommandLine::Action::version; },
+     "print the version"},
+};
+
+const OptionRow* findOption(std::string_view name) {
+    const auto found = std::find_if(std::begin(optionTable), std::end(optionTable),
+                                    [name](const OptionRow& row) { return row.name == name; });
+    return found == std::end(optionTable) ? nullptr : found;
+}
+
+}  // namespace
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
+    CommandLine line;
+    line.action = CommandLine::Action::run;
+    std::vector<std::string> names;
+    bool optionsEnded = false;
+    for (const std::string& argument : arguments) {
+        if (optionsEnded || !argument.starts_with('-') || argument == "-") {
+            optionsEnded = true;
+            names.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const OptionRow* option = findOption(argument);
+        if (!option) {
+            line.action = CommandLine::Action::unknownOption;
+            line.unknownOption = argument;
+            return line;
+        }
+        option->sets(line);
+    }
+    using Action = CommandLine::Action;
+    if (line.action == Action::help || line.action == Action::version) {
+        // An answer stands alone.
+        if (arguments.size() != 1)
+            line.action = Action::usage;
+        return line;
+    }
+    if (names.size() != 2) {
+        line.action = Action::usage;
+        return line;
+    }
+    line.options.playlist = names[0];
+    line.options.output = names[1];
+    return line;
+}
+
+std::vector<std::string> optionHelpLines() {
+    std::size_t width = 0;
+    for (const OptionRow& row : optionTable) width = std::max(width, row.name.size());
+    std::vector<std::string> lines;
+    for (const OptionRow& row : optionTable) {
+        std::string text = "  ";
+        text.append(row.name);
+        text.append(width - row.name.size() + 2, ' ');
+        text.append(row.help);
+        lines.push_back(std::move(text));
+    }
+    return lines;
+}
+
+}  // namespace driver

@@ -1,0 +1,43 @@
+// The command line: options first, then the playlist and the output. Every option is one row of
+// one table (its name, what it sets, its line in --help), read by the parser and by the help text
+// alike.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace driver {
+
+// What a run is asked to do besides joining the playlist into the output.
+struct Options {
+    std::string playlist;
+    std::string output;
+    // Any entry refused makes the run fail, with nothing written.
+    bool strict = false;
+    // Everything but the save: no file is created or touched.
+    bool dryRun = false;
+    // The entries are put side by side as the channels of one recording, not end to end.
+    bool channels = false;
+};
+
+// The command line as parsed. Options come before the names; "--" ends them, and so does the
+// first name: every argument after it is a name. "-" is a name (standard input or output).
+struct CommandLine {
+    enum class Action {
+        run,            // options holds the two names and the options
+        help,           // --help alone
+        version,        // --version alone
+        usage,          // not two names, or --help or --version with anything else
+        unknownOption,  // an argument in the options' place that no option is called
+    };
+    Action action = Action::usage;
+    Options options;
+    std::string unknownOption;  // for unknownOption: the argument as given
+};
+
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The lines of --help that list the options, one per option, in the table's order.
+std::vector<std::string> optionHelpLines();
+
+}  // namespace driver
