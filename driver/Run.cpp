@@ -12,7 +12,9 @@
 #include "driver/Playlist.h"
 #include "driver/TimedTake.h"
 #include "wave/ChannelSet.h"
+#include "wave/ChunkKinds.h"
 #include "wave/WaveFile.h"
+#include "wave/WaveWriter.h"
 
 namespace driver {
 
@@ -129,6 +131,7 @@ public:
             for (const std::string& text : warningsAbout(first, loaded.readFindings, nullptr))
                 console_.warn(text);
             becamePart(first, nullptr);
+            firstEntry_ = first;
         });
         firstName_ = first;
         return loaded;
@@ -209,6 +212,12 @@ public:
     // recording nor the new one.
     void save(wave::WaveFile& result) {
         addPlaceLabels(result);
+        guarded(outputName_, [&] {
+            const wave::ChunkChoice choice = wave::chooseChunks(
+                result.chunks, result.samplesChanged(), wave::savedAsRf64(result));
+            if (const auto text = wave::leftOutWarning(firstEntry_, choice))
+                console_.warn(*text);
+        });
         result.setName(outputName_);
         save([&](os::OutputFile& out, const wave::WriteProgress& told) { result.save(out, told); });
     }
@@ -323,7 +332,8 @@ private:
             labels_.add(0, placeName(firstName_));
         if (labels_.empty())
             return;
-        const std::size_t leftOut = wave::appendMoved(result.markers, labels_.markers(), 0);
+        const std::uint64_t leftOut =
+            wave::appendMoved(result.markers, labels_.markers(), 0).noRoom;
         if (leftOut > 0) {
             guarded(outputName_, [&] {
                 console_.warn(outputName_ + ": " + std::to_string(leftOut) +
@@ -364,6 +374,8 @@ private:
         if (const std::optional<std::string> reason =
                 guarded(outputName_, [&] { return take->place(); }))
             throw Failure{firstName_, *reason};
+        // The take's first recording, whose chunks it carries, is its earliest part.
+        firstEntry_ = take->earliest().shown;
         guarded(outputName_, [&] {
             take->join(
                 result, [this](const TimedTake::Entry& entry) { return loadAgain(entry); },
@@ -446,13 +458,57 @@ private:
         if (found) {
             if (const auto& seam = found->seam)
                 warnings.push_back(seamWarning(entry, *seam, found->seamCause));
+            if (found->ownPointsPastEnd > 0) {
+                warnings.push_back(
+                    pointsLeftOut(firstEntry_, found->ownPointsPastEnd, pastEndText));
+            }
+            if (const std::string text = rightPointsWarning(entry, *found); !text.empty())
+                warnings.push_back(text);
             const std::uint64_t leftOut = found->markersLeftOut;
             if (leftOut > 0 && !markerTableFullSaid_) {
                 warnings.push_back(entry + ": " + std::to_string(leftOut) +
                                    " cue points were left out: the marker table is full");
             }
+            if (found->frameCountUnknown && !noFactSaid_) {
+                warnings.push_back(outputName_ +
+                                   ": written without a fact chunk: the frames of its format "
+                                   "cannot be counted from its bytes");
+            }
         }
         return warnings;
+    }
+
+    static constexpr const char* pastEndText = "past the end of its samples";
+    static constexpr const char* pastReachText = "past the last frame a cue point can name";
+
+    // "NAME: 3 cue points are left out (why)".
+    static std::string pointsLeftOut(const std::string& entry, std::uint64_t count,
+                                     const std::string& why) {
+        return entry + ": " + std::to_string(count) +
+               (count == 1 ? " cue point is left out (" : " cue points are left out (") + why + ")";
+    }
+
+    // The one line about an appended entry's cue points that were left out (the marker table
+    // being full aside), empty when none was: why, and how many for each reason when they differ.
+    static std::string rightPointsWarning(const std::string& entry,
+                                          const wave::WaveFile::JoinFindings& found) {
+        if (found.pointsNotCountable > 0) {
+            return pointsLeftOut(
+                entry, found.pointsNotCountable,
+                "the frames of its format cannot be counted, so their places are not known");
+        }
+        const std::uint64_t pastEnd = found.pointsPastEnd;
+        const std::uint64_t pastReach = found.pointsPastReach;
+        if (pastEnd > 0 && pastReach > 0) {
+            return pointsLeftOut(entry, pastEnd + pastReach,
+                                 std::to_string(pastEnd) + " " + pastEndText + ", " +
+                                     std::to_string(pastReach) + " " + pastReachText);
+        }
+        if (pastEnd > 0)
+            return pointsLeftOut(entry, pastEnd, pastEndText);
+        if (pastReach > 0)
+            return pointsLeftOut(entry, pastReach, pastReachText);
+        return {};
     }
 
     // entry has become a part of the output (appended with what found says, or as the first
@@ -461,6 +517,8 @@ private:
         previousPart_ = entry;
         if (found && found->markersLeftOut > 0)
             markerTableFullSaid_ = true;
+        if (found && found->frameCountUnknown)
+            noFactSaid_ = true;
     }
 
     // What to warn about entry once its channels are in (read: what reading it found, none for
@@ -629,8 +687,11 @@ private:
     bool holding_ = true;
     // The last entry that became a part of the output, as its line names it.
     std::string previousPart_;
-    // The run says once that the marker table is full.
+    // The run says once that the marker table is full, and once that the output has no fact chunk.
     bool markerTableFullSaid_ = false;
+    bool noFactSaid_ = false;
+    // The first entry, whose chunks and cue points the output carries.
+    std::string firstEntry_;
     // The entries after the first that were refused (an "error:" line).
     std::uint64_t refused_ = 0;
     // The first entry, as its line would name it.

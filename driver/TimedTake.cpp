@@ -199,8 +199,9 @@ void TimedTake::join(wave::WaveFile& result, const Load& loadAgain, const Joined
         const std::string& before = entries_[part.previous].shown;
         const std::uint64_t frames = part.fit.frames;
         std::uint64_t at = result.frames();
+        std::size_t ownPointsPastEnd = 0;
         if (part.fit.kind == wave::Fit::Kind::gap) {
-            result.appendSilence(frames);
+            ownPointsPastEnd = result.appendSilence(frames);
             labels.add(at, "silence of " + wave::sampleCount(frames) + " before " + label);
             entry.warnings.push_back(entry.shown + ": starts " + span(frames, rate_) +
                                      " after the end of " + before +
@@ -218,8 +219,9 @@ void TimedTake::join(wave::WaveFile& result, const Load& loadAgain, const Joined
                 text += ", with " + std::to_string(dropped) + " cue points among them";
             entry.warnings.push_back(std::move(text));
         }
-        const wave::WaveFile::JoinFindings found =
+        wave::WaveFile::JoinFindings found =
             result.append(std::move(next), wave::WaveFile::Seams::ignore);
+        found.ownPointsPastEnd += ownPointsPastEnd;
         if (mark && pcm_)
             labels.add(at, label);
         joined(entry, found);

@@ -74,6 +74,8 @@ public:
               wave::PlaceLabels& labels, bool mark);
 
     const std::vector<Entry>& entries() const { return entries_; }
+    // The entry placed first, whose recording starts the take (once placed).
+    const Entry& earliest() const { return entries_[placed_.front().entry]; }
     // The entries after the first that were refused.
     std::uint64_t refused() const { return refused_; }
 

@@ -476,6 +476,24 @@ TEST(PlacedByTimeOutput, ThousandsOfPartsAndOnePartAThousandTimes) {
     EXPECT_TRUE(support::sameBytes(chunkBody(*files.contents("out.wav"), "data"), expected));
 }
 
+// The output carries the chunks of its earliest part, not those of the first entry listed.
+TEST(PlacedByTimeOutput, TheEarliestPartsChunksAreCarried) {
+    const Bytes early =
+        part(10 * hour, 100, 1, stereo16, support::ixmlBody("12A", "3", "UID-A", "1"));
+    const Bytes later =
+        part(10 * hour + 100, 100, 2, stereo16, support::ixmlBody("12A", "3", "UID-B", "1"));
+    support::MemoryFileSystem files;
+    files.put("early.wav", early);
+    files.put("later.wav", later);
+    files.put("list.txt", "later.wav\nearly.wav\n");
+    support::CapturingConsole console;
+
+    ASSERT_EQ(driver::run({"--timecode", "list.txt", "out.wav"}, files, console), 0);
+    const Bytes out = *files.contents("out.wav");
+    EXPECT_EQ(chunkBody(out, "iXML"), chunkBody(early, "iXML"));
+    EXPECT_EQ(chunkBody(out, "bext"), chunkBody(early, "bext"));
+}
+
 // A full marker table is said once, at the first part in time whose points are left out.
 TEST(PlacedByTimeOutput, AFullMarkerTableIsReportedOnce) {
     const std::uint32_t room = (wave::maxMarkerChunkSize - 4) / 24;

@@ -206,10 +206,10 @@ void WaveFile::take(FileLayout&& layout, std::uint32_t source) {
         return SourceRange{source, range.offset, range.length};
     };
     data.append(ofSource(layout.samples));
-    if (layout.bext)
-        bext = {ofSource(*layout.bext)};
-    if (layout.ixml)
-        ixml = {ofSource(*layout.ixml)};
+    chunks = std::move(layout.chunks);
+    for (RecordingChunk& chunk : chunks.list) {
+        for (SourceRange& range : chunk.body) range = ofSource(range);
+    }
     if (timeReference && isPcmFamily(format.formatTag))
         lastPart = PartTiming{*timeReference, layout.samples.length / format.blockAlign};
     lastIxmlTake = ixmlTake;
@@ -238,24 +238,28 @@ std::uint64_t WaveFile::frames() const {
     return blockAlign == 0 ? 0 : wholeBlocks(data.size(), format, extraFormat) / blockAlign;
 }
 
-void WaveFile::closeOwnSamples(std::uint64_t ownFrames) {
+std::size_t WaveFile::closeOwnSamples(std::uint64_t ownFrames) {
     if (samplesAppended)
-        return;
-    dropPointsPast(markers, ownFrames);
+        return 0;
+    const std::size_t dropped = dropPointsPast(markers, ownFrames);
+    if (ownFrames * format.blockAlign != data.size())
+        ownSamplesCut = true;
     samplesAppended = true;
-    markLoudnessNotUsed(bext, bextVersion, data.table());
+    if (RecordingChunk* bext = chunks.find(fourCC("bext")))
+        markLoudnessNotUsed(bext->body, bextVersion, data.table());
+    return dropped;
 }
 
-void WaveFile::appendSilence(std::uint64_t count) {
+std::size_t WaveFile::appendSilence(std::uint64_t count) {
     const std::optional<std::uint8_t> code = silenceCode(format, extraFormat);
     if (!code || !isPcmFamily(format.formatTag) || format.blockAlign == 0)
         throw JoinError("this format has no silence that can be written without encoding");
     if (count == 0)
-        return;
+        return 0;
     const std::uint64_t leftSize = wholeBlocks(data.size(), format, extraFormat);
     if (count > (std::numeric_limits<std::uint64_t>::max() - leftSize) / format.blockAlign)
         throw JoinError("the silence would pass 2^64 bytes");
-    closeOwnSamples(leftSize / format.blockAlign);
+    const std::size_t dropped = closeOwnSamples(leftSize / format.blockAlign);
     data.truncate(leftSize);
     SourceTable& table = data.table();
     data.append(SourceRange{table.addSilence(*code), 0, count * format.blockAlign});
@@ -264,6 +268,7 @@ void WaveFile::appendSilence(std::uint64_t count) {
     if (knownSampleCount)
         *knownSampleCount += count;
     readFindings = {};
+    return dropped;
 }
 
 std::size_t WaveFile::dropLeadingFrames(std::uint64_t count) {
@@ -304,7 +309,7 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
         // A point past the end of its own recording would mark a place in the next one. The
         // points of an earlier join were checked then.
         if (!samplesAppended)
-            dropPointsPast(markers, leftFrames);
+            found.ownPointsPastEnd = dropPointsPast(markers, leftFrames);
         if (seams != Seams::ignore && lastPart && right.timeReference) {
             found.seam = findSeam(*lastPart, *right.timeReference, format.samplesPerSec);
             if (found.seam) {
@@ -312,15 +317,21 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
                                             right.lastIxmlTake, format.samplesPerSec);
                 if (seams == Seams::mark) {
                     found.markersLeftOut +=
-                        appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames);
+                        appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames)
+                            .noRoom;
                 }
             }
         }
-        found.markersLeftOut +=
+        const PointsLeftOut rightLeftOut =
             appendMoved(markers, right.markers, leftFrames, rightSize / blockAlign);
+        found.markersLeftOut += rightLeftOut.noRoom;
+        found.pointsPastEnd = rightLeftOut.pastEnd;
+        found.pointsPastReach = rightLeftOut.pastReach;
+    } else {
+        found.pointsNotCountable = right.markers.points.size();
     }
 
-    // Right's header records, less its fact chunk: a joined recording has none.
+    // Right's header records; the fact chunk is the joined recording's own.
     riff = right.riff;
     format = right.format;
     dataHeader.chunkId = right.dataHeader.chunkId;
@@ -333,8 +344,19 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
     } else {
         knownSampleCount.reset();
     }
+    if (subFormatTag(format, extraFormat) != formatTags::pcm) {
+        if (const auto frames = frameCountOf(format, extraFormat, joinedSize)) {
+            fact = FactChunk{
+                4, static_cast<std::uint32_t>(std::min<std::uint64_t>(*frames, sizePlaceholder))};
+            knownSampleCount = *frames;
+        } else {
+            found.frameCountUnknown = true;
+        }
+    }
     readFindings = {};
 
+    if (!samplesAppended && leftSize != data.size())
+        ownSamplesCut = true;
     data.truncate(leftSize);
     if (takeRight != nullptr) {
         data.append(std::move(*takeRight));
@@ -346,7 +368,8 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
     // timestamp stay right; right's describe a later start and are not carried.
     if (!samplesAppended && rightSize > 0) {
         samplesAppended = true;
-        markLoudnessNotUsed(bext, bextVersion, data.table());
+        if (RecordingChunk* bext = chunks.find(fourCC("bext")))
+            markLoudnessNotUsed(bext->body, bextVersion, data.table());
     }
     lastPart = right.lastPart;
     lastIxmlTake = right.lastIxmlTake;
