@@ -10,6 +10,7 @@
 
 #include "driver/Options.h"
 #include "driver/Playlist.h"
+#include "os/ConsoleText.h"
 #include "wave/WaveFile.h"
 
 namespace driver {
@@ -72,6 +73,7 @@ public:
           options_(options),
           playlistName_(options.playlist),
           outputName_(options.output),
+          shownPlaylist_(os::escapedText(playlistName_)),
           toStandardOutput_(outputName_ == standardOutputName) {}
 
     // Takes standard output as the output when it is named, before anything is read, so that a
@@ -100,6 +102,13 @@ public:
         });
         reader_.emplace(
             [this](char* buffer, std::size_t count) { return playlist_->readSome(buffer, count); });
+        // A recording given in the playlist's place is refused before any of it is read as names.
+        const PlaylistReader::Start start =
+            guarded(playlistName_, [&] { return reader_->start(); });
+        if (start == PlaylistReader::Start::waveFile)
+            throw Failure{playlistName_, "is a WAV file, not a playlist"};
+        if (start == PlaylistReader::Start::riffFile)
+            throw Failure{playlistName_, "is a RIFF file, not a playlist"};
     }
 
     // Loads the recording named on the first line, which must name one.
@@ -119,9 +128,10 @@ public:
             return load(first);
         });
         guarded(outputName_, [&] {
-            for (const std::string& text : warningsAbout(first, unfinishedPart(loaded), nullptr))
+            const std::string shown = os::escapedText(first);
+            for (const std::string& text : warningsAbout(shown, unfinishedPart(loaded), nullptr))
                 console_.warn(text);
-            becamePart(first, nullptr);
+            becamePart(shown, nullptr);
         });
         return loaded;
     }
@@ -134,7 +144,8 @@ public:
                    return std::nullopt;
                })) {
             // The line is written whole, in one write, once the entry is done.
-            const std::string prefix = "Concatting file " + *entry + ": ";
+            const std::string shown = os::escapedText(*entry);
+            const std::string prefix = "Concatting file " + shown + ": ";
             guarded(outputName_, [&] {
                 std::vector<std::string> warnings;
                 try {
@@ -143,8 +154,8 @@ public:
                     // The running result changes only once the entry is found to fit it. It keeps
                     // its first entry's name until it is saved under the output's.
                     const wave::WaveFile::JoinFindings found = result.append(std::move(next));
-                    warnings = warningsAbout(*entry, unfinished, &found);
-                    becamePart(*entry, &found);
+                    warnings = warningsAbout(shown, unfinished, &found);
+                    becamePart(shown, &found);
                     line(prefix + "ok.");
                 } catch (const std::bad_alloc&) {
                     // The line ends with the failure that stops the run.
@@ -177,7 +188,9 @@ public:
     // recording nor the new one.
     void save(wave::WaveFile& result) {
         result.setName(outputName_);
-        SaveProgress progress(console_, clock_, result.getName());
+        SaveProgress progress(
+            console_, clock_,
+            toStandardOutput_ ? "to standard output" : os::escapedText(result.getName()));
         const wave::WriteProgress told = [&progress](std::uint64_t written, std::uint64_t total) {
             progress.update(written, total);
         };
@@ -203,7 +216,7 @@ public:
         std::string& reason = failure.reason;
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
             reason.pop_back();
-        line("error: " + failure.subject + ": " + reason);
+        line("error: " + os::escapedText(failure.subject) + ": " + reason);
         return statusFailed;
     }
 
@@ -257,9 +270,9 @@ private:
         return Unfinished{loaded.data.size(), loaded.unfinishedLeftOut};
     }
 
-    // What to warn about entry once it has become a part of the output (unfinished: what was taken
-    // of it when it was an unfinished recording): appended with what found says, or as the first
-    // entry (found null).
+    // What to warn about entry (as it is shown) once it has become a part of the output
+    // (unfinished: what was taken of it when it was an unfinished recording): appended with what
+    // found says, or as the first entry (found null).
     std::vector<std::string> warningsAbout(const std::string& entry,
                                            const std::optional<Unfinished>& unfinished,
                                            const wave::WaveFile::JoinFindings* found) const {
@@ -308,8 +321,10 @@ private:
         const bool gap = seam.kind == wave::Seam::Kind::gap;
         std::string hint = gap ? "a part may be missing" : "parts out of order or repeated?";
         if (cause.kind == Cause::anotherTake) {
-            hint = "another take: scene " + cause.scene + " take " + cause.take + " after scene " +
-                   cause.previousScene + " take " + cause.previousTake;
+            hint = "another take: scene " + os::escapedText(cause.scene) + " take " +
+                   os::escapedText(cause.take) + " after scene " +
+                   os::escapedText(cause.previousScene) + " take " +
+                   os::escapedText(cause.previousTake);
         }
         return entry + ": starts " + wave::sampleCount(seam.samples) + " (" +
                durationText(seam.samples, seam.samplesPerSec) + ") " + (gap ? "after" : "before") +
@@ -352,7 +367,7 @@ private:
             return;  // a plain playlist's case, once an entry
         guarded(outputName_, [&] {
             for (const LineWarning& warning : reader_->takeWarnings())
-                console_.warn(playlistName_ + ": " + warning.text());
+                console_.warn(shownPlaylist_ + ": " + warning.text());
         });
     }
 
@@ -377,6 +392,7 @@ private:
     const Options options_;
     const std::string playlistName_;
     const std::string outputName_;
+    const std::string shownPlaylist_;  // as the console shows it
     const bool toStandardOutput_;
     std::unique_ptr<os::OutputFile> standardOutput_;  // when toStandardOutput_, once opened
     std::unique_ptr<os::InputStream> playlist_;
@@ -410,7 +426,7 @@ int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Co
             for (const char* line : helpTail) printLine(console, line);
             return statusAnswered;
         case Action::unknownOption:
-            printLine(console, "error: unknown option " + command.unknownOption);
+            printLine(console, "error: unknown option " + os::escapedText(command.unknownOption));
             printLine(console, usageLine);
             return statusUsage;
         case Action::usage:
@@ -424,7 +440,7 @@ int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Co
     // From here on a run that is interrupted has an output it did not write. Standard output
     // may have taken a part of the recording by then, which cannot be taken back.
     console.setInterruptedLine(
-        "error: " + options.output + ": interrupted" +
+        "error: " + os::escapedText(options.output) + ": interrupted" +
         (options.output == standardOutputName ? "" : "; nothing was written"));
     try {
         job.openOutput();

@@ -248,6 +248,9 @@ PathParts splitPath(std::string_view path);
 
 // The parts of the platform layers that do not depend on the platform.
 
+// The failure to make the temporary file in directory (shown escaped), with the reason if any.
+IoError cannotCreateTemporary(const std::string& directory, const std::string& reason);
+
 // The failure to write, with the reason.
 IoError writeError(const std::string& reason);
 
@@ -272,7 +275,7 @@ std::string createTemporary(const std::string& prefix, const std::string& where,
         if (create(name))
             return name;
     }
-    throw IoError("cannot create a temporary file in " + where);
+    throw cannotCreateTemporary(where, {});
 }
 
 }  // namespace os

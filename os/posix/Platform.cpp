@@ -349,7 +349,7 @@ OutputPlace placeOf(const std::string& target) {
     if (directory < 0 && errno == EACCES)  // writable but not readable: no flush, but usable
         directory = ::open(place.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0)
-        throw IoError("cannot create a temporary file in " + place.directory + ": " + errnoText());
+        throw cannotCreateTemporary(place.directory, errnoText());
     place.directoryFile = std::make_unique<Descriptor>(directory);
 
     if (place.existing) {
@@ -381,8 +381,7 @@ public:
                     return true;
                 if (errno == EEXIST)
                     return false;
-                throw IoError("cannot create a temporary file in " + directory + ": " +
-                              errnoText());
+                throw cannotCreateTemporary(directory, errnoText());
             });
         file_ = std::make_unique<Descriptor>(descriptor);
         const std::string path = directory + "/" + temporary_;

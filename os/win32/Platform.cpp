@@ -479,8 +479,7 @@ public:
                 if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
                     return false;
                 }
-                throw IoError("cannot create a temporary file in " + place.directory + ": " +
-                              trimmedText(error));
+                throw cannotCreateTemporary(place.directory, trimmedText(error));
             });
         file_ = std::make_unique<Handle>(created);
         armCleanup(temporary_);
