@@ -17,6 +17,8 @@ struct OptionRow {
 constexpr OptionRow optionTable[] = {
     {"--strict", [](CommandLine& line) { line.options.strict = true; },
      "fail (status 2, nothing written) if any entry is refused"},
+    {"--dry-run", [](CommandLine& line) { line.options.dryRun = true; },
+     "read and check everything as a run does, but write nothing"},
     {"--help", [](CommandLine& line) { line.action = CommandLine::Action::help; },
      "print this text"},
     {"--version", [](CommandLine& line) { line.action = CommandLine::Action::version; },

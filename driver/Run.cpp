@@ -155,6 +155,12 @@ public:
                     // its first entry's name until it is saved under the output's.
                     const wave::WaveFile::JoinFindings found = result.append(std::move(next));
                     warnings = warningsAbout(shown, unfinished, &found);
+                    if (loadedOutput_ && !outputAsEntrySaid_) {
+                        warnings.push_back(shown +
+                                           ": is the output file too; its old contents are joined "
+                                           "in before it is replaced");
+                        outputAsEntrySaid_ = true;
+                    }
                     becamePart(shown, &found);
                     line(prefix + "ok.");
                 } catch (const std::bad_alloc&) {
@@ -181,13 +187,19 @@ public:
                                        " refused; nothing was written (--strict)"};
     }
 
-    // Saves the result, with its progress on the console's status line while that takes long;
-    // the line is gone once the save has ended, however it ended. An output that replaces a
-    // recording that was opened, or a file that it did not name when the run started (which could
-    // be one), is made durable, so that a crash after the rename cannot leave neither the old
-    // recording nor the new one.
+    // Saves the result (under --dry-run, checks only that it could be), with its progress on the
+    // console's status line while that takes long; the line is gone once the save has ended,
+    // however it ended. An output that replaces a recording that was opened, or a file that it did
+    // not name when the run started (which could be one), is made durable, so that a crash after
+    // the rename cannot leave neither the old recording nor the new one.
     void save(wave::WaveFile& result) {
         result.setName(outputName_);
+        if (options_.dryRun) {
+            // Standard output was taken without a byte written; a file is checked, not made.
+            if (!standardOutput_)
+                guarded(outputName_, [&] { files_.checkOutput(outputName_); });
+            return;
+        }
         SaveProgress progress(
             console_, clock_,
             toStandardOutput_ ? "to standard output" : os::escapedText(result.getName()));
@@ -242,18 +254,51 @@ private:
         os::Recording file = open(name);
         if (!wave::leavesReserve(file))
             holding_ = false;
-        if (output_ && file.identity().isSameFileAs(*output_))
+        loadedOutput_ = output_ && file.identity().isSameFileAs(*output_);
+        if (loadedOutput_)
             outputOpened_ = true;
         return wave::WaveFile(std::move(file), name, holding_);
     }
 
+    // Opens the recording name names. Where that fails while a file of that name stands beside
+    // the playlist, the reason says so: names are not read from the playlist's folder.
     os::Recording open(const std::string& name) {
         try {
             return wave::openRecording(files_, name);
         } catch (const os::TooManyOpenFiles&) {
             holding_ = false;
             throw;
+        } catch (const os::IoError& error) {
+            const std::optional<std::string> beside = besidePlaylist(name);
+            if (!beside)
+                throw;
+            // Before the system text's own line end, if it has one.
+            std::string reason = error.what();
+            std::size_t end = reason.size();
+            while (end > 0 && (reason[end - 1] == '\n' || reason[end - 1] == '\r')) --end;
+            reason.insert(end, " (" + os::escapedText(*beside) +
+                                   " is beside the playlist; names are read from the working "
+                                   "directory)");
+            throw os::IoError(reason);
         }
+    }
+
+    // The name of the file beside the playlist that name would name were it read from the
+    // playlist's folder, when there is such a file and name names another one (or none).
+    std::optional<std::string> besidePlaylist(const std::string& name) {
+        if (playlistName_ == standardInputName || !os::isRelativePath(name))
+            return std::nullopt;
+        const std::string_view folder = os::splitPath(playlistName_).before;
+        if (folder.empty())
+            return std::nullopt;
+        std::string beside = std::string(folder) + name;
+        const std::optional<os::FileIdentity> there = files_.identityOf(beside);
+        if (!there)
+            return std::nullopt;
+        const std::optional<os::FileIdentity> here = files_.identityOf(name);
+        if (here && here->isSameFileAs(*there))
+            return std::nullopt;
+        return beside;
     }
 
     // What was taken of an unfinished recording: the sample bytes up to the end of its file, and
@@ -400,6 +445,10 @@ private:
     // The file that the output named when the run started, and whether a recording opened was it.
     std::optional<os::FileIdentity> output_;
     bool outputOpened_ = false;
+    // Whether the recording loaded last is the output's file, and whether a later entry that is
+    // has been warned about (once a run).
+    bool loadedOutput_ = false;
+    bool outputAsEntrySaid_ = false;
     // Whether recordings are still held open from load to copy.
     bool holding_ = true;
     // The last entry that became a part of the output, as its line names it.
@@ -411,6 +460,12 @@ private:
 };
 
 }  // namespace
+
+bool writesToStandardOutput(const std::vector<std::string>& arguments) {
+    const CommandLine command = parseCommandLine(arguments);
+    return command.action == CommandLine::Action::run &&
+           command.options.output == standardOutputName;
+}
 
 int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Console& console,
         const Clock& clock) {

@@ -190,6 +190,10 @@ public:
 
     // Starts writing the output that will replace target (links followed) once committed.
     virtual std::unique_ptr<OutputFile> createOutput(const std::string& target) = 0;
+    // Raises the IoError that createOutput(target) would raise, as far as that can be told
+    // without creating, changing or removing anything: a target that is no regular file or may
+    // not be written, a folder that does not exist or (POSIX) may not be written to.
+    virtual void checkOutput(const std::string& target) = 0;
     // The process's standard output as the output: a pipe, a file or a device, written in one
     // pass from where it stands. A terminal (console) is refused with standardOutputIsTerminal(),
     // before anything is written. A write to a pipe whose reader has gone raises BrokenPipe.
@@ -245,6 +249,10 @@ struct PathParts {
     std::string_view last;    // the last component
 };
 PathParts splitPath(std::string_view path);
+
+// Whether path is found from the working directory: on POSIX one that does not start with '/', on
+// Windows one that starts with neither '\' nor '/' nor a drive ("C:").
+bool isRelativePath(std::string_view path);
 
 // The parts of the platform layers that do not depend on the platform.
 

@@ -648,6 +648,12 @@ std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& 
     return std::make_unique<PosixOutput>(*this, target, flushed);
 }
 
+void PlatformFileSystem::checkOutput(const std::string& target) {
+    const OutputPlace place = placeOf(target);
+    if (::access(place.directory.c_str(), W_OK | X_OK) != 0)
+        throw cannotCreateTemporary(place.directory, errnoText());
+}
+
 std::unique_ptr<OutputFile> PlatformFileSystem::openStandardOutput() {
     return std::make_unique<PosixStandardOutput>(*this);
 }
@@ -661,6 +667,10 @@ std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& na
 
 std::string PlatformFileSystem::entryName(std::string line) const {
     return line;
+}
+
+bool isRelativePath(std::string_view path) {
+    return !path.starts_with('/');
 }
 
 PathParts splitPath(std::string_view path) {
