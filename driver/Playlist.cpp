@@ -299,7 +299,8 @@ void PlaylistReader::noteRead(std::size_t characters, std::size_t nul, bool name
 
 void PlaylistReader::endLine() {
     const Line& line = currentLine;
-    if (line.loneCarriageReturn && !loneCarriageReturnSaid) {
+    // UTF-16 read as UTF-8 has a NUL after each CR: its own warning says why.
+    if (line.loneCarriageReturn && !loneCarriageReturnSaid && !utf16WithoutMark) {
         lineWarnings.push_back({LineWarning::Kind::loneCarriageReturn, line.number});
         loneCarriageReturnSaid = true;
     }

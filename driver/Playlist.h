@@ -24,7 +24,7 @@ namespace driver {
 // found and before that line's own: a carriage return followed on its line by a character other
 // than a line feed (classic Mac line ends, which are no line ends here), and, on line 1, a
 // playlist whose first bytes look like UTF-16 without a byte-order mark (it is read as UTF-8, so
-// its NUL bytes end the names: no NUL warning is given for it).
+// its NUL bytes end the names: no NUL or carriage return warning is given for it).
 struct LineWarning {
     enum class Kind { endOfText, nul, longLine, loneCarriageReturn, utf16WithoutMark };
     Kind kind;

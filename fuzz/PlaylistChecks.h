@@ -189,7 +189,7 @@ inline std::string escapedForConsole(const std::string& text) {
 // many names as it has pieces of 510 that do not start with a NUL). Before it, on the first line
 // that has a CR followed by a character, the one warning about classic Mac line ends; and on line
 // 1 of a playlist that looks like UTF-16 without a byte-order mark the warning that says so, which
-// stands for every NUL warning. The name is shown escaped.
+// stands for every NUL and carriage return warning. The name is shown escaped.
 inline std::string expectedWarnings(std::span<const std::uint8_t> bytes, const std::string& name,
                                     bool firstReadOnly) {
     const PlaylistText playlist = playlistText(bytes);
@@ -213,7 +213,7 @@ inline std::string expectedWarnings(std::span<const std::uint8_t> bytes, const s
         const std::string& line = lines[i];
         const std::string at = escapedForConsole(name) + ": line " + std::to_string(i + 1);
         const std::size_t carriageReturn = line.find('\r');
-        if (!carriageReturnSaid && carriageReturn != std::string::npos &&
+        if (!utf16 && !carriageReturnSaid && carriageReturn != std::string::npos &&
             carriageReturn + 1 < line.size()) {
             warnings += "warning: " + at +
                         ": a carriage return without a line feed does not end a line (classic "
