@@ -632,9 +632,9 @@ std::unique_ptr<InputStream> PlatformFileSystem::openStandardInput() {
 // nothing may write, rename or delete it until it is closed. No limit on handles is told: Windows
 // sets none that a process meets.
 Recording PlatformFileSystem::openRead(const std::string& name) {
-    HANDLE opened = INVALID_HANDLE_VALUE;
+    HANDLE handle = INVALID_HANDLE_VALUE;
     try {
-        opened = openForReading(name, FILE_SHARE_READ, FILE_ATTRIBUTE_READONLY);
+        handle = openForReading(name, FILE_SHARE_READ, FILE_ATTRIBUTE_READONLY);
     } catch (const TooManyOpenFiles&) {
         throw;
     } catch (const IoError&) {
@@ -645,7 +645,7 @@ Recording PlatformFileSystem::openRead(const std::string& name) {
         }
         throw;
     }
-    Handle file(opened);
+    Handle file(handle);
     // A console, NUL, a serial port or a pipe would block in ReadFile or never end.
     if (GetFileType(file.get()) != FILE_TYPE_DISK) {
         throw WrongKind("is a device");

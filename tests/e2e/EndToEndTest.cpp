@@ -434,8 +434,10 @@ TEST_F(EndToEnd, CtrlCSaysThatNothingWasWritten) {
     EXPECT_TRUE(e2e::printedLines(result.out, {exactLine("Concatting file b.wav: ok.")}));
     const std::string line = "error: out.wav: interrupted; nothing was written" + e2e::lineEnd();
     if (e2e::windowsPlatform()) {
-        // Among wine's own notes.
+        // Among wine's own notes; the status is Windows' own for a process ended by Ctrl+C,
+        // STATUS_CONTROL_C_EXIT, of which a POSIX parent sees the low byte.
         EXPECT_NE(result.err.find(line), std::string::npos) << result;
+        EXPECT_EQ(result.exitStatus, 0xC000013A & 0xFF) << result;
     } else {
         EXPECT_EQ(result.signal, SIGINT) << result;
         EXPECT_EQ(result.err, line);
