@@ -356,9 +356,10 @@ TEST_F(OptionsTest, ControlBytesInTheNamesGivenAreEscaped) {
 TEST_F(OptionsTest, ADeviceAsAnEntryIsRefusedAsOne) {
     const std::string device = e2e::windowsPlatform() ? "CON" : "/dev/null";
     putText("list.txt", "a.wav\n" + device + "\nb.wav\n");
-    EXPECT_TRUE(e2e::ranWith(brellix({"list.txt", "new.wav"}), 0,
-                             {exactLine("Concatting file " + device + ": error: is a device, not a WAV file"),
-                              exactLine("Concatting file b.wav: ok.")}));
+    EXPECT_TRUE(e2e::ranWith(
+        brellix({"list.txt", "new.wav"}), 0,
+        {exactLine("Concatting file " + device + ": error: is a device, not a WAV file"),
+         exactLine("Concatting file b.wav: ok.")}));
 }
 
 }  // namespace
