@@ -71,8 +71,6 @@ public:
           console_(console),
           clock_(clock),
           options_(options),
-          playlistName_(options.playlist),
-          outputName_(options.output),
           shownPlaylist_(os::escapedText(playlistName_)),
           toStandardOutput_(outputName_ == standardOutputName) {}
 
@@ -435,8 +433,8 @@ private:
     os::Console& console_;
     const Clock& clock_;
     const Options options_;
-    const std::string playlistName_;
-    const std::string outputName_;
+    const std::string& playlistName_ = options_.playlist;
+    const std::string& outputName_ = options_.output;
     const std::string shownPlaylist_;  // as the console shows it
     const bool toStandardOutput_;
     std::unique_ptr<os::OutputFile> standardOutput_;  // when toStandardOutput_, once opened
