@@ -819,6 +819,24 @@ TEST(RunArguments, AnArgumentAfterTheFirstNameOrAfterDoubleDashIsAName) {
     EXPECT_EQ(files.contents("--strict"), pcmWave(concat({aSamples, bSamples})));
 }
 
+// main's last resort prints its line on standard error when the recording goes to standard output.
+TEST(RunArguments, WritesToStandardOutputOnlyForARunWhoseOutputIsDash) {
+    const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+        {{"list.txt", "-"}, true},
+        {{"--strict", "--dry-run", "-", "-"}, true},
+        {{"--", "list.txt", "-"}, true},
+        {{"list.txt", "out.wav"}, false},
+        {{"-", "out.wav"}, false},
+        {{"list.txt", "./-"}, false},
+        {{"list.txt", "-", "x"}, false},
+        {{"--bogus", "list.txt", "-"}, false},
+        {{"--help"}, false},
+    };
+    for (const auto& [arguments, piped] : cases)
+        EXPECT_EQ(driver::writesToStandardOutput(arguments), piped)
+            << testing::PrintToString(arguments);
+}
+
 TEST(RunArguments, VersionAndHelpAloneAnswerWithStatus0) {
     MemoryFileSystem files;
     support::CapturingConsole version("\r\n");
