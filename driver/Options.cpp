@@ -19,6 +19,8 @@ constexpr OptionRow optionTable[] = {
      "fail (status 2, nothing written) if any entry is refused"},
     {"--dry-run", [](CommandLine& line) { line.options.dryRun = true; },
      "read and check everything as a run does, but write nothing"},
+    {"--channels", [](CommandLine& line) { line.options.channels = true; },
+     "put the entries side by side as the channels of one recording"},
     {"--help", [](CommandLine& line) { line.action = CommandLine::Action::help; },
      "print this text"},
     {"--version", [](CommandLine& line) { line.action = CommandLine::Action::version; },

@@ -16,6 +16,8 @@ struct Options {
     bool strict = false;
     // Everything but the save: no file is created or touched.
     bool dryRun = false;
+    // The entries are put side by side as the channels of one recording, not end to end.
+    bool channels = false;
 };
 
 // The command line as parsed. Options come before the names; "--" ends them, and so does the

@@ -11,6 +11,7 @@
 #include "driver/Options.h"
 #include "driver/Playlist.h"
 #include "os/ConsoleText.h"
+#include "wave/ChannelSet.h"
 #include "wave/WaveFile.h"
 
 namespace driver {
@@ -136,44 +137,50 @@ public:
 
     // Joins each later entry to result, one line each; an entry that fails is left out.
     void appendRest(wave::WaveFile& result) {
-        while (const auto entry = fromPlaylist([&]() -> std::optional<std::string> {
-                   if (auto line = reader_->nextListedEntry())
-                       return files_.entryName(std::move(*line));
-                   return std::nullopt;
-               })) {
-            // The line is written whole, in one write, once the entry is done.
-            const std::string shown = os::escapedText(*entry);
-            const std::string prefix = "Concatting file " + shown + ": ";
-            guarded(outputName_, [&] {
-                std::vector<std::string> warnings;
-                try {
-                    wave::WaveFile next = load(*entry);
-                    const std::optional<Unfinished> unfinished = unfinishedPart(next);
-                    // The running result changes only once the entry is found to fit it. It keeps
-                    // its first entry's name until it is saved under the output's.
-                    const wave::WaveFile::JoinFindings found = result.append(std::move(next));
-                    warnings = warningsAbout(shown, unfinished, &found);
-                    if (loadedOutput_ && !outputAsEntrySaid_) {
-                        warnings.push_back(shown +
-                                           ": is the output file too; its old contents are joined "
-                                           "in before it is replaced");
-                        outputAsEntrySaid_ = true;
-                    }
-                    becamePart(shown, &found);
-                    line(prefix + "ok.");
-                } catch (const std::bad_alloc&) {
-                    // The line ends with the failure that stops the run.
-                    print(prefix);
-                    throw;
-                } catch (const std::exception& error) {
-                    // Printed as the system gives it: its own line end, if any, stays.
-                    line(prefix + "error: " + error.what());
-                    ++refused_;
+        eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
+            const std::optional<Unfinished> unfinished = unfinishedPart(next);
+            // The running result changes only once the entry is found to fit it. It keeps its
+            // first entry's name until it is saved under the output's.
+            const wave::WaveFile::JoinFindings found = result.append(std::move(next));
+            std::vector<std::string> warnings = warningsAbout(entry, unfinished, &found);
+            becamePart(entry, &found);
+            return warnings;
+        });
+    }
+
+    // Puts the first recording's channels (first, the recording loaded from the entry named
+    // firstName) and then each later entry's side by side, one line for each later entry; an entry
+    // that fails is left out. A first recording that cannot be the first of a channel set fails
+    // the run. Once every entry is in, each shorter than the longest is said to be padded.
+    wave::ChannelSet combineChannels(wave::WaveFile&& first) {
+        wave::ChannelSet set;
+        const std::string firstName = first.name;
+        const std::string shownFirst = os::escapedText(firstName);
+        const wave::ChannelSet::AddFindings found =
+            guarded(firstName, [&] { return set.add(std::move(first)); });
+        guarded(outputName_, [&] {
+            for (const std::string& text : channelWarnings(shownFirst, std::nullopt, found))
+                console_.warn(text);
+            if (!set.ixmlLeftOut().empty()) {
+                console_.warn(shownFirst + ": its iXML chunk is left out: " +
+                              os::escapedText(set.ixmlLeftOut()));
+            }
+        });
+        eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
+            const std::optional<Unfinished> unfinished = unfinishedPart(next);
+            return channelWarnings(entry, unfinished, set.add(std::move(next)));
+        });
+        guarded(outputName_, [&] {
+            for (const wave::ChannelSet::Part& part : set.parts()) {
+                if (part.frames < set.frames()) {
+                    console_.warn(os::escapedText(part.name) + ": its " + framesText(part.frames) +
+                                  (part.frames == 1 ? " is" : " are") + " padded with " +
+                                  framesText(set.frames() - part.frames) + " of silence to the " +
+                                  framesText(set.frames()) + " of the longest entry");
                 }
-                // After the entry's line, on standard error.
-                for (const std::string& text : warnings) console_.warn(text);
-            });
-        }
+            }
+        });
+        return set;
     }
 
     // Under --strict, a run that refused any entry fails here, once every entry has its line.
@@ -192,30 +199,10 @@ public:
     // the rename cannot leave neither the old recording nor the new one.
     void save(wave::WaveFile& result) {
         result.setName(outputName_);
-        if (options_.dryRun) {
-            // Standard output was taken without a byte written; a file is checked, not made.
-            if (!standardOutput_)
-                guarded(outputName_, [&] { files_.checkOutput(outputName_); });
-            return;
-        }
-        SaveProgress progress(
-            console_, clock_,
-            toStandardOutput_ ? "to standard output" : os::escapedText(result.getName()));
-        const wave::WriteProgress told = [&progress](std::uint64_t written, std::uint64_t total) {
-            progress.update(written, total);
-        };
-        guarded(outputName_, [&] {
-            if (standardOutput_) {
-                result.save(*standardOutput_, told);
-                return;
-            }
-            const std::unique_ptr<os::OutputFile> out = files_.createOutput(result.getName());
-            if (const std::optional<os::FileIdentity> replaced = out->replaced()) {
-                if (outputOpened_ || !output_ || !replaced->isSameFileAs(*output_))
-                    out->makeDurable();
-            }
-            result.save(*out, told);
-        });
+        save([&](os::OutputFile& out, const wave::WriteProgress& told) { result.save(out, told); });
+    }
+    void save(const wave::ChannelSet& set) {
+        save([&](os::OutputFile& out, const wave::WriteProgress& told) { set.save(out, told); });
     }
 
     // One line "error: <subject>: <reason>"; a system text's own line end is dropped here. A
@@ -233,6 +220,75 @@ public:
     void line(const std::string& text) { print(text + std::string(console_.lineEnd())); }
 
 private:
+    // Saves the output that write writes and commits.
+    template <class Write>
+    void save(Write write) {
+        if (options_.dryRun) {
+            // Standard output was taken without a byte written; a file is checked, not made.
+            if (!standardOutput_)
+                guarded(outputName_, [&] { files_.checkOutput(outputName_); });
+            return;
+        }
+        SaveProgress progress(
+            console_, clock_,
+            toStandardOutput_ ? "to standard output" : os::escapedText(outputName_));
+        const wave::WriteProgress told = [&progress](std::uint64_t written, std::uint64_t total) {
+            progress.update(written, total);
+        };
+        guarded(outputName_, [&] {
+            if (standardOutput_) {
+                write(*standardOutput_, told);
+                return;
+            }
+            const std::unique_ptr<os::OutputFile> out = files_.createOutput(outputName_);
+            if (const std::optional<os::FileIdentity> replaced = out->replaced()) {
+                if (outputOpened_ || !output_ || !replaced->isSameFileAs(*output_))
+                    out->makeDurable();
+            }
+            write(*out, told);
+        });
+    }
+
+    // Loads each later entry and hands it to add (its name as the lines show it, the recording),
+    // which gives the warnings about it or raises the error that refuses it: one line per entry,
+    // "ok." or "error: " and the reason, then the warnings. An entry taken that is the output's
+    // file is said once: its old contents are in the output.
+    template <class Add>
+    void eachLaterEntry(Add add) {
+        while (const auto entry = fromPlaylist([&]() -> std::optional<std::string> {
+                   if (auto line = reader_->nextListedEntry())
+                       return files_.entryName(std::move(*line));
+                   return std::nullopt;
+               })) {
+            // The line is written whole, in one write, once the entry is done.
+            const std::string shown = os::escapedText(*entry);
+            const std::string prefix = "Concatting file " + shown + ": ";
+            guarded(outputName_, [&] {
+                std::vector<std::string> warnings;
+                try {
+                    warnings = add(shown, load(*entry));
+                    if (loadedOutput_ && !outputAsEntrySaid_) {
+                        warnings.push_back(shown +
+                                           ": is the output file too; its old contents are joined "
+                                           "in before it is replaced");
+                        outputAsEntrySaid_ = true;
+                    }
+                    line(prefix + "ok.");
+                } catch (const std::bad_alloc&) {
+                    // The line ends with the failure that stops the run.
+                    print(prefix);
+                    throw;
+                } catch (const std::exception& error) {
+                    // Printed as the system gives it: its own line end, if any, stays.
+                    line(prefix + "error: " + error.what());
+                    ++refused_;
+                }
+                // After the entry's line, on standard error.
+                for (const std::string& text : warnings) console_.warn(text);
+            });
+        }
+    }
+
     // The run's text: on standard output, or on standard error while standard output carries the
     // recording.
     void print(const std::string& text) {
@@ -340,6 +396,47 @@ private:
         previousPart_ = entry;
         if (found && found->markersLeftOut > 0)
             markerTableFullSaid_ = true;
+    }
+
+    // What to warn about entry once its channels are in (unfinished: what was taken of it when it
+    // was an unfinished recording).
+    std::vector<std::string> channelWarnings(const std::string& entry,
+                                             const std::optional<Unfinished>& unfinished,
+                                             const wave::ChannelSet::AddFindings& found) const {
+        std::vector<std::string> warnings;
+        if (unfinished)
+            warnings.push_back(unfinishedWarning(entry, *unfinished));
+        if (found.bytesLeftOut > 0) {
+            warnings.push_back(entry + ": the last " + std::to_string(found.bytesLeftOut) +
+                               " bytes of its samples (less than one sample frame) are left out");
+        }
+        std::vector<std::string> differs;
+        if (found.otherFamily) {
+            differs.push_back("its iXML FAMILY_UID is " +
+                              os::escapedText(found.otherFamily->first) + ", the first's " +
+                              os::escapedText(found.otherFamily->second));
+        }
+        if (found.otherTimeReference) {
+            differs.push_back("its bext TimeReference is " +
+                              std::to_string(found.otherTimeReference->first) + ", the first's " +
+                              std::to_string(found.otherTimeReference->second));
+        }
+        if (!differs.empty()) {
+            std::string text = entry + ": not a channel file of the first entry's take (";
+            for (std::size_t i = 0; i < differs.size(); ++i)
+                text += (i > 0 ? "; " : "") + differs[i];
+            warnings.push_back(text + "); its channels are combined as given");
+        }
+        if (found.markersLeftOut > 0) {
+            warnings.push_back(entry + ": its " + std::to_string(found.markersLeftOut) +
+                               (found.markersLeftOut == 1 ? " cue point is" : " cue points are") +
+                               " left out (the output keeps the first entry's)");
+        }
+        return warnings;
+    }
+
+    static std::string framesText(std::uint64_t frames) {
+        return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
     }
 
     static std::string unfinishedWarning(const std::string& entry, const Unfinished& unfinished) {
@@ -499,9 +596,15 @@ int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Co
         job.openOutput();
         job.openPlaylist();
         wave::WaveFile result = job.loadFirst();
-        job.appendRest(result);
-        job.requireEveryEntry();
-        job.save(result);
+        if (options.channels) {
+            const wave::ChannelSet set = job.combineChannels(std::move(result));
+            job.requireEveryEntry();
+            job.save(set);
+        } else {
+            job.appendRest(result);
+            job.requireEveryEntry();
+            job.save(result);
+        }
     } catch (const Failure& failure) {
         return job.report(failure);
     }

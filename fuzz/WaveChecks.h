@@ -29,6 +29,7 @@
 #include "wave/Ixml.h"
 #include "wave/Markers.h"
 #include "wave/Seam.h"
+#include "wave/TrackList.h"
 #include "wave/WaveFile.h"
 #include "wave/WaveReader.h"
 #include "wave/WaveWriter.h"
@@ -688,6 +689,27 @@ inline std::optional<std::vector<std::uint8_t>> withOtherTimeReference(
     return copy;
 }
 
+// wave::rewriteTrackList on the input taken as an iXML document: either a problem is given, or
+// the rewritten document reads back (readTrackList) as exactly the tracks asked for, and
+// rewriting it again changes nothing.
+inline void checkTrackListRewrite(std::span<const std::uint8_t> bytes) {
+    const std::string_view document(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    const std::vector<wave::IxmlTrack> tracks = {{"1", "", "BOOM", "M"},
+                                                 {"7", "", "Lav &amp; 2", ""}};
+    const wave::TrackListRewrite rewrite = wave::rewriteTrackList(document, tracks);
+    if (!rewrite.document) {
+        require(!rewrite.problem.empty(), "a TRACK_LIST rewrite refused without a problem");
+        return;
+    }
+    std::vector<wave::IxmlTrack> expected = tracks;
+    expected[0].interleaveIndex = "1";
+    expected[1].interleaveIndex = "2";
+    require(wave::readTrackList(*rewrite.document) == expected,
+            "a rewritten TRACK_LIST does not read back as the tracks written");
+    const wave::TrackListRewrite again = wave::rewriteTrackList(*rewrite.document, tracks);
+    require(again.document == rewrite.document, "a TRACK_LIST rewrite is not stable");
+}
+
 // What became of one input.
 struct WaveOutcome {
     bool accepted = false;
@@ -697,6 +719,7 @@ struct WaveOutcome {
 inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     const std::uint64_t fileSize = bytes.size();
     checkIxmlFields(bytes);
+    checkTrackListRewrite(bytes);
 
     // The walker alone, through a source that watches its reads.
     CheckedSource source(bytes);

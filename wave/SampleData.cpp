@@ -195,6 +195,29 @@ SourceTable::CopySource SourceTable::openToCopy(std::uint32_t entry, const Sourc
     return source;
 }
 
+void SourceTable::read(const SourceRange& range, std::uint8_t* into, Reader& reader) {
+    const auto count = static_cast<std::size_t>(range.length);
+    if (const std::shared_ptr<const Bytes>& bytes = buffer(range.source)) {
+        if (range.offset > bytes->size() || bytes->size() - range.offset < count)
+            throw std::logic_error("a range past the end of its buffer");
+        std::copy_n(bytes->data() + range.offset, count, into);
+        return;
+    }
+    const SourceFile& file = reader.file(range.source);
+    const CopySource source = openToCopy(range.source, file);
+    for (std::size_t done = 0; done < count;) {
+        std::size_t got = 0;
+        try {
+            got = files_->readAt(source.handle(), range.offset + done, into + done, count - done);
+        } catch (const os::IoError& error) {
+            throw cannotRead(file.name, error);
+        }
+        if (got == 0)
+            throw cannotRead(file.name, os::SourceError("the file ended early"));
+        done += got;
+    }
+}
+
 const SourceFile& SourceTable::Reader::file(std::uint32_t entry) {
     if (decoded_ == entry)
         return file_;

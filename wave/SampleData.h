@@ -109,6 +109,12 @@ public:
     // "NAME changed after it was read", or cannotRead.
     CopySource openToCopy(std::uint32_t entry, const SourceFile& file);
 
+    // Reads range (of an entry of this table) into into, which holds range.length bytes: from a
+    // buffer, or from a file (found by reader, a reader of this table) while it is still the file
+    // whose header was read, as openToCopy finds it. Raises os::IoError as openToCopy does, or
+    // cannotRead where the file holds fewer bytes.
+    void read(const SourceRange& range, std::uint8_t* into, Reader& reader);
+
 private:
     // Starts a new record; returns its number.
     std::uint32_t startRecord();

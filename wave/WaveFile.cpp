@@ -104,22 +104,6 @@ std::uint32_t dataChunkSizeFor(std::uint64_t size) {
     return size > sizePlaceholder ? sizePlaceholder : static_cast<std::uint32_t>(size);
 }
 
-// The body of a bext chunk (one range, as read) as it is written once later samples follow its
-// own recording's: its five loudness values, measured on those alone, say 0x7FFF ("not used").
-// A bext of a version before 2, or too short to hold them, stays as it is.
-void markLoudnessNotUsed(std::vector<SourceRange>& bext, std::uint16_t version,
-                         SourceTable& table) {
-    constexpr std::uint64_t loudnessEnd = bextLoudnessAt + bextLoudnessSize;
-    if (version < 2 || bext.size() != 1 || bext.front().length < loudnessEnd)
-        return;
-    static const auto notUsed = std::make_shared<const SourceTable::Bytes>(
-        SourceTable::Bytes{0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F});
-    const SourceRange whole = bext.front();
-    bext = {SourceRange{whole.source, whole.offset, bextLoudnessAt},
-            SourceRange{table.addBuffer(notUsed), 0, bextLoudnessSize},
-            SourceRange{whole.source, whole.offset + loudnessEnd, whole.length - loudnessEnd}};
-}
-
 }  // namespace
 
 WaveFile::WaveFile(os::Recording file, const std::string& fileName, bool holdOpen)
@@ -258,6 +242,19 @@ WaveFile WaveFile::join(WaveFile&& right) && {
     append(std::move(right));
     name = joinedName(std::move(name), rightBase);
     return std::move(*this);
+}
+
+void markLoudnessNotUsed(std::vector<SourceRange>& bext, std::uint16_t version,
+                         SourceTable& table) {
+    constexpr std::uint64_t loudnessEnd = bextLoudnessAt + bextLoudnessSize;
+    if (version < 2 || bext.size() != 1 || bext.front().length < loudnessEnd)
+        return;
+    static const auto notUsed = std::make_shared<const SourceTable::Bytes>(
+        SourceTable::Bytes{0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F, 0xFF, 0x7F});
+    const SourceRange whole = bext.front();
+    bext = {SourceRange{whole.source, whole.offset, bextLoudnessAt},
+            SourceRange{table.addBuffer(notUsed), 0, bextLoudnessSize},
+            SourceRange{whole.source, whole.offset + loudnessEnd, whole.length - loudnessEnd}};
 }
 
 std::string directoryPart(const std::string& name) {

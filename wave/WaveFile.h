@@ -108,6 +108,11 @@ private:
     JoinFindings appended(const WaveFile& right, SampleData* takeRight);
 };
 
+// The body of a bext chunk (one range, as read) as it is written once other samples join its own
+// recording's: its five loudness values, measured on those alone, say 0x7FFF ("not used"). A bext
+// of a version before 2, or too short to hold them, stays as it is.
+void markLoudnessNotUsed(std::vector<SourceRange>& bext, std::uint16_t version, SourceTable& table);
+
 // The part of a name up to and including its last backslash; empty when it has none.
 std::string directoryPart(const std::string& name);
 // The part of a name after its last backslash and before its last dot.

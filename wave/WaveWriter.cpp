@@ -57,12 +57,12 @@ std::vector<std::uint8_t> factBody(const WaveFile& wave, bool rf64) {
 }
 
 OutputChunk inMemory(const char (&id)[5], std::vector<std::uint8_t> body) {
-    return OutputChunk{fourCC(id), std::move(body), {}, 0};
+    return OutputChunk{fourCC(id), std::move(body), {}, 0, nullptr};
 }
 
 OutputChunk fromSources(const char (&id)[5], std::span<const SourceRange> ranges,
                         std::uint64_t size) {
-    return OutputChunk{fourCC(id), {}, ranges, size};
+    return OutputChunk{fourCC(id), {}, ranges, size, nullptr};
 }
 
 // A metadata chunk whose body is ranges of the recording's sources.
@@ -73,12 +73,6 @@ OutputChunk fromSources(const char (&id)[5], const std::vector<SourceRange>& ran
 }
 
 constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
-
-// The size of the file that holds chunks, as layOut lays it out.
-std::uint64_t fileSizeOf(const std::vector<OutputChunk>& chunks, std::uint64_t riffLimit) {
-    const std::uint64_t riffSize = riffSizeOf(chunks);
-    return 8 + riffSize + (riffSize > riffLimit ? 8 + ds64Size : 0);
-}
 
 // Counts the bytes written and tells progress, when it is set.
 class WriteCounter {
@@ -149,6 +143,11 @@ std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit)
     return chunks;
 }
 
+std::uint64_t fileSizeOf(const std::vector<OutputChunk>& chunks, std::uint64_t riffLimit) {
+    const std::uint64_t riffSize = riffSizeOf(chunks);
+    return 8 + riffSize + (riffSize > riffLimit ? 8 + ds64Size : 0);
+}
+
 std::uint64_t riffSizeOf(const std::vector<OutputChunk>& chunks) {
     std::uint64_t size = 4;
     for (const OutputChunk& chunk : chunks) size += 8 + paddedSize(chunk.size());
@@ -182,14 +181,14 @@ void layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
         const bool placeholder = rf64 && isData && (chunk.size() > 0 || &chunk == &chunks.back());
         putChunkHeader(bytes, chunk.id, chunk.size(), placeholder);
         bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
-        if (!chunk.ranges.empty()) {
-            if (!put(bytes, chunk.ranges))
+        if (!chunk.ranges.empty() || chunk.made != nullptr) {
+            if (!put(bytes, &chunk))
                 return;
             bytes.clear();
         }
         bytes.resize(bytes.size() + (paddedSize(chunk.size()) - chunk.size()));
     }
-    put(bytes, {});
+    put(bytes, nullptr);
 }
 
 std::uint64_t sampleCountOf(const WaveFile& wave) {
@@ -202,27 +201,35 @@ std::uint64_t sampleCountOf(const WaveFile& wave) {
 std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit) {
     std::vector<std::uint8_t> header;
     layOut(chunksOf(wave, riffLimit), sampleCountOf(wave), riffLimit,
-           [&header](std::span<const std::uint8_t> bytes, std::span<const SourceRange>) {
+           [&header](std::span<const std::uint8_t> bytes, const OutputChunk*) {
                header.assign(bytes.begin(), bytes.end());
                return false;
            });
     return header;
 }
 
-void writeWave(const WaveFile& wave, os::OutputFile& out, std::uint64_t riffLimit,
-               const WriteProgress& progress) {
-    const std::vector<OutputChunk> chunks = chunksOf(wave, riffLimit);
+void writeChunks(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
+                 SourceTable* sources, os::OutputFile& out, std::uint64_t riffLimit,
+                 const WriteProgress& progress) {
     WriteCounter counter(progress, fileSizeOf(chunks, riffLimit));
-    layOut(chunks, sampleCountOf(wave), riffLimit,
-           [&](std::span<const std::uint8_t> bytes, std::span<const SourceRange> ranges) {
+    layOut(chunks, sampleCount, riffLimit,
+           [&](std::span<const std::uint8_t> bytes, const OutputChunk* body) {
                if (!bytes.empty()) {
                    out.write(bytes.data(), bytes.size());
                    counter.add(bytes.size());
                }
-               if (!ranges.empty())
-                   writeRanges(ranges, *wave.data.sources(), out, counter);
+               if (body != nullptr && !body->ranges.empty())
+                   writeRanges(body->ranges, *sources, out, counter);
+               if (body != nullptr && body->made != nullptr)
+                   body->made->write(out, [&counter](std::uint64_t count) { counter.add(count); });
                return true;
            });
+}
+
+void writeWave(const WaveFile& wave, os::OutputFile& out, std::uint64_t riffLimit,
+               const WriteProgress& progress) {
+    const std::vector<OutputChunk> chunks = chunksOf(wave, riffLimit);
+    writeChunks(chunks, sampleCountOf(wave), wave.data.sources(), out, riffLimit, progress);
     // The files held open are closed before the output takes the place of any of them: Windows
     // refuses to replace a file that is open without delete sharing. A file may give several
     // ranges: its bext, iXML and samples.

@@ -15,15 +15,29 @@ namespace wave {
 // The largest RIFF size a plain RIFF file can declare; past it a file is written as RF64.
 inline constexpr std::uint64_t maxRiffSize = sizePlaceholder;
 
+// A chunk body that is made while it is written, a block at a time: the samples of several
+// recordings put side by side.
+class MadeBody {
+public:
+    virtual ~MadeBody() = default;
+    virtual std::uint64_t size() const = 0;
+    // Writes the size() bytes to out, telling wrote the count of each block written.
+    virtual void write(os::OutputFile& out,
+                       const std::function<void(std::uint64_t)>& wrote) const = 0;
+};
+
 // One chunk of the output: its identifier and its body, the bytes made in memory followed by
 // ranges of the recording's sources (its samples, its bext or iXML chunk), which are read from
-// them as they are written.
+// them as they are written, or by a body made as it is written.
 struct OutputChunk {
     FourCC id;
     std::vector<std::uint8_t> bytes;
     std::span<const SourceRange> ranges;  // of the recording's sources (WaveFile::data)
     std::uint64_t rangesSize = 0;         // the bytes that ranges hold
-    std::uint64_t size() const { return bytes.size() + rangesSize; }
+    const MadeBody* made = nullptr;       // after the bytes, in place of ranges
+    std::uint64_t size() const {
+        return bytes.size() + rangesSize + (made != nullptr ? made->size() : 0);
+    }
 };
 
 // The chunks that wave is saved as, in file order: "fmt ", "fact" when the recording has one,
@@ -37,14 +51,14 @@ std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit 
 std::uint64_t riffSizeOf(const std::vector<OutputChunk>& chunks);
 
 // What the file that holds chunks is made of, handed in file order to put: the bytes made in
-// memory (adjacent ones joined into one stretch), then the ranges of a chunk's body that follow
-// them, or none at the end of the file; put returns false to stop there. Each chunk is followed
+// memory (adjacent ones joined into one stretch), then the chunk whose ranges or made body follow
+// them, or null at the end of the file; put returns false to stop there. Each chunk is followed
 // by a pad byte when its body is odd. While the RIFF size fits in riffLimit the file is a plain
 // RIFF file; past it an RF64 file (EBU Tech 3306): "RF64" with a ds64 chunk first that holds the
 // 64-bit RIFF and data sizes and sampleCount, and 0xFFFFFFFF in the 32-bit RIFF and data sizes
 // (an empty data chunk that other chunks follow keeps its 0).
 using PutStretch =
-    std::function<bool(std::span<const std::uint8_t> bytes, std::span<const SourceRange> ranges)>;
+    std::function<bool(std::span<const std::uint8_t> bytes, const OutputChunk* body)>;
 void layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
             std::uint64_t riffLimit, const PutStretch& put);
 
@@ -55,6 +69,16 @@ std::uint64_t sampleCountOf(const WaveFile& wave);
 // The bytes a saved file starts with, up to the first body read from a source: for a recording
 // without bext and iXML chunks, everything before the sample bytes.
 std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
+
+// The size of the file that holds chunks, as layOut lays it out.
+std::uint64_t fileSizeOf(const std::vector<OutputChunk>& chunks, std::uint64_t riffLimit);
+
+// Writes chunks to out as layOut lays them out, their ranges read from sources (which may be null
+// when no chunk has ranges), progress told as it goes. Neither closes the sources' held files nor
+// commits out.
+void writeChunks(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
+                 SourceTable* sources, os::OutputFile& out, std::uint64_t riffLimit,
+                 const WriteProgress& progress);
 
 // Writes wave to out and commits it, as WaveFile::save does, as RF64 once its RIFF size passes
 // riffLimit.

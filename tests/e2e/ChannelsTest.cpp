@@ -1,0 +1,295 @@
+// End-to-end tests of --channels on channel sets shaped as recorders write them (one mono file per
+// microphone, and a stereo mix beside them), read back by sox and ffmpeg with every channel equal
+// to its source; a link to an entry, a thousand entries under a low descriptor limit.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "e2e/Console.h"
+#include "e2e/Runner.h"
+#include "e2e/Workspace.h"
+#include "support/WavBuilder.h"
+
+namespace {
+
+// "e<i>.wav"
+std::string entryName(std::size_t i) {
+    std::string name = "e";
+    name += std::to_string(i);
+    name += ".wav";
+    return name;
+}
+
+using e2e::exactLine;
+using support::Bytes;
+using support::Format;
+using support::WavBuilder;
+
+constexpr std::uint32_t rate = 48000;
+constexpr std::uint64_t timeReference = 10 * 3600 * std::uint64_t{rate};
+
+// One file of a channel set: its name, its channels and the names its TRACK_LIST gives them
+// (CHANNEL_INDEX, NAME).
+struct ChannelFile {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> tracks;
+};
+
+// How a recorder writes its files: the line end and indent of its iXML, whether the iXML stands
+// after the samples, the chunks it adds, and whether it leaves out the last chunk's pad byte.
+struct Recorder {
+    std::string lineEnd = "\r\n";
+    std::string indent;
+    bool ixmlAfterData = false;
+    std::vector<std::pair<std::string, Bytes>> extraChunks;
+    bool lastPadMissing = false;
+};
+
+std::string ixmlOf(const Recorder& recorder, const ChannelFile& file, std::size_t index,
+                   std::size_t files) {
+    const std::string& le = recorder.lineEnd;
+    const std::string& in = recorder.indent;
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + le + "<BWFXML>" + le + in +
+                      "<IXML_VERSION>2.10</IXML_VERSION>" + le + in + "<SCENE>12</SCENE>" + le +
+                      in + "<TAKE>3</TAKE>" + le + in + "<FILE_SET>" + le + in + in +
+                      "<TOTAL_FILES>" + std::to_string(files) + "</TOTAL_FILES>" + le + in + in +
+                      "<FAMILY_UID>ABCDEF0123456789</FAMILY_UID>" + le + in + in +
+                      "<FILE_SET_INDEX>" + std::string(1, static_cast<char>('A' + index)) +
+                      "</FILE_SET_INDEX>" + le + in + "</FILE_SET>" + le + in + "<TRACK_LIST>" +
+                      le + in + in + "<TRACK_COUNT>" + std::to_string(file.tracks.size()) +
+                      "</TRACK_COUNT>" + le;
+    for (std::size_t t = 0; t < file.tracks.size(); ++t) {
+        xml += in + in + "<TRACK>" + le + in + in + in + "<CHANNEL_INDEX>" + file.tracks[t].first +
+               "</CHANNEL_INDEX>" + le + in + in + in + "<INTERLEAVE_INDEX>" +
+               std::to_string(t + 1) + "</INTERLEAVE_INDEX>" + le + in + in + in + "<NAME>" +
+               file.tracks[t].second + "</NAME>" + le + in + in + "</TRACK>" + le;
+    }
+    return xml + in + "</TRACK_LIST>" + le + "</BWFXML>" + le;
+}
+
+// The file's sample bytes: 24-bit frames of its channels, different in every file.
+Bytes samplesOf(const ChannelFile& file, std::size_t frames, std::size_t index) {
+    return support::samples(frames * 3 * file.tracks.size(), static_cast<std::uint32_t>(index + 7));
+}
+
+Bytes recorderFile(const Recorder& recorder, const ChannelFile& file, std::size_t frames,
+                   std::size_t index, std::size_t files) {
+    const Format format{
+        .channels = static_cast<std::uint16_t>(file.tracks.size()), .rate = rate, .bits = 24};
+    const Bytes ixml = support::asBytes(ixmlOf(recorder, file, index, files));
+    WavBuilder builder;
+    builder.fmt(format).chunk("bext", support::bextBody(timeReference, 1));
+    for (const auto& [id, body] : recorder.extraChunks) builder.chunk(id, body);
+    if (!recorder.ixmlAfterData)
+        builder.chunk("iXML", ixml);
+    builder.data(samplesOf(file, frames, index));
+    if (recorder.ixmlAfterData)
+        builder.chunk("iXML", ixml, std::nullopt, !recorder.lastPadMissing);
+    return builder.bytes();
+}
+
+struct SetCase {
+    std::string name;
+    Recorder recorder;
+    std::vector<ChannelFile> files;
+};
+
+void PrintTo(const SetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChannelSetTest : public e2e::Workspace, public testing::WithParamInterface<SetCase> {
+protected:
+    void SetUp() override { makeDirectory("brellix-channels"); }
+
+    // What tool reads of file as raw interleaved 24-bit samples: sox, or ffmpeg decoding them.
+    Bytes rawSamples(const std::string& tool, const std::string& file) const {
+        const std::string raw = file + "." + tool + ".raw";
+        std::vector<std::string> argv;
+        if (tool == "sox") {
+            argv = {"sox", file, "-t", "raw", "-e", "signed-integer", "-b", "24", raw};
+        } else {
+            argv = {"ffmpeg", "-v",        "error", "-y",    "-i", file,
+                    "-c:a",   "pcm_s24le", "-f",    "s24le", raw};
+        }
+        const e2e::RunResult result = e2e::run(argv, dir_);
+        EXPECT_EQ(result.exitStatus, 0) << result;
+        return exists(raw) ? contents(raw) : Bytes{};
+    }
+};
+
+TEST_P(ChannelSetTest, CombinesTheTakeAndEveryChannelReadsBackAsItsSource) {
+    const SetCase& c = GetParam();
+    for (const char* tool : {"sox", "ffmpeg", "ffprobe"}) {
+        if (!e2e::onPath(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    }
+    constexpr std::size_t frames = 4801;
+    std::string playlist;
+    std::vector<e2e::ExpectedLine> lines;
+    for (std::size_t i = 0; i < c.files.size(); ++i) {
+        put(c.files[i].name, recorderFile(c.recorder, c.files[i], frames, i, c.files.size()));
+        playlist += c.files[i].name + "\n";
+        if (i > 0)
+            lines.push_back(exactLine("Concatting file " + c.files[i].name + ": ok."));
+    }
+    putText("list.txt", playlist);
+    ASSERT_TRUE(e2e::ranWithWarnings(e2e::runBrellix({"--channels", "list.txt", "out.wav"}, dir_),
+                                     0, lines, {}));
+
+    // Every channel as sox and ffmpeg read it is the channel of its source as they read that.
+    std::size_t channels = 0;
+    for (const ChannelFile& file : c.files) channels += file.tracks.size();
+    for (const std::string tool : {"sox", "ffmpeg"}) {
+        SCOPED_TRACE(tool);
+        const Bytes out = rawSamples(tool, "out.wav");
+        ASSERT_EQ(out.size(), frames * 3 * channels);
+        std::size_t column = 0;
+        for (const ChannelFile& file : c.files) {
+            const Bytes source = rawSamples(tool, file.name);
+            const std::size_t width = 3 * file.tracks.size();
+            ASSERT_EQ(source.size(), frames * width);
+            for (std::size_t f = 0; f < frames; ++f) {
+                const Bytes got(
+                    out.begin() + static_cast<std::ptrdiff_t>(f * 3 * channels + column),
+                    out.begin() + static_cast<std::ptrdiff_t>(f * 3 * channels + column + width));
+                const Bytes want(source.begin() + static_cast<std::ptrdiff_t>(f * width),
+                                 source.begin() + static_cast<std::ptrdiff_t>((f + 1) * width));
+                ASSERT_EQ(got, want) << file.name << " frame " << f;
+            }
+            column += width;
+        }
+    }
+
+    // ffprobe: the stream, and the take's time of day from the first file's bext.
+    const e2e::RunResult probe = e2e::run(
+        {"ffprobe", "-v", "error", "-show_entries",
+         "stream=codec_name,channels,sample_rate,bits_per_sample:format_tags=time_reference", "-of",
+         "default=noprint_wrappers=1", "out.wav"},
+        dir_);
+    EXPECT_EQ(probe.exitStatus, 0) << probe;
+    EXPECT_NE(probe.out.find("codec_name=pcm_s24le"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("channels=" + std::to_string(channels)), std::string::npos)
+        << probe.out;
+    EXPECT_NE(probe.out.find("sample_rate=48000"), std::string::npos) << probe.out;
+    EXPECT_NE(probe.out.find("TAG:time_reference=" + std::to_string(timeReference)),
+              std::string::npos)
+        << probe.out;
+
+    // The output's iXML lists every channel in order, with its recorder input and name, and has
+    // no file set.
+    const Bytes bytes = contents("out.wav");
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.find("<FILE_SET>"), std::string::npos);
+    EXPECT_NE(text.find("<TRACK_COUNT>" + std::to_string(channels) + "</TRACK_COUNT>"),
+              std::string::npos);
+    std::string expectedTracks;
+    std::size_t interleave = 0;
+    for (const ChannelFile& file : c.files) {
+        for (const auto& [channelIndex, name] : file.tracks) {
+            expectedTracks += channelIndex + "/" + std::to_string(++interleave) + "/" + name + ";";
+        }
+    }
+    std::string tracks;
+    const std::regex track(
+        "<CHANNEL_INDEX>([^<]*)</CHANNEL_INDEX>\\s*<INTERLEAVE_INDEX>([^<]*)</INTERLEAVE_INDEX>\\s*"
+        "<NAME>([^<]*)</NAME>");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), track);
+         it != std::sregex_iterator(); ++it) {
+        tracks += (*it)[1].str() + "/" + (*it)[2].str() + "/" + (*it)[3].str() + ";";
+    }
+    EXPECT_EQ(tracks, expectedTracks);
+}
+
+Bytes iXtc() {
+    return support::asBytes("00:10:00:00.00 25ND");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorders, ChannelSetTest,
+    testing::Values(SetCase{"Metacorder",
+                            Recorder{"\r\n", "", false, {{"iXTC", iXtc()}}, false},
+                            {{"T03_Boom.wav", {{"1", "Boom"}}},
+                             {"T03_Lav1.wav", {{"2", "Lav Georgie"}}},
+                             {"T03_Lav2.wav", {{"3", "Lav Ann"}}},
+                             {"T03_Plant.wav", {{"4", "Plant"}}}}},
+                    SetCase{"ZoomF8WithItsStereoMix",
+                            Recorder{"\r\n", "\t", false, {}, false},
+                            {{"12_3_Tr1.wav", {{"1", "Tr1"}}},
+                             {"12_3_Tr2.wav", {{"2", "Tr2"}}},
+                             {"12_3_Tr3.wav", {{"3", "Tr3"}}},
+                             {"12_3_LR.wav", {{"9", "MIX L"}, {"10", "MIX R"}}}}},
+                    SetCase{"SoundDevices",
+                            Recorder{"\n", "\t", true, {}, true},
+                            {{"120-3_1.wav", {{"1", "BOOM"}}}, {"120-3_2.wav", {{"2", "LAV"}}}}}));
+
+class ChannelsBadInput : public e2e::Workspace {
+protected:
+    void SetUp() override { makeDirectory("brellix-channels-bad"); }
+};
+
+Bytes mono16(std::size_t frames, std::uint32_t seed) {
+    return support::pcmWave(support::samples(2 * frames, seed),
+                            Format{.channels = 1, .rate = rate, .bits = 16});
+}
+
+// A link to an entry is that entry's file: refused on its line, the rest combined.
+TEST_F(ChannelsBadInput, ALinkToAnEntryIsRefused) {
+    if (e2e::windowsPlatform())
+        GTEST_SKIP() << "symbolic links are a POSIX test";
+    put("a.wav", mono16(100, 1));
+    put("b.wav", mono16(100, 2));
+    std::filesystem::create_symlink("a.wav", at("link.wav"));
+    putText("list.txt", "a.wav\nlink.wav\nb.wav\n");
+    ASSERT_TRUE(e2e::ranWithWarnings(
+        e2e::runBrellix({"--channels", "list.txt", "out.wav"}, dir_), 0,
+        {exactLine("Concatting file link.wav: error: Can't combine channels of one file twice: it "
+                   "is the file of a.wav"),
+         exactLine("Concatting file b.wav: ok.")},
+        {}));
+    const Bytes out = contents("out.wav");
+    EXPECT_EQ(support::getU32(out, 20) & 0xFFFF0000u, 2u << 16) << "two channels";
+}
+
+// A thousand mono entries, on POSIX with 64 descriptors: most are opened again for every block
+// read. The output is whole, and a zero-length entry is padded with silence.
+TEST_F(ChannelsBadInput, AThousandEntriesUnderALowDescriptorLimit) {
+    constexpr std::size_t entries = 1000;
+    constexpr std::size_t frames = 50;
+    std::string playlist;
+    for (std::size_t i = 0; i < entries; ++i) {
+        const std::string name = entryName(i);
+        put(name, mono16(i == 500 ? 0 : frames, static_cast<std::uint32_t>(i + 1)));
+        playlist += name + "\n";
+    }
+    putText("list.txt", playlist);
+    e2e::StartOptions options;
+    if (!e2e::windowsPlatform())
+        options.descriptorLimit = 64;
+    const e2e::RunResult result = e2e::runBrellix({"--channels", "list.txt", "out.wav"}, dir_,
+                                                  std::chrono::seconds(180), options);
+    ASSERT_EQ(result.exitStatus, 0) << result;
+    EXPECT_EQ(result.err,
+              "warning: e500.wav: its 0 frames are padded with 50 frames of silence to the 50 "
+              "frames of the longest entry" +
+                  e2e::lineEnd());
+    const Bytes out = contents("out.wav");
+    // fmt (40 bytes), fact: the samples start at 12 + 48 + 12 + 8.
+    constexpr std::size_t dataAt = 80;
+    ASSERT_EQ(out.size(), dataAt + frames * 2 * entries);
+    for (std::size_t i = 0; i < entries; ++i) {
+        const Bytes own = support::samples(2 * frames, static_cast<std::uint32_t>(i + 1));
+        for (std::size_t f = 0; f < frames; f += 7) {
+            for (std::size_t b = 0; b < 2; ++b) {
+                ASSERT_EQ(out[dataAt + f * 2 * entries + 2 * i + b], i == 500 ? 0 : own[2 * f + b])
+                    << "entry " << i << " frame " << f;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,525 @@
+#include "wave/ChannelSet.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
+
+#include "wave/FormatError.h"
+#include "wave/LittleEndian.h"
+#include "wave/WaveWriter.h"
+
+namespace wave {
+
+namespace {
+
+// The bytes of the output's frames made at a time, and of the entries' frames read for them.
+constexpr std::size_t blockBytes = std::size_t{2} << 20;
+// The bytes of the output's frames filled by every entry in turn: well inside a core's cache.
+constexpr std::size_t tileBytes = std::size_t{64} << 10;
+
+// The 12 bytes that follow a format tag in the GUID of a WAVE_FORMAT_EXTENSIBLE sub-format
+// (00000000-0000-0010-8000-00aa00389b71 with the tag in its first field).
+constexpr std::array<std::uint8_t, 14> subFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The extension bytes of WAVE_FORMAT_EXTENSIBLE: valid bits (0-1), channel mask (2-5), GUID.
+constexpr std::size_t extensibleExtraSize = 22;
+constexpr std::size_t subFormatAt = 6;
+
+using Coding = SampleLayout::Coding;
+
+std::optional<Coding> codingOfTag(std::uint16_t tag) {
+    switch (tag) {
+        case formatTags::pcm:
+            return Coding::pcm;
+        case formatTags::ieeeFloat:
+            return Coding::ieeeFloat;
+        case formatTags::aLaw:
+            return Coding::aLaw;
+        case formatTags::muLaw:
+            return Coding::muLaw;
+        default:
+            return std::nullopt;
+    }
+}
+
+std::uint16_t tagOf(Coding coding) {
+    switch (coding) {
+        case Coding::pcm:
+            return formatTags::pcm;
+        case Coding::ieeeFloat:
+            return formatTags::ieeeFloat;
+        case Coding::aLaw:
+            return formatTags::aLaw;
+        case Coding::muLaw:
+            return formatTags::muLaw;
+    }
+    return formatTags::pcm;
+}
+
+const char* nameOf(Coding coding) {
+    switch (coding) {
+        case Coding::pcm:
+            return "PCM";
+        case Coding::ieeeFloat:
+            return "float";
+        case Coding::aLaw:
+            return "A-law";
+        case Coding::muLaw:
+            return "mu-law";
+    }
+    return "?";
+}
+
+std::string hex4(std::uint16_t value) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text = "0x";
+    for (int shift = 12; shift >= 0; shift -= 4) text += digits[(value >> shift) & 0xF];
+    return text;
+}
+
+[[noreturn]] void refuse(const std::string& why) {
+    throw JoinError("Can't combine channels " + why);
+}
+
+// Refuses a value of entry that differs from the first recording's.
+template <class Value>
+void requireSame(const Value& value, const Value& first, const char* what, const char* unit) {
+    if (value != first) {
+        refuse(std::string("of different ") + what + " (" + std::to_string(value) + unit +
+               "; the first has " + std::to_string(first) + unit + ")");
+    }
+}
+
+std::vector<std::uint8_t> fmtBody(const FormatChunk& format,
+                                  const std::vector<std::uint8_t>& extra) {
+    std::vector<std::uint8_t> body;
+    appendU16(body, format.formatTag);
+    appendU16(body, format.channels);
+    appendU32(body, format.samplesPerSec);
+    appendU32(body, format.avgBytesPerSec);
+    appendU16(body, format.blockAlign);
+    appendU16(body, format.bitsPerSample);
+    if (format.formatTag != formatTags::pcm) {
+        appendU16(body, static_cast<std::uint16_t>(extra.size()));
+        body.insert(body.end(), extra.begin(), extra.end());
+    }
+    return body;
+}
+
+// What a name shows as a track's name: its last component less its extension.
+std::string trackNameOf(const std::string& name) {
+    std::string_view last = os::splitPath(name).last;
+    const std::size_t dot = last.rfind('.');
+    if (dot != std::string_view::npos && dot > 0)
+        last = last.substr(0, dot);
+    return xmlText(last);
+}
+
+// The track of a file's channel (from 1) in the tracks its iXML lists: the one whose
+// INTERLEAVE_INDEX says so, else the one in that place where it says nothing.
+const IxmlTrack* trackOfChannel(const std::vector<IxmlTrack>& tracks, std::size_t channel) {
+    const std::string index = std::to_string(channel);
+    for (const IxmlTrack& track : tracks) {
+        if (track.interleaveIndex == index)
+            return &track;
+    }
+    if (channel <= tracks.size() && tracks[channel - 1].interleaveIndex.empty())
+        return &tracks[channel - 1];
+    return nullptr;
+}
+
+// The output's samples: every part's frames side by side, made a block of frames at a time.
+class Interleaved : public MadeBody {
+public:
+    Interleaved(std::span<const ChannelSet::Part> parts, SourceTable* table, std::uint64_t frames,
+                std::uint16_t frameBytes, std::uint8_t silence)
+        : parts_(parts),
+          table_(table),
+          frames_(frames),
+          frameBytes_(frameBytes),
+          silence_(silence) {}
+
+    std::uint64_t size() const override { return frames_ * frameBytes_; }
+
+    // Each block: every part's frames of it read into a region of its own (a shorter part's
+    // end filled with its silence), then put side by side a tile of frames at a time, so that the
+    // output frames being filled stay in the cache while every part's column of them is copied.
+    void write(os::OutputFile& out,
+               const std::function<void(std::uint64_t)>& wrote) const override {
+        if (frames_ == 0)
+            return;
+        const std::uint64_t perBlock =
+            std::min<std::uint64_t>(frames_, std::max<std::size_t>(1, blockBytes / frameBytes_));
+        const auto blockFrames = static_cast<std::size_t>(perBlock);
+        const std::size_t tileFrames = std::max<std::size_t>(1, tileBytes / frameBytes_);
+        std::vector<std::uint8_t> block(blockFrames * frameBytes_);
+        std::vector<std::uint8_t> in(blockFrames * frameBytes_);
+        for (std::uint64_t frame = 0; frame < frames_; frame += blockFrames) {
+            const auto count = static_cast<std::size_t>(std::min(perBlock, frames_ - frame));
+            SourceTable::Reader reader(*table_);
+            // Part p's frames start at in[count * (the widths of the parts before it)].
+            std::size_t region = 0;
+            for (const ChannelSet::Part& part : parts_) {
+                const std::size_t width = part.frameBytes;
+                const auto taken = static_cast<std::size_t>(
+                    frame < part.frames ? std::min<std::uint64_t>(count, part.frames - frame) : 0);
+                std::uint8_t* const into = in.data() + region;
+                if (taken > 0) {
+                    table_->read(SourceRange{part.source, part.offset + frame * width,
+                                             std::uint64_t{taken} * width},
+                                 into, reader);
+                }
+                std::memset(into + taken * width, silence_, (count - taken) * width);
+                region += count * width;
+            }
+            for (std::size_t first = 0; first < count; first += tileFrames) {
+                const std::size_t frames = std::min(tileFrames, count - first);
+                std::size_t column = 0;
+                region = 0;
+                for (const ChannelSet::Part& part : parts_) {
+                    const std::size_t width = part.frameBytes;
+                    scatterFrames(block.data() + first * frameBytes_ + column, frameBytes_,
+                                  in.data() + region + first * width, frames, width);
+                    column += width;
+                    region += count * width;
+                }
+            }
+            out.write(block.data(), count * frameBytes_);
+            wrote(std::uint64_t{count} * frameBytes_);
+        }
+    }
+
+private:
+    std::span<const ChannelSet::Part> parts_;
+    SourceTable* table_;
+    std::uint64_t frames_;
+    std::uint16_t frameBytes_;
+    std::uint8_t silence_;
+};
+
+// An iXML chunk as read for a channel set: its text, or why it was not read (too large), and the
+// tracks its TRACK_LIST gives.
+struct IxmlRead {
+    std::string text;
+    std::string tooLarge;
+    std::vector<IxmlTrack> tracks;
+};
+
+// Reads the iXML chunk of ranges (of table) when it is no larger than ixmlScanLimit.
+IxmlRead readIxml(SourceTable& table, const std::vector<SourceRange>& ranges) {
+    IxmlRead read;
+    std::uint64_t size = 0;
+    for (const SourceRange& range : ranges) size += range.length;
+    if (size > ixmlScanLimit) {
+        read.tooLarge = "its " + std::to_string(size) + " bytes are more than the " +
+                        std::to_string(ixmlScanLimit) + " that are rewritten";
+        return read;
+    }
+    read.text.assign(static_cast<std::size_t>(size), '\0');
+    SourceTable::Reader reader(table);
+    std::size_t at = 0;
+    for (const SourceRange& range : ranges) {
+        table.read(range, reinterpret_cast<std::uint8_t*>(read.text.data() + at), reader);
+        at += static_cast<std::size_t>(range.length);
+    }
+    read.tracks = readTrackList(read.text);
+    return read;
+}
+
+template <std::size_t Width>
+void scatterFixed(std::uint8_t* out, std::size_t stride, const std::uint8_t* in,
+                  std::size_t frames) {
+    for (std::size_t f = 0; f < frames; ++f) std::memcpy(out + f * stride, in + f * Width, Width);
+}
+
+}  // namespace
+
+std::uint8_t SampleLayout::silence() const {
+    switch (coding) {
+        case Coding::pcm:
+            return bytesPerSample == 1 ? 0x80 : 0x00;
+        case Coding::aLaw:
+            return 0xD5;
+        case Coding::muLaw:
+            return 0xFF;
+        case Coding::ieeeFloat:
+            return 0x00;
+    }
+    return 0x00;
+}
+
+SampleLayout sampleLayoutOf(const WaveHeader& header) {
+    const FormatChunk& format = header.format;
+    SampleLayout layout;
+    std::optional<Coding> coding = codingOfTag(format.formatTag);
+    std::uint16_t validBits = format.bitsPerSample;
+    if (format.formatTag == formatTags::extensible) {
+        const std::vector<std::uint8_t>& extra = header.extraFormat;
+        if (extra.size() < extensibleExtraSize)
+            refuse("of an EXTENSIBLE format without its 22 extension bytes");
+        const std::uint8_t* guid = extra.data() + subFormatAt;
+        if (!std::equal(subFormatTail.begin(), subFormatTail.end(), guid + 2))
+            refuse("of an EXTENSIBLE sub-format that is not PCM, float, A-law or mu-law");
+        coding = codingOfTag(u16At(guid));
+        if (!coding)
+            refuse("of EXTENSIBLE sub-format " + hex4(u16At(guid)) +
+                   ": only PCM, float, A-law and mu-law samples can be put side by side");
+        if (u16At(extra.data()) != 0)
+            validBits = u16At(extra.data());
+    } else if (!coding) {
+        refuse("of format tag " + hex4(format.formatTag) +
+               ": only PCM, float, A-law and mu-law samples can be put side by side");
+    }
+    if (format.channels == 0 || format.bitsPerSample == 0)
+        refuse("of a format with no channels or no bits");
+    layout.coding = *coding;
+    layout.bytesPerSample = static_cast<std::uint16_t>((format.bitsPerSample + 7) / 8);
+    layout.validBits = validBits;
+    layout.samplesPerSec = format.samplesPerSec;
+    if (std::uint32_t{format.blockAlign} !=
+        std::uint32_t{format.channels} * layout.bytesPerSample) {
+        refuse("whose block alignment (" + std::to_string(format.blockAlign) + " bytes) is not " +
+               std::to_string(format.channels) + " channels of " +
+               std::to_string(layout.bytesPerSample) + " bytes");
+    }
+    if (validBits > layout.bytesPerSample * 8)
+        refuse("of " + std::to_string(validBits) + " valid bits in samples of " +
+               std::to_string(layout.bytesPerSample * 8));
+    return layout;
+}
+
+void scatterFrames(std::uint8_t* out, std::size_t stride, const std::uint8_t* in,
+                   std::size_t frames, std::size_t width) {
+    switch (width) {
+        case 1:
+            return scatterFixed<1>(out, stride, in, frames);
+        case 2:
+            return scatterFixed<2>(out, stride, in, frames);
+        case 3:
+            return scatterFixed<3>(out, stride, in, frames);
+        case 4:
+            return scatterFixed<4>(out, stride, in, frames);
+        case 6:
+            return scatterFixed<6>(out, stride, in, frames);
+        case 8:
+            return scatterFixed<8>(out, stride, in, frames);
+        default:
+            for (std::size_t f = 0; f < frames; ++f)
+                std::memcpy(out + f * stride, in + f * width, width);
+    }
+}
+
+ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
+    const SampleLayout layout = sampleLayoutOf(entry);
+    const bool isFirst = parts_.empty();
+    if (!isFirst) {
+        if (layout.coding != layout_.coding) {
+            refuse(std::string("of different sample formats (") + nameOf(layout.coding) +
+                   "; the first has " + nameOf(layout_.coding) + ")");
+        }
+        requireSame(layout.samplesPerSec, layout_.samplesPerSec, "sample rates", " Hz");
+        requireSame(layout.bytesPerSample * 8, layout_.bytesPerSample * 8, "sample sizes", " bits");
+        requireSame(layout.validBits, layout_.validBits, "valid bits", " bits");
+    }
+    const std::uint16_t frameBytes = entry.format.blockAlign;
+    const std::uint64_t totalBytes = std::uint64_t{frameBytes_} + frameBytes;
+    if (totalBytes > 0xFFFF) {
+        refuse("past a WAV header's fields: a frame of " + std::to_string(totalBytes) +
+               " bytes (at most 65535)");
+    }
+    if (totalBytes * layout.samplesPerSec > sizePlaceholder) {
+        refuse("past a WAV header's fields: " + std::to_string(totalBytes * layout.samplesPerSec) +
+               " bytes a second (at most 4294967295)");
+    }
+    SourceTable* const entryTable = entry.data.sources();
+    if (entryTable == nullptr || entryTable->size() != 1)
+        throw std::logic_error("a recording to add is one file's");
+    std::optional<std::pair<std::uint64_t, std::uint64_t>> file;
+    if (!entryTable->buffer(0)) {
+        SourceTable::Reader entryReader(*entryTable);
+        const os::FileIdentity& identity = entryReader.file(0).identity;
+        file.emplace(identity.device, identity.index);
+        if (files_.contains(*file)) {
+            std::string sameAs;
+            SourceTable::Reader reader(*first_.data.sources());
+            for (const Part& part : parts_) {
+                const os::FileIdentity& seen = reader.file(part.source).identity;
+                if (seen.device == file->first && seen.index == file->second) {
+                    sameAs = part.name;
+                    break;
+                }
+            }
+            refuse("of one file twice: it is the file of " + sameAs);
+        }
+    }
+
+    // The iXML is read from the entry's own file, before anything changes: the first recording's
+    // to be rewritten, a later one's while that is carried.
+    IxmlRead ixml;
+    if (!entry.ixml.empty() && (isFirst || ixmlCarried_))
+        ixml = readIxml(*entryTable, entry.ixml);
+
+    // From here on nothing refuses the entry.
+    AddFindings found;
+    const SampleData& samples = entry.data;
+    Part part;
+    part.name = entry.name;
+    part.frames = samples.size() / frameBytes;
+    part.frameBytes = frameBytes;
+    found.bytesLeftOut = samples.size() % frameBytes;
+    if (!samples.ranges().empty())
+        part.offset = samples.ranges().front().offset;
+    if (isFirst) {
+        first_ = std::move(entry);
+        layout_ = layout;
+        if (!first_.ixml.empty()) {
+            ixmlLeftOut_ = ixml.tooLarge;
+            if (ixmlLeftOut_.empty()) {
+                if (const TrackListRewrite rewrite = rewriteTrackList(ixml.text, {});
+                    rewrite.document) {
+                    ixmlCarried_ = true;
+                    ixmlText_ = std::move(ixml.text);
+                } else {
+                    ixmlLeftOut_ = "it cannot be rewritten (" + rewrite.problem + ")";
+                }
+            }
+        }
+        part.source = 0;
+    } else {
+        const IxmlTake& take = first_.ixmlTake;
+        if (!take.familyUid.empty() && !entry.ixmlTake.familyUid.empty() &&
+            take.familyUid != entry.ixmlTake.familyUid)
+            found.otherFamily.emplace(entry.ixmlTake.familyUid, take.familyUid);
+        if (first_.timeReference && entry.timeReference &&
+            *first_.timeReference != *entry.timeReference)
+            found.otherTimeReference.emplace(*entry.timeReference, *first_.timeReference);
+        found.markersLeftOut = entry.markers.points.size();
+        SourceTable& table = first_.data.table();
+        part.source = table.addFrom(*entryTable, 0, true);
+        if (parts_.size() == 1)
+            markLoudnessNotUsed(first_.bext, first_.bextVersion, table);
+    }
+    if (file)
+        files_.insert(*file);
+    const std::uint16_t channels = (isFirst ? first_ : entry).format.channels;
+    if (ixmlCarried_)
+        addTracks(part.name, channels, ixml.tracks);
+    channels_ = static_cast<std::uint16_t>(channels_ + channels);
+    frameBytes_ = static_cast<std::uint16_t>(totalBytes);
+    frames_ = std::max(frames_, part.frames);
+    parts_.push_back(std::move(part));
+    return found;
+}
+
+void ChannelSet::addTracks(const std::string& name, std::uint16_t channels,
+                           const std::vector<IxmlTrack>& tracks) {
+    for (std::size_t channel = 1; channel <= channels; ++channel) {
+        const IxmlTrack* source = trackOfChannel(tracks, channel);
+        IxmlTrack track;
+        track.channelIndex = source != nullptr && !source->channelIndex.empty()
+                                 ? source->channelIndex
+                                 : std::to_string(tracks_.size() + 1);
+        track.name = source != nullptr && !source->name.empty() ? source->name : trackNameOf(name);
+        if (source != nullptr)
+            track.function = source->function;
+        tracks_.push_back(std::move(track));
+    }
+}
+
+FormatChunk ChannelSet::format() const {
+    FormatChunk format;
+    const bool extensible = channels_ > 2 || layout_.bytesPerSample > 2 ||
+                            first_.format.formatTag == formatTags::extensible;
+    format.formatTag = extensible ? formatTags::extensible : first_.format.formatTag;
+    format.channels = channels_;
+    format.samplesPerSec = layout_.samplesPerSec;
+    format.avgBytesPerSec = layout_.samplesPerSec * frameBytes_;
+    format.blockAlign = frameBytes_;
+    format.bitsPerSample = extensible ? static_cast<std::uint16_t>(layout_.bytesPerSample * 8)
+                                      : first_.format.bitsPerSample;
+    return format;
+}
+
+std::vector<std::uint8_t> ChannelSet::extraFormat() const {
+    if (format().formatTag != formatTags::extensible)
+        return {};
+    std::vector<std::uint8_t> extra;
+    appendU16(extra, layout_.validBits);
+    appendU32(extra, 0);  // no speaker positions: a recorder's tracks are not loudspeakers
+    if (first_.format.formatTag == formatTags::extensible) {
+        const auto guid = first_.extraFormat.begin() + subFormatAt;
+        extra.insert(extra.end(), guid, guid + 16);
+    } else {
+        appendU16(extra, tagOf(layout_.coding));
+        extra.insert(extra.end(), subFormatTail.begin(), subFormatTail.end());
+    }
+    return extra;
+}
+
+std::optional<std::string> ChannelSet::ixml() const {
+    if (!ixmlCarried_)
+        return std::nullopt;
+    return rewriteTrackList(ixmlText_, tracks_).document;
+}
+
+void ChannelSet::save(os::OutputFile& out, const WriteProgress& progress,
+                      std::uint64_t riffLimit) const {
+    if (parts_.empty())
+        throw std::logic_error("a channel set with no recording");
+    SourceTable* const table = first_.data.sources();
+    const Interleaved samples(parts_, table, frames_, frameBytes_, layout_.silence());
+    const auto inMemory = [](const char(&id)[5], std::vector<std::uint8_t> body) {
+        return OutputChunk{fourCC(id), std::move(body), {}, 0, nullptr};
+    };
+    std::vector<OutputChunk> chunks;
+    const FormatChunk format = this->format();
+    chunks.push_back(inMemory("fmt ", fmtBody(format, extraFormat())));
+    // Every tag but plain PCM's has a fact chunk, EXTENSIBLE with PCM samples too (libsndfile
+    // asks for one there).
+    const bool hasFact = format.formatTag != formatTags::pcm;
+    if (hasFact) {
+        std::vector<std::uint8_t> count;
+        appendU32(count,
+                  static_cast<std::uint32_t>(std::min<std::uint64_t>(frames_, sizePlaceholder)));
+        chunks.push_back(inMemory("fact", std::move(count)));
+    }
+    std::vector<OutputChunk> metadata;
+    if (!first_.bext.empty()) {
+        std::uint64_t size = 0;
+        for (const SourceRange& range : first_.bext) size += range.length;
+        metadata.push_back(OutputChunk{fourCC("bext"), {}, first_.bext, size, nullptr});
+    }
+    if (const std::optional<std::string> ixml = this->ixml())
+        metadata.push_back(inMemory("iXML", std::vector<std::uint8_t>(ixml->begin(), ixml->end())));
+    std::vector<OutputChunk> after;
+    if (auto cue = encodeCueChunk(first_.markers))
+        after.push_back(inMemory("cue ", std::move(*cue)));
+    if (auto adtl = encodeAdtlList(first_.markers))
+        after.push_back(inMemory("LIST", std::move(*adtl)));
+    const OutputChunk data{fourCC("data"), {}, {}, 0, &samples};
+    // The metadata goes before the samples; but libsndfile finds no samples in an RF64 file where
+    // an odd-sized chunk stands before them, so there a chunk of odd size follows them. Sizes stay
+    // the same either way.
+    std::uint64_t riffSize = 4 + 8 + paddedSize(data.size());
+    for (const std::vector<OutputChunk>* group : {&chunks, &metadata, &after}) {
+        for (const OutputChunk& chunk : *group) riffSize += 8 + paddedSize(chunk.size());
+    }
+    const bool rf64 = riffSize > riffLimit;
+    for (const bool odd : {false, true}) {
+        if (odd)
+            chunks.push_back(data);
+        for (OutputChunk& chunk : metadata) {
+            if ((rf64 && chunk.size() % 2 == 1) == odd)
+                chunks.push_back(std::move(chunk));
+        }
+    }
+    for (OutputChunk& chunk : after) chunks.push_back(std::move(chunk));
+    writeChunks(chunks, frames_, table, out, riffLimit, progress);
+    // Held files are closed before the output may take the place of one of them.
+    for (const Part& part : parts_) table->closeHeld(part.source);
+    out.commit();
+}
+
+}  // namespace wave
