@@ -128,7 +128,7 @@ public:
         });
         guarded(outputName_, [&] {
             const std::string shown = os::escapedText(first);
-            for (const std::string& text : warningsAbout(shown, unfinishedPart(loaded), nullptr))
+            for (const std::string& text : warningsAbout(shown, loaded.readFindings, nullptr))
                 console_.warn(text);
             becamePart(shown, nullptr);
         });
@@ -138,11 +138,11 @@ public:
     // Joins each later entry to result, one line each; an entry that fails is left out.
     void appendRest(wave::WaveFile& result) {
         eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
-            const std::optional<Unfinished> unfinished = unfinishedPart(next);
+            const wave::ReadFindings read = next.readFindings;
             // The running result changes only once the entry is found to fit it. It keeps its
             // first entry's name until it is saved under the output's.
             const wave::WaveFile::JoinFindings found = result.append(std::move(next));
-            std::vector<std::string> warnings = warningsAbout(entry, unfinished, &found);
+            std::vector<std::string> warnings = warningsAbout(entry, read, &found);
             becamePart(entry, &found);
             return warnings;
         });
@@ -159,7 +159,7 @@ public:
         const wave::ChannelSet::AddFindings found =
             guarded(firstName, [&] { return set.add(std::move(first)); });
         guarded(outputName_, [&] {
-            for (const std::string& text : channelWarnings(shownFirst, std::nullopt, found))
+            for (const std::string& text : channelWarnings(shownFirst, nullptr, found))
                 console_.warn(text);
             if (!set.ixmlLeftOut().empty()) {
                 console_.warn(shownFirst + ": its iXML chunk is left out: " +
@@ -167,8 +167,8 @@ public:
             }
         });
         eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
-            const std::optional<Unfinished> unfinished = unfinishedPart(next);
-            return channelWarnings(entry, unfinished, set.add(std::move(next)));
+            const wave::ReadFindings read = next.readFindings;
+            return channelWarnings(entry, &read, set.add(std::move(next)));
         });
         guarded(outputName_, [&] {
             for (const wave::ChannelSet::Part& part : set.parts()) {
@@ -355,29 +355,23 @@ private:
         return beside;
     }
 
-    // What was taken of an unfinished recording: the sample bytes up to the end of its file, and
-    // the bytes of a partial last block left out there.
-    struct Unfinished {
-        std::uint64_t taken = 0;
-        std::uint64_t leftOut = 0;
-    };
-
-    // What was taken of loaded when it is an unfinished recording; none for any other.
-    static std::optional<Unfinished> unfinishedPart(const wave::WaveFile& loaded) {
-        if (!loaded.unfinished)
-            return std::nullopt;
-        return Unfinished{loaded.data.size(), loaded.unfinishedLeftOut};
+    // What reading entry found (read): the samples it took where the data chunk's size does not
+    // give them, and the bytes left out after them.
+    static std::vector<std::string> readWarnings(const std::string& entry,
+                                                 const wave::ReadFindings& read) {
+        std::vector<std::string> warnings;
+        if (read.samples.kind != wave::SampleExtent::Kind::declared)
+            warnings.push_back(entry + ": " + extentWarning(read.samples));
+        if (read.leftOut.kind != wave::LeftOutBytes::Kind::none || read.leftOut.id3v1Tag)
+            warnings.push_back(entry + ": " + leftOutWarning(read.leftOut));
+        return warnings;
     }
 
-    // What to warn about entry (as it is shown) once it has become a part of the output
-    // (unfinished: what was taken of it when it was an unfinished recording): appended with what
-    // found says, or as the first entry (found null).
-    std::vector<std::string> warningsAbout(const std::string& entry,
-                                           const std::optional<Unfinished>& unfinished,
+    // What to warn about entry (as it is shown) once it has become a part of the output (read:
+    // what reading it found): appended with what found says, or as the first entry (found null).
+    std::vector<std::string> warningsAbout(const std::string& entry, const wave::ReadFindings& read,
                                            const wave::WaveFile::JoinFindings* found) const {
-        std::vector<std::string> warnings;
-        if (unfinished)
-            warnings.push_back(unfinishedWarning(entry, *unfinished));
+        std::vector<std::string> warnings = readWarnings(entry, read);
         if (found) {
             if (const auto& seam = found->seam)
                 warnings.push_back(seamWarning(entry, *seam, found->seamCause));
@@ -398,14 +392,14 @@ private:
             markerTableFullSaid_ = true;
     }
 
-    // What to warn about entry once its channels are in (unfinished: what was taken of it when it
-    // was an unfinished recording).
+    // What to warn about entry once its channels are in (read: what reading it found, none for
+    // the first entry, whose reading was said when it was loaded).
     std::vector<std::string> channelWarnings(const std::string& entry,
-                                             const std::optional<Unfinished>& unfinished,
+                                             const wave::ReadFindings* read,
                                              const wave::ChannelSet::AddFindings& found) const {
         std::vector<std::string> warnings;
-        if (unfinished)
-            warnings.push_back(unfinishedWarning(entry, *unfinished));
+        if (read)
+            warnings = readWarnings(entry, *read);
         if (found.bytesLeftOut > 0) {
             warnings.push_back(entry + ": the last " + std::to_string(found.bytesLeftOut) +
                                " bytes of its samples (less than one sample frame) are left out");
@@ -439,14 +433,54 @@ private:
         return std::to_string(frames) + (frames == 1 ? " frame" : " frames");
     }
 
-    static std::string unfinishedWarning(const std::string& entry, const Unfinished& unfinished) {
-        const std::string head = entry + ": unfinished recording (its header gives no size); the " +
-                                 std::to_string(unfinished.taken);
-        if (unfinished.leftOut == 0)
-            return head + " bytes to the end of the file are taken as its samples";
-        return head + " bytes after its header are taken as its samples, and the last " +
-               std::to_string(unfinished.leftOut) +
-               " bytes (less than one sample frame) are left out";
+    // Samples taken where the data chunk's size does not give them: why, and what was taken.
+    static std::string extentWarning(const wave::SampleExtent& extent) {
+        using Kind = wave::SampleExtent::Kind;
+        const std::string taken = std::to_string(extent.taken);
+        const std::string partial = extent.partialFrame == 0
+                                        ? std::string()
+                                        : ", and the last " + std::to_string(extent.partialFrame) +
+                                              " bytes (less than one sample frame) are left out";
+        if (extent.kind == Kind::unfinished) {
+            const std::string head =
+                "unfinished recording (its header gives no size); the " + taken;
+            if (extent.partialFrame == 0)
+                return head + " bytes to the end of the file are taken as its samples";
+            return head + " bytes after its header are taken as its samples" + partial;
+        }
+        const std::string declared = "the data chunk declares " + std::to_string(extent.declared);
+        std::string why;
+        if (extent.kind == Kind::runsOn) {
+            why = declared + " bytes but more samples follow";
+        } else if (extent.kind == Kind::wrapped) {
+            why = declared + " bytes, its size wrapped past 4 GiB";
+        } else {
+            why = declared + " bytes but the file holds " +
+                  std::to_string(extent.taken + extent.partialFrame) + ", a copy cut short";
+        }
+        return why + "; the " + taken + " bytes after its header are taken as its samples" +
+               partial;
+    }
+
+    // The bytes at the end of the file that are neither samples nor a chunk, left out. A chunk
+    // cut short has an identifier that prints.
+    static std::string leftOutWarning(const wave::LeftOutBytes& leftOut) {
+        using Kind = wave::LeftOutBytes::Kind;
+        std::string what;
+        if (leftOut.kind == Kind::notAChunk) {
+            what = "bytes that are no chunk";
+        } else if (leftOut.kind == Kind::pastRiffEnd) {
+            what = "bytes past the end of the RIFF chunk";
+        } else if (leftOut.kind == Kind::chunkCutShort) {
+            const wave::FourCC& id = leftOut.chunk.chunkId;
+            what = "a \"" + os::escapedText(std::string(id.begin(), id.end())) +
+                   "\" chunk cut short (it declares " + std::to_string(leftOut.chunk.chunkSize) +
+                   " bytes, the file holds " + std::to_string(leftOut.chunkHeld) + ")";
+        }
+        if (leftOut.id3v1Tag)
+            what += what.empty() ? "an ID3v1 tag" : ", then an ID3v1 tag";
+        const std::uint64_t count = leftOut.count + (leftOut.id3v1Tag ? wave::id3v1TagSize : 0);
+        return "the last " + std::to_string(count) + " bytes of the file are left out: " + what;
     }
 
     // The seam's line: what the parts' iXML says of it where it says anything, else whether a part

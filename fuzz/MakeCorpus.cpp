@@ -169,6 +169,36 @@ void writeWaves(const fs::path& dir) {
         support::concat(
             {WavBuilder().riffSize(36 + 4000).fmt(pcm16).data({}).bytes(), samples(64)}));
 
+    // Every sample on the disk: a copy cut short, samples past the declared size (a size of 0
+    // under a RIFF size that ends in the file too), and what is left out after the samples.
+    put("ok-data-past-eof-cut-copy", WavBuilder().fmt(pcm16).data(samples(102), 4000).bytes());
+    put("ok-data-zero-riff-past-then-samples",
+        support::concat({WavBuilder().riffSize(36 + 50).fmt(pcm16).data({}).bytes(), samples(50)}));
+    put("ok-stale-sizes-samples-run-on",
+        support::concat({WavBuilder().fmt(pcm16).data(samples(60)).bytes(), samples(66, 3)}));
+    put("ok-samples-run-on-then-id3v1",
+        support::concat({WavBuilder().fmt(pcm16).data(samples(60)).bytes(), samples(40, 3),
+                         asBytes("TAG"), Bytes(125, 'x')}));
+    put("ok-id3v1-after-data", support::concat({WavBuilder().fmt(pcm16).data(samples(64)).bytes(),
+                                                asBytes("TAG"), Bytes(125, 0)}));
+    put("ok-bytes-after-a-later-chunk",
+        support::concat(
+            {WavBuilder().fmt(pcm16).data(samples(64)).chunk("LIST", ffmpegInfoList()).bytes(),
+             samples(30, 4)}));
+    put("ok-chunk-cut-short-at-the-declared-end",
+        WavBuilder().fmt(pcm16).data(samples(64)).chunk("LIST", Bytes(20, 'i'), 900).bytes());
+    put("ok-zero-bytes-after-data-then-samples",
+        support::concat(
+            {WavBuilder().fmt(pcm16).data(samples(64)).bytes(), Bytes(40, 0), samples(24, 5)}));
+    put("ok-streamed-bytes-past-the-riff-end",
+        support::concat({WavBuilder().fmt(pcm16).data(samples(120), 0xFFFFFFFF).bytes(),
+                         samples(30, 6), asBytes("TAG"), Bytes(125, 'y')}));
+    put("ok-odd-data-unpadded-then-chunk", WavBuilder()
+                                               .fmt(mono8)
+                                               .data(samples(101), {}, false)
+                                               .chunk("cue ", support::cueBody({{}}))
+                                               .bytes());
+
     // Recorder metadata: bext and iXML before the samples, cue points and labels anywhere.
     const Bytes cue = support::cueBody({{.id = 1, .position = 0},
                                         {.id = 2, .position = 20, .sampleOffset = 20},
@@ -261,7 +291,7 @@ void writeWaves(const fs::path& dir) {
     put("ok-rf64-cue-after-data",
         support::concat({rf64("RF64", 64), support::chunkBytes("cue ", cue),
                          support::chunkBytes("LIST", labels)}));
-    put("bad-rf64-data-past-eof", rf64("RF64", 100, 0, false, 40000));
+    put("ok-rf64-data-past-eof-cut-copy", rf64("RF64", 100, 0, false, 40000));
     put("bad-rf64-no-ds64",
         WavBuilder().form("RF64").riffSize(0xFFFFFFFF).fmt(pcm16).data(samples(16)).bytes());
     put("bad-rf64-ds64-short", WavBuilder()
@@ -278,7 +308,6 @@ void writeWaves(const fs::path& dir) {
     put("bad-rifx", WavBuilder().form("RIFX").fmt(pcm16).data(samples(16)).bytes());
     put("bad-not-wave", support::concat({asBytes("RIFF"), Bytes{20, 0, 0, 0}, asBytes("AVI LIST"),
                                          Bytes{4, 0, 0, 0}, asBytes("hdrl")}));
-    put("bad-data-past-eof", WavBuilder().fmt(pcm16).data(samples(100), 4000).bytes());
     put("bad-chunk-past-eof", WavBuilder()
                                   .fmt(pcm16)
                                   .chunk("LIST", ffmpegInfoList(), 0xFFFFFFF0)
@@ -308,10 +337,6 @@ void writeWaves(const fs::path& dir) {
         support::pcmWave(
             samples(16),
             Format{.tag = 3, .channels = 1, .rate = 8000, .bits = 32, .blockAlign = 0}));
-    // A data size of 0 with bytes after it that are not a chunk, where the RIFF size says that
-    // more follows the data chunk: not an unfinished recording, and not readable.
-    put("bad-data-zero-riff-past-then-garbage",
-        support::concat({WavBuilder().riffSize(36 + 50).fmt(pcm16).data({}).bytes(), samples(50)}));
     put("bad-odd-chunk-unpadded", WavBuilder()
                                       .fmt(pcm16)
                                       .chunk("zzzz", asBytes("12345"), {}, false)

@@ -1,9 +1,11 @@
 // The checks that the WAV fuzzer makes on each input, shared with the test that replays the seed
 // corpus. A file may be rejected with a FormatError; whatever is accepted must hold together:
-// the sample bytes lie inside the file and are never read while the headers are walked, the
+// the sample bytes lie inside the file and are never read while the headers are walked (but for
+// the few that tell an ID3v1 tag, or samples past the declared size from zero padding), the
 // recording joins with itself and with a copy whose bext TimeReference differs (the seam between
 // them found and marked as an independent computation says), and the file written for it reads
-// back to the same recording, its bext and iXML bytes and its cue points. The seam arithmetic is
+// back to the same recording, its bext and iXML bytes and its cue points. What the walker says it
+// took and left out agrees with the bytes, also with an ID3v1 tag appended. The seam arithmetic is
 // also checked on values taken straight from the input, hostile ones included, and so are the
 // iXML fields read from any bytes (the whole input taken as an iXML chunk) and the seam causes
 // they give, each against a decision made here independently.
@@ -266,23 +268,198 @@ inline void checkChunkRange(const std::optional<wave::SourceRange>& chunk,
     require(before || after, std::string("the ") + what + " chunk overlaps the samples or the end");
 }
 
-// What follows samples of a known size never decides whether a file reads, nor where its samples
-// are: cut there, or with more bytes behind it, it reads the same (its markers may be lost).
+inline bool sameFindings(const wave::ReadFindings& a, const wave::ReadFindings& b) {
+    const wave::SampleExtent& x = a.samples;
+    const wave::SampleExtent& y = b.samples;
+    const wave::LeftOutBytes& l = a.leftOut;
+    const wave::LeftOutBytes& m = b.leftOut;
+    return x.kind == y.kind && x.declared == y.declared && x.taken == y.taken &&
+           x.partialFrame == y.partialFrame && l.kind == m.kind && l.count == m.count &&
+           l.chunk.chunkId == m.chunk.chunkId && l.chunk.chunkSize == m.chunk.chunkSize &&
+           l.chunkHeld == m.chunkHeld && l.id3v1Tag == m.id3v1Tag;
+}
+
+inline bool printsAt(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    if (at > bytes.size() || bytes.size() - at < 4)
+        return false;
+    for (std::uint64_t i = at; i < at + 4; ++i) {
+        if (bytes[static_cast<std::size_t>(i)] < 0x20 || bytes[static_cast<std::size_t>(i)] > 0x7E)
+            return false;
+    }
+    return true;
+}
+
+inline bool endsInTag(std::span<const std::uint8_t> bytes) {
+    const std::size_t n = bytes.size();
+    return n >= 128 && bytes[n - 128] == 'T' && bytes[n - 127] == 'A' && bytes[n - 126] == 'G';
+}
+
+// What the reader says it took and left out agrees with the bytes, worked out here from the file
+// alone rather than by walking it as the reader does: every byte after the data chunk's header is
+// a sample taken, a partial frame, a chunk, or left out (and said unless it is filler); samples
+// past the declared size follow bytes that are no chunk; a wrapped size is the real one less a
+// multiple of 4 GiB; a cut copy takes what the file holds. And the same file with an ID3v1 tag
+// appended reads the same, with the tag left out.
+inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileLayout& layout,
+                          bool again = true) {
+    using Kind = wave::SampleExtent::Kind;
+    using LeftOut = wave::LeftOutBytes::Kind;
+    const wave::WaveHeader& header = layout.header;
+    const wave::SampleExtent& extent = header.readFindings.samples;
+    const wave::LeftOutBytes& leftOut = header.readFindings.leftOut;
+    const std::uint64_t n = bytes.size();
+    const std::uint64_t offset = layout.samples.offset;
+    const std::uint64_t rest = n - offset;
+    const std::uint16_t blockAlign = header.format.blockAlign;
+    const bool cutsFrames =
+        blockAlign > 1 && !wave::isMpegFormat(header.format, header.extraFormat);
+    const auto whole = [&](std::uint64_t size) {
+        return cutsFrames ? size - size % blockAlign : size;
+    };
+    const std::uint64_t tagBytes = leftOut.id3v1Tag ? 128 : 0;
+    const std::uint64_t held = rest - tagBytes;
+
+    require(extent.taken == layout.samples.length, "the samples taken are not the samples read");
+    require(!leftOut.id3v1Tag || endsInTag(bytes), "an ID3v1 tag noted where the file has none");
+    require(extent.partialFrame < std::max<std::uint64_t>(blockAlign, 1) &&
+                (extent.partialFrame == 0 || cutsFrames),
+            "a partial frame left out is a frame or more");
+    require(extent.taken + extent.partialFrame <= held, "the samples run into the left-out bytes");
+    // The data size as declared: the 32-bit field, or the ds64 value its placeholder stands for.
+    std::uint64_t declared = header.dataHeader.chunkSize;
+    const bool rf64 = header.riff.chunkId != wave::fourCC("RIFF");
+    if (rf64 && declared == 0xFFFFFFFF && n >= 36) {
+        const std::uint64_t ds64Data =
+            support::getU64(support::Bytes(bytes.begin() + 28, bytes.begin() + 36), 0);
+        if (ds64Data != 0)
+            declared = ds64Data;
+    }
+    require(extent.declared == declared, "the declared size noted is not the header's");
+    switch (extent.kind) {
+        case Kind::declared:
+            require(extent.partialFrame == 0, "a partial frame left out of declared samples");
+            break;
+        case Kind::unfinished:
+            require(
+                declared == 0 && extent.taken + extent.partialFrame == held &&
+                    extent.taken == whole(held),
+                "an unfinished recording does not take the whole frames to the end of the file");
+            break;
+        case Kind::cutShort:
+            require(declared > rest && extent.taken + extent.partialFrame == rest &&
+                        extent.taken == whole(rest) && !leftOut.id3v1Tag &&
+                        leftOut.kind == LeftOut::none,
+                    "a cut copy does not take the whole frames that the file holds");
+            break;
+        case Kind::runsOn: {
+            // The declared end, after a pad byte that is there (a pad byte is zero, never printed).
+            std::uint64_t end = offset + declared;
+            if ((declared & 1) != 0 && !printsAt(bytes, end))
+                end += 1;
+            require(declared < held && extent.taken + extent.partialFrame == held &&
+                        extent.taken == whole(held) && leftOut.kind == LeftOut::none,
+                    "samples past the declared size do not run to the end of the file");
+            require(end <= n - tagBytes && n - tagBytes - end >= 8 && !printsAt(bytes, end),
+                    "samples were taken past the declared size where a chunk or filler follows it");
+            bool zeros = n - tagBytes - end < 4096;
+            for (std::uint64_t i = end; zeros && i < n - tagBytes; ++i)
+                zeros = bytes[static_cast<std::size_t>(i)] == 0;
+            require(!zeros, "zero bytes padding to a block were taken as samples");
+            break;
+        }
+        case Kind::wrapped: {
+            constexpr std::uint64_t wrap = std::uint64_t{1} << 32;
+            require(!rf64 && held >= declared + wrap &&
+                        (held - declared) % wrap < std::max<std::uint64_t>(2, blockAlign) &&
+                        extent.taken == whole(extent.taken) &&
+                        held - extent.taken - extent.partialFrame <= 1,
+                    "a wrapped size does not take the declared size and a multiple of 4 GiB");
+            break;
+        }
+    }
+    if (leftOut.kind != LeftOut::none) {
+        require(leftOut.count >= 8 && leftOut.count <= held - extent.taken - extent.partialFrame,
+                "the bytes left out overlap the samples, or are filler");
+        const std::uint64_t from = n - tagBytes - leftOut.count;
+        if (leftOut.kind == LeftOut::notAChunk) {
+            require(!printsAt(bytes, from), "bytes left out as no chunk start a chunk header");
+        } else if (leftOut.kind == LeftOut::pastRiffEnd) {
+            require(header.dataHeader.chunkSize == 0xFFFFFFFF ||
+                        header.dataHeader.chunkSize == 0x7FFFF000,
+                    "bytes past the RIFF end left out of a recording that was not streamed");
+        } else {
+            const support::Bytes at(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                                    bytes.begin() + static_cast<std::ptrdiff_t>(from + 8));
+            require(printsAt(bytes, from) &&
+                        std::equal(at.begin(), at.begin() + 4, leftOut.chunk.chunkId.begin(),
+                                   [](std::uint8_t b, char c) {
+                                       return b == static_cast<std::uint8_t>(c);
+                                   }) &&
+                        support::getU32(at, 4) == leftOut.chunk.chunkSize &&
+                        leftOut.chunkHeld == leftOut.count - 8 &&
+                        leftOut.chunk.chunkSize > leftOut.chunkHeld,
+                    "a chunk cut short is not the chunk header at the bytes left out");
+        }
+    }
+
+    // An ID3v1 tag appended to a file that has none changes nothing but the tag's finding (a cut
+    // copy then holds 128 more bytes, and a chunk cut short may then hold the tag).
+    // Nor where a data size of 0 meets a RIFF size that runs past the end of the file by less
+    // than the tag: the file then holds the RIFF chunk, which says where the samples end.
+    const std::uint64_t riffSize =
+        rf64 && header.riff.chunkSize == 0xFFFFFFFF && n >= 28
+            ? support::getU64(support::Bytes(bytes.begin() + 20, bytes.begin() + 28), 0)
+            : header.riff.chunkSize;
+    const bool riffReachesTheTag = riffSize > n - 8 && riffSize <= n + 120;
+    if (!again || endsInTag(bytes) || extent.kind == Kind::cutShort ||
+        leftOut.kind == LeftOut::chunkCutShort ||
+        (header.dataHeader.chunkSize == 0 && riffReachesTheTag))
+        return;
+    support::Bytes tagged(bytes.begin(), bytes.end());
+    const support::Bytes tag = support::concat({support::asBytes("TAG"), support::Bytes(125, 'x')});
+    tagged.insert(tagged.end(), tag.begin(), tag.end());
+    wave::MemorySource source(tagged);
+    wave::FileLayout found;
+    try {
+        found = wave::readLayout(source);
+    } catch (const wave::FormatError& e) {
+        throw CheckFailure(std::string("a file with an ID3v1 tag appended does not read: ") +
+                           e.what());
+    }
+    wave::ReadFindings expected = header.readFindings;
+    expected.leftOut.id3v1Tag = true;
+    require(found.samples == layout.samples && sameFindings(found.header.readFindings, expected),
+            "a file with an ID3v1 tag appended reads other samples or findings");
+    checkFindings(tagged, found, false);
+}
+
+// What follows samples of their declared size where a chunk follows them never decides whether
+// a file reads, nor where its samples are: cut there, or with more bytes behind it, it reads the
+// same (its markers may be lost).
 inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
                                  const wave::FileLayout& layout) {
     const wave::WaveHeader& header = layout.header;
     const std::uint64_t end = layout.samples.offset + layout.samples.length;
     // Streamed samples run to the end of the RIFF chunk or of the file; in RF64 that is where
-    // the ds64 data size is the placeholder too, and the samples end with the file. So do sox's
-    // streams, whose declared size the file does not hold.
+    // the ds64 data size is the placeholder too, and the samples end with the file (less an ID3v1
+    // tag). So do sox's streams, whose declared size the file does not hold.
     const std::uint32_t declared = header.dataHeader.chunkSize;
     const bool plainRiff = header.riff.chunkId == wave::fourCC("RIFF");
-    const bool streamed = (declared == 0xFFFFFFFF && (plainRiff || end == bytes.size())) ||
-                          (declared == 0x7FFFF000 && layout.samples.length != declared);
-    // A data size of 0 with bytes after it is refused unless a chunk follows, or an unfinished
-    // recording whose samples run to the end of the file: not tested here.
-    if (streamed || layout.samples.length == 0 || header.unfinished)
+    const std::uint64_t tagBytes = header.readFindings.leftOut.id3v1Tag ? 128 : 0;
+    const bool streamed =
+        (declared == 0xFFFFFFFF && (plainRiff || end + tagBytes == bytes.size())) ||
+        (declared == 0x7FFFF000 && layout.samples.length != declared);
+    // Samples that run to the end of the file, or that the file does not hold, are not tested
+    // here; nor are empty ones.
+    if (streamed || layout.samples.length == 0 ||
+        header.readFindings.samples.kind != wave::SampleExtent::Kind::declared)
         return;
+    // Bytes that are neither a chunk nor samples at the declared end (a pad byte is zero), filler
+    // or an ID3v1 tag, may become samples once they are cut or more bytes follow them.
+    std::uint64_t declaredEnd = end;
+    if ((layout.samples.length & 1) != 0 && !printsAt(bytes, end))
+        declaredEnd += 1;
+    const bool filler = declaredEnd < bytes.size() && !printsAt(bytes, declaredEnd);
     const std::uint64_t cut = end + (bytes.size() - end) / 2;
     std::vector<std::uint8_t> longer(bytes.begin(), bytes.end());
     longer.insert(longer.end(), bytes.begin(),
@@ -298,9 +475,10 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
             throw CheckFailure(std::string("a file ") + how +
                                " after its samples does not read: " + e.what());
         }
-        const bool same = found.samples == layout.samples &&
-                          sameFormat(found.header.format, layout.header.format) &&
-                          !found.header.unfinished;
+        const bool same =
+            found.samples == layout.samples &&
+            sameFormat(found.header.format, layout.header.format) &&
+            found.header.readFindings.samples.kind == wave::SampleExtent::Kind::declared;
         if (!same) {
             throw CheckFailure(std::string("a file ") + how +
                                " after its samples reads other samples");
@@ -317,6 +495,8 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
             return wasCut && had->offset > end;
         return !got || (!wasCut && got->offset > end);
     };
+    if (filler)
+        return;
     const wave::FileLayout lengthened = reread(longer, "lengthened");
     const wave::FileLayout cutShort = reread(shorter, "cut");
     for (const wave::FileLayout* found : {&lengthened, &cutShort}) {
@@ -764,10 +944,19 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     require(dataOffset <= fileSize && dataSize <= fileSize - dataOffset,
             "the samples [" + std::to_string(dataOffset) + ", +" + std::to_string(dataSize) +
                 ") lie outside a " + std::to_string(fileSize) + "-byte file");
+    // Of the samples, the walker reads only the three bytes where an ID3v1 tag would start, and
+    // the bytes at the declared end of samples that run on past it, as far as it looks for zero
+    // bytes that pad a block.
+    const wave::SampleExtent& extent = header.readFindings.samples;
+    const std::uint64_t runsOnFrom = dataOffset + extent.declared;
     for (const CheckedSource::Read& read : source.reads) {
         const bool overlaps =
             read.offset < dataOffset + dataSize && dataOffset < read.offset + read.length;
-        if (overlaps)
+        const bool tagCheck = fileSize >= 128 && read.offset == fileSize - 128 && read.length == 3;
+        const bool runOnCheck = extent.kind == wave::SampleExtent::Kind::runsOn &&
+                                read.offset >= runsOnFrom &&
+                                read.offset + read.length <= runsOnFrom + 1 + 4096;
+        if (overlaps && !tagCheck && !runOnCheck)
             throw CheckFailure("the walker read sample bytes at " + std::to_string(read.offset));
     }
     require(header.format.chunkSize >= 16, "an accepted fmt chunk is shorter than 16 bytes");
@@ -797,9 +986,9 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     checkChunkRange(found.ixml, found, fileSize, "iXML");
     require(sameRange(a.bext, found.bext) && sameRange(a.ixml, found.ixml) &&
                 a.markers == header.markers && a.timeReference == header.timeReference &&
-                a.bextVersion == header.bextVersion && a.unfinished == header.unfinished &&
-                a.unfinishedLeftOut == header.unfinishedLeftOut && a.ixmlTake == header.ixmlTake &&
-                a.lastIxmlTake == header.ixmlTake,
+                a.bextVersion == header.bextVersion &&
+                sameFindings(a.readFindings, header.readFindings) &&
+                a.ixmlTake == header.ixmlTake && a.lastIxmlTake == header.ixmlTake,
             "WaveFile::fromBytes and readLayout read different metadata");
     // The iXML fields are those of the first iXML chunk, or none.
     const wave::IxmlTake ixmlTake =
@@ -830,29 +1019,22 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                 (!a.lastPart || (a.lastPart->start == *header.timeReference &&
                                  a.lastPart->frames == dataSize / header.format.blockAlign)),
             "a recording's part timing is not its TimeReference and frames");
-    // An unfinished recording: a data size of 0, a RIFF size that ends before the samples, is the
-    // placeholder or runs past the end of the file, and the samples to the end of the file less a
-    // partial block, whose bytes are counted as left out; and every such file is one.
+    // A data size of 0 under a RIFF size that gives no end is an unfinished recording, unless its
+    // size wrapped past 4 GiB.
     const std::uint64_t riffEnd = std::uint64_t{header.riff.chunkSize} + 8;
     const bool plainRiff = header.riff.chunkId == wave::fourCC("RIFF");
+    const std::uint64_t end =
+        fileSize - (endsInTag(bytes) && fileSize - 128 >= dataOffset ? 128 : 0);
     const bool riffGivesNoEnd =
         riffEnd <= dataOffset || header.riff.chunkSize == 0xFFFFFFFF || riffEnd > fileSize;
-    if (header.unfinished) {
-        const std::uint64_t rest = fileSize - dataOffset;
-        const std::uint16_t blockAlign = header.format.blockAlign;
-        const bool mpeg = wave::isMpegFormat(header.format, header.extraFormat);
-        require(header.dataHeader.chunkSize == 0 && rest > 0 && (!plainRiff || riffGivesNoEnd) &&
-                    dataSize == (blockAlign > 1 && !mpeg ? rest - rest % blockAlign : rest) &&
-                    header.unfinishedLeftOut == rest - dataSize,
-                "an unfinished recording does not take the whole blocks to the end of the file");
-    } else {
-        require(header.unfinishedLeftOut == 0, "bytes left out of a finished recording");
-        if (plainRiff && header.dataHeader.chunkSize == 0) {
-            require(!riffGivesNoEnd || dataOffset == fileSize,
-                    "a recording with no data size and a RIFF size that gives no end was not "
-                    "taken as unfinished");
-        }
+    // An ID3v1 tag at the end is no part of its samples; with nothing before it there are none.
+    if (plainRiff && header.dataHeader.chunkSize == 0 && riffGivesNoEnd && dataOffset < end &&
+        end - dataOffset < (std::uint64_t{1} << 32)) {
+        require(header.readFindings.samples.kind == wave::SampleExtent::Kind::unfinished,
+                "a recording with no data size and a RIFF size that gives no end was not taken "
+                "as unfinished");
     }
+    checkFindings(bytes, found);
     checkMarkers(header.markers);
     checkWalkPastSamples(bytes, found);
     checkSeamArithmetic(bytes);

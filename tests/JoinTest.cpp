@@ -72,59 +72,114 @@ TEST(Join, RvalueJoinLeavesAnIndependentResult) {
     EXPECT_EQ(samplesOf(copy), a);
 }
 
-struct MismatchCase {
+// Two formats as a join meets them: the running result's (left) and the entry's (right), with
+// the refusal's exact text, or nothing where they join.
+struct SpellingCase {
     const char* name;
+    Format left;
     Format right;
-    const char* message;
+    const char* message;  // nullptr: they join
 };
-void PrintTo(const MismatchCase& c, std::ostream* os) {
+void PrintTo(const SpellingCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class JoinMismatch : public testing::TestWithParam<MismatchCase> {};
+// An extensible format of the given container bits, valid bits and sub-format (1 PCM, 3 float).
+Format extensible(std::uint16_t bits, std::uint16_t validBits, std::uint16_t subFormat = 1,
+                  std::uint32_t mask = 3, std::uint16_t channels = 2) {
+    Format format{.tag = 0xFFFE, .channels = channels, .bits = bits};
+    format.extra = support::extensibleExtra(validBits, mask, subFormat);
+    return format;
+}
 
-TEST_P(JoinMismatch, IsRefusedWithItsReason) {
-    const WaveFile left = recording(support::samples(40));
-    const WaveFile right = recording(support::samples(40), GetParam().right);
+Format plain(std::uint16_t tag, std::uint16_t bits) {
+    Format format{.tag = tag, .bits = bits};
+    if (tag != 1)
+        format.extra = Bytes{};
+    return format;
+}
+
+class JoinFormats : public testing::TestWithParam<SpellingCase> {};
+
+TEST_P(JoinFormats, JoinOrAreRefusedWithBothValues) {
+    const SpellingCase& c = GetParam();
+    const Bytes a = support::samples(c.left.align() * 10u, 1);
+    const Bytes b = support::samples(c.right.align() * 10u, 2);
+    const WaveFile left = recording(a, c.left);
+    const WaveFile right = recording(b, c.right);
     try {
-        (void)left.join(right);
-        FAIL() << "joined";
+        const WaveFile joined = left.join(right);
+        EXPECT_EQ(c.message, nullptr) << "joined";
+        EXPECT_EQ(samplesOf(joined), support::concat({a, b}));
+        // The output keeps the right operand's header, as for any join.
+        EXPECT_EQ(joined.format.formatTag, c.right.tag);
+        EXPECT_EQ(joined.extraFormat, c.right.extra.value_or(Bytes{}));
     } catch (const wave::JoinError& error) {
-        EXPECT_STREQ(error.what(), GetParam().message);
+        ASSERT_NE(c.message, nullptr) << "refused: " << error.what();
+        EXPECT_STREQ(error.what(), c.message);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Fields, JoinMismatch,
-    testing::Values(
-        MismatchCase{"Tag", {.tag = 3}, "Can't concatenate waves with different format tags"},
-        MismatchCase{"Channels",
-                     {.channels = 1, .blockAlign = 4},
-                     "Can't concatenate waves with different channel counts"},
-        MismatchCase{
-            "Rate", {.rate = 48000}, "Can't concatenate waves with different sample rates"},
-        MismatchCase{"Bits",
-                     {.bits = 8, .blockAlign = 4},
-                     "Can't concatenate waves with different sample sizes"},
-        MismatchCase{"BlockAlign",
-                     {.blockAlign = 8},
-                     "Can't concatenate waves with different block alignments"},
-        // The tag is compared first, whatever else differs.
-        MismatchCase{"TagBeforeRate",
-                     {.tag = 3, .rate = 8000},
-                     "Can't concatenate waves with different format tags"}),
-    support::caseName<MismatchCase>);
+constexpr const char* differentTags = "Can't concatenate waves with different format tags";
 
-TEST(Join, ExtensibleComparesValidBitsAndSubFormatButNotTheChannelMask) {
-    auto extensible = [](std::uint16_t validBits, std::uint32_t mask, std::uint16_t sub) {
-        Format format{.tag = 0xFFFE, .bits = 24};
-        format.extra = support::extensibleExtra(validBits, mask, sub);
-        return recording(support::samples(60), format);
-    };
-    EXPECT_NO_THROW((void)extensible(24, 3, 1).join(extensible(24, 0x33, 1)));
-    EXPECT_THROW((void)extensible(24, 3, 1).join(extensible(20, 3, 1)), wave::JoinError);
-    EXPECT_THROW((void)extensible(24, 3, 1).join(extensible(24, 3, 3)), wave::JoinError);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Spellings, JoinFormats,
+    testing::Values(
+        // One layout, two spellings: they join either way round, whatever the channel mask.
+        SpellingCase{"PcmThenExtensiblePcm", plain(1, 24), extensible(24, 24), nullptr},
+        SpellingCase{"ExtensiblePcmThenPcm", extensible(24, 24, 1, 4), plain(1, 24), nullptr},
+        SpellingCase{"FloatThenExtensibleFloat", plain(3, 32), extensible(32, 32, 3), nullptr},
+        SpellingCase{"ExtensibleFloatThenFloat", extensible(32, 32, 3), plain(3, 32), nullptr},
+        SpellingCase{"ExtensibleMasksDiffer", extensible(24, 24, 1, 3), extensible(24, 24, 1, 0x33),
+                     nullptr},
+        // Spellings of different layouts.
+        SpellingCase{"PcmThenExtensibleFloat", plain(1, 32), extensible(32, 32, 3), differentTags},
+        SpellingCase{"FloatThenExtensiblePcm", plain(3, 32), extensible(32, 32, 1), differentTags},
+        SpellingCase{"PcmThenExtensibleOfAnotherSubFormat", plain(1, 16), extensible(16, 16, 6),
+                     differentTags},
+        SpellingCase{"PcmThenExtensibleValidBitsBelowItsContainer", plain(1, 24),
+                     extensible(24, 20),
+                     "Can't concatenate waves with different valid bits per sample (20 bits; the "
+                     "first has 24 bits)"},
+        SpellingCase{"ExtensibleValidBitsDiffer", extensible(24, 24), extensible(24, 20),
+                     "Can't concatenate waves with different valid bits per sample (20 bits; the "
+                     "first has 24 bits)"},
+        SpellingCase{"ExtensibleSubFormatsDiffer", extensible(32, 32, 1), extensible(32, 32, 3),
+                     "Can't concatenate waves with different sample formats"},
+        // The tags (as spelled) first, then channels, rate, sample size, block alignment, each
+        // with both values.
+        SpellingCase{"Tag", {}, plain(3, 16), differentTags},
+        SpellingCase{
+            "TagBeforeRate", {}, {.tag = 3, .rate = 8000, .extra = Bytes{}}, differentTags},
+        SpellingCase{"Channels",
+                     {},
+                     {.channels = 1, .blockAlign = 4},
+                     "Can't concatenate waves with different channel counts (1 channel; the "
+                     "first has 2 channels)"},
+        SpellingCase{"ChannelsOfTwoSpellings", plain(1, 24), extensible(24, 24, 1, 4, 1),
+                     "Can't concatenate waves with different channel counts (1 channel; the "
+                     "first has 2 channels)"},
+        SpellingCase{"Rate",
+                     {.rate = 48000},
+                     {.rate = 44100},
+                     "Can't concatenate waves with different sample rates (44100 Hz; the first "
+                     "has 48000 Hz)"},
+        SpellingCase{"Bits",
+                     {},
+                     {.bits = 8, .blockAlign = 4},
+                     "Can't concatenate waves with different sample sizes (8 bits; the first has "
+                     "16 bits)"},
+        SpellingCase{"TwentyFourBitExtensibleAfterSixteenBitPcm",
+                     {},
+                     extensible(24, 24),
+                     "Can't concatenate waves with different sample sizes (24 bits; the first "
+                     "has 16 bits)"},
+        SpellingCase{"BlockAlign",
+                     {},
+                     {.blockAlign = 8},
+                     "Can't concatenate waves with different block alignments (8 bytes; the first "
+                     "has 4 bytes)"}),
+    support::caseName<SpellingCase>);
 
 TEST(Join, APartialTrailingBlockOfTheLeftIsDropped) {
     const Bytes a = support::samples(4001, 1);  // 1000 blocks of 4 and one stray byte

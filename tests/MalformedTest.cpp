@@ -95,9 +95,9 @@ std::vector<MalformedCase> cases() {
     std::vector<MalformedCase> table = {
         {"WellFormed", support::pcmWave(s100), "ok", 44, s100},
 
-        // Sizes that run past the end of the file.
-        {"DataPastEnd", WavBuilder().fmt(pcm16).data(s10, 100).bytes(),
-         "data chunk declares 100 bytes but the file holds 10"},
+        // Sizes that run past the end of the file. A data chunk's is a copy cut short: its whole
+        // frames are taken.
+        {"DataPastEnd", WavBuilder().fmt(pcm16).data(s10, 100).bytes(), "ok", 44, samples(8, 2)},
         {"ChunkPastEnd", WavBuilder().fmt(pcm16).chunk("LIST", Bytes(10), 50).bytes(),
          "\"LIST\" chunk declares 50 bytes but the file holds 10"},
         {"ChunkPastEndOverData",
@@ -108,8 +108,8 @@ std::vector<MalformedCase> cases() {
         {"FactPastEnd",
          WavBuilder().fmt(pcm16).raw(asBytes("fact")).raw(Bytes{4, 0, 0, 0, 1, 2}).bytes(),
          "\"fact\" chunk declares 4 bytes but the file holds 2"},
-        {"DataDeclares4GiB", WavBuilder().fmt(pcm16).data(s10, 0xFFFFFFF0).bytes(),
-         "data chunk declares 4294967280 bytes but the file holds 10"},
+        {"DataDeclares4GiB", WavBuilder().fmt(pcm16).data(s10, 0xFFFFFFF0).bytes(), "ok", 44,
+         samples(8, 2)},
         {"ChunkDeclares4GiB",
          WavBuilder().fmt(pcm16).chunk("LIST", Bytes(10), 0xFFFFFFF0).data(s10).bytes(),
          "\"LIST\" chunk declares 4294967280 bytes but the file holds 28"},
@@ -279,21 +279,24 @@ std::vector<MalformedCase> cases() {
          }(),
          "ok", 80, support::concat({Bytes(8, 1), samples(20)})},
         // Where the RIFF size reaches past the data chunk's header and ends in the file, bytes
-        // that are no chunk follow a recording that says it is empty: that is refused.
+        // that are no chunk after a recording that says it is empty are its samples all the same.
         {"DataZeroRiffPastThenSamples",
          support::concat({WavBuilder().riffSize(36 + 100).fmt(pcm16).data({}).bytes(), s100}),
-         "data chunk declares 0 bytes but 100 bytes follow it: unfinished recording"},
+         "ok", 44, s100},
         {"DataZeroRiffEndsInTheSamples",
          support::concat({WavBuilder().riffSize(36 + 50).fmt(pcm16).data({}).bytes(), s100}),
-         "data chunk declares 0 bytes but 100 bytes follow it: unfinished recording"},
+         "ok", 44, s100},
         {"DataZeroThenChunk",
          WavBuilder().fmt(pcm16).data({}).chunk("LIST", ffmpegInfoList()).bytes(),
          "ok",
          44,
          {}},
+        // A chunk cut short after it is no samples: it is left out.
         {"DataZeroThenChunkPastEnd",
          WavBuilder().fmt(pcm16).data({}).chunk("LIST", Bytes(4), 1000).bytes(),
-         "data chunk declares 0 bytes but 12 bytes follow it: unfinished recording"},
+         "ok",
+         44,
+         {}},
 
         // The fact chunk.
         {"Fact", WavBuilder().fmt(pcm16).fact(25).data(s100).bytes(), "ok", 56, s100, 4, 25},
@@ -319,8 +322,7 @@ std::vector<MalformedCase> cases() {
         // RF64: the 64-bit sizes come first, and the file must back them.
         {"Rf64WithoutDs64", rf64Claiming(8, "JUNK"),
          "\"RF64\" file starts with a \"JUNK\" chunk, not \"ds64\""},
-        {"Ds64PastTheFile", rf64Claiming(std::uint64_t{1} << 40),
-         "data chunk declares 1099511627776 bytes but the file holds 8"},
+        {"Ds64PastTheFile", rf64Claiming(std::uint64_t{1} << 40), "ok", 80, Bytes(8, 1)},
     };
 
     // Zero channels or a zero block alignment: an error for the PCM family, whose frames the

@@ -4,6 +4,7 @@
 
 #include "support/MemoryFileSystem.h"
 #include "support/SaveInMemory.h"
+#include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
 #include "wave/FormatError.h"
@@ -138,28 +139,40 @@ TEST(Reader, SoxStreamSizeRunsToTheEndWhenTheFileEndsFirst) {
     EXPECT_EQ(samplesOf(pcm), kEven);
     EXPECT_EQ(samplesOf(floats), kEven);
 
-    // Only that size: one byte either side is a truncated recording.
+    EXPECT_EQ(layoutOf(pcm).header.readFindings.samples.kind, wave::SampleExtent::Kind::declared);
+
+    // Only that size: one byte either side is a copy cut short.
     for (std::uint32_t declared : {soxStreamSize - 1, soxStreamSize + 1}) {
         const Bytes file = WavBuilder().fmt({}).data(kEven, declared).bytes();
-        EXPECT_THROW(layoutOf(file), wave::FormatError) << declared;
+        EXPECT_EQ(layoutOf(file).header.readFindings.samples.kind,
+                  wave::SampleExtent::Kind::cutShort)
+            << declared;
     }
 }
 
-// A header in memory followed by tailSize bytes of zeros that are never stored.
+// A header in memory followed by tailSize bytes of zeros that are never stored, but for a few
+// marked ranges.
 class HeaderAndZeros : public wave::ByteSource {
 public:
-    HeaderAndZeros(Bytes header, std::uint64_t tailSize)
-        : header_(std::move(header)), tailSize_(tailSize) {}
+    HeaderAndZeros(Bytes header, std::uint64_t tailSize,
+                   std::vector<std::pair<std::uint64_t, Bytes>> marks = {})
+        : header_(std::move(header)), tailSize_(tailSize), marks_(std::move(marks)) {}
     std::uint64_t size() const override { return header_.size() + tailSize_; }
     void fill(std::uint64_t offset, std::span<std::uint8_t> into) override {
         for (std::size_t i = 0; i < into.size(); ++i) {
-            into[i] = offset + i < header_.size() ? header_[offset + i] : 0;
+            const std::uint64_t at = offset + i;
+            into[i] = at < header_.size() ? header_[static_cast<std::size_t>(at)] : 0;
+            for (const auto& [from, bytes] : marks_) {
+                if (at >= from && at - from < bytes.size())
+                    into[i] = bytes[static_cast<std::size_t>(at - from)];
+            }
         }
     }
 
 private:
     Bytes header_;
     std::uint64_t tailSize_;
+    std::vector<std::pair<std::uint64_t, Bytes>> marks_;
 };
 
 TEST(Reader, SoxStreamSizeIsAnOrdinarySizeWhenTheFileHoldsThatMuch) {
@@ -343,9 +356,16 @@ INSTANTIATE_TEST_SUITE_P(
                        .bytes(),
                    {10, 20},
                    {}},
+        // Bytes that are no chunk after a later chunk end the walk, and are left out.
         MarkerCase{"ZeroBytesEndTheWalk",
-                   WavBuilder().fmt({}).data(kEven).raw(Bytes(64, 0)).chunk("cue ", kCue).bytes(),
-                   {},
+                   WavBuilder()
+                       .fmt({})
+                       .data(kEven)
+                       .chunk("cue ", kCue)
+                       .raw(Bytes(64, 0))
+                       .chunk("LIST", kLabels)
+                       .bytes(),
+                   {10, 20},
                    {}},
         // Before the samples a malformed cue chunk is dropped and the walk goes on.
         MarkerCase{"MalformedCueBeforeData",
@@ -497,28 +517,30 @@ TEST(ReaderMetadata, TheTimeReferenceComesWithTheHeaderRead) {
 // A recorder that loses power leaves the sizes it wrote when it began: a data size of 0, and a
 // RIFF size that ends before the samples, is the placeholder or one meant to be large enough.
 TEST(Reader, ADataSizeOf0IsUnfinishedWhereTheRiffSizeGivesNoEnd) {
+    using Kind = wave::SampleExtent::Kind;
     const Bytes samples = support::samples(1002);  // 250 blocks of 4 and 2 bytes
     const Bytes whole(samples.begin(), samples.begin() + 1000);
     const std::uint32_t end = 36 + 1002;  // the RIFF size that ends with the file
     struct Case {
         const char* name;
         Bytes file;
-        bool unfinished;
+        Kind kind;
         Bytes read;
-        std::uint64_t leftOut;
+        std::uint64_t partialFrame;
     };
     const auto withRiffSize = [&](std::uint32_t size) {
         return support::concat({WavBuilder().riffSize(size).fmt({}).data({}).bytes(), samples});
     };
     const Case cases[] = {
         {"RiffSizeEndsAtTheDataHeader",
-         support::concat({WavBuilder().fmt({}).data({}).bytes(), samples}), true, whole, 2},
-        {"RiffSizeOf8", withRiffSize(8), true, whole, 2},
-        {"RiffSizeIsThePlaceholder", withRiffSize(0xFFFFFFFF), true, whole, 2},
-        {"RiffSizeRunsPastTheEnd", withRiffSize(end + 1), true, whole, 2},
+         support::concat({WavBuilder().fmt({}).data({}).bytes(), samples}), Kind::unfinished, whole,
+         2},
+        {"RiffSizeOf8", withRiffSize(8), Kind::unfinished, whole, 2},
+        {"RiffSizeIsThePlaceholder", withRiffSize(0xFFFFFFFF), Kind::unfinished, whole, 2},
+        {"RiffSizeRunsPastTheEnd", withRiffSize(end + 1), Kind::unfinished, whole, 2},
         {"WholeFrames",
-         support::concat({WavBuilder().riffSize(0xFFFFFFFF).fmt({}).data({}).bytes(), whole}), true,
-         whole, 0},
+         support::concat({WavBuilder().riffSize(0xFFFFFFFF).fmt({}).data({}).bytes(), whole}),
+         Kind::unfinished, whole, 0},
         // With metadata before the samples, as a recorder writes it when it starts.
         {"BextAndCueBefore",
          support::concat({WavBuilder()
@@ -528,35 +550,328 @@ TEST(Reader, ADataSizeOf0IsUnfinishedWhereTheRiffSizeGivesNoEnd) {
                               .data({})
                               .bytes(),
                           samples}),
-         true, whole, 2},
+         Kind::unfinished, whole, 2},
+        // A RIFF size that ends with the file, or inside it: the bytes after the empty data chunk
+        // are samples all the same when they are no chunk.
+        {"RiffSizeEndsWithTheFile", withRiffSize(end), Kind::runsOn, whole, 2},
+        {"RiffSizeEndsInTheSamples", withRiffSize(end - 2), Kind::runsOn, whole, 2},
         // Where the RIFF size reaches past the data chunk's header and ends in the file, a size
-        // of 0 is an empty recording: chunks follow it, or the file ends there.
+        // of 0 is an empty recording when chunks follow it, or the file ends there.
         {"RiffSizeReachesAChunk",
          WavBuilder().fmt({}).data({}).chunk("LIST", support::ffmpegInfoList()).bytes(),
-         false,
+         Kind::declared,
          {},
          0},
         {"FileEndsAtTheDataHeader",
          WavBuilder().riffSize(0).fmt({}).data({}).bytes(),
-         false,
+         Kind::declared,
          {},
          0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto layout = layoutOf(c.file);
-        EXPECT_EQ(layout.header.unfinished, c.unfinished);
-        EXPECT_EQ(layout.header.unfinishedLeftOut, c.leftOut);
+        const wave::SampleExtent& extent = layout.header.readFindings.samples;
+        EXPECT_EQ(extent.kind, c.kind);
+        EXPECT_EQ(extent.declared, 0u);
+        EXPECT_EQ(extent.taken, c.read.size());
+        EXPECT_EQ(extent.partialFrame, c.partialFrame);
         EXPECT_EQ(layout.header.dataHeader.chunkSize, 0u);
         EXPECT_EQ(samplesOf(c.file), c.read);
     }
     // The cue point before the samples counts as usual.
     EXPECT_EQ(layoutOf(cases[5].file).header.markers.points.size(), 1u);
     EXPECT_TRUE(layoutOf(cases[5].file).header.timeReference.has_value());
-    // A RIFF size that ends with the file, or inside it, says that something follows the data
-    // chunk: bytes that are no chunk are refused.
-    for (const std::uint32_t size : {end, end - 2}) {
-        SCOPED_TRACE(size);
-        EXPECT_THROW(layoutOf(withRiffSize(size)), wave::FormatError);
+}
+
+// ---- Every sample on the disk, and what is left out ----
+
+namespace {
+
+using Extent = wave::SampleExtent::Kind;
+using LeftOut = wave::LeftOutBytes::Kind;
+
+// What the reader takes of a file and what it leaves out, as readFindings says.
+struct ExtentCase {
+    const char* name;
+    Bytes file;
+    Bytes samples;  // the bytes taken
+    Extent extent = Extent::declared;
+    std::uint64_t declared = 0;
+    std::uint64_t partialFrame = 0;
+    LeftOut leftOut = LeftOut::none;
+    std::uint64_t leftOutCount = 0;
+    bool id3v1Tag = false;
+};
+void PrintTo(const ExtentCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ReaderExtent : public testing::TestWithParam<ExtentCase> {};
+
+TEST_P(ReaderExtent, TakesEverySampleAndNotesWhatIsLeftOut) {
+    const ExtentCase& c = GetParam();
+    const auto layout = layoutOf(c.file);
+    const wave::ReadFindings& found = layout.header.readFindings;
+    EXPECT_EQ(samplesOf(c.file), c.samples);
+    EXPECT_EQ(found.samples.kind, c.extent);
+    EXPECT_EQ(found.samples.taken, c.samples.size());
+    if (c.extent != Extent::declared) {
+        EXPECT_EQ(found.samples.declared, c.declared);
+    }
+    EXPECT_EQ(found.samples.partialFrame, c.partialFrame);
+    EXPECT_EQ(found.leftOut.kind, c.leftOut);
+    EXPECT_EQ(found.leftOut.count, c.leftOutCount);
+    EXPECT_EQ(found.leftOut.id3v1Tag, c.id3v1Tag);
+}
+
+const Bytes kDeclared = support::samples(300, 1);  // 75 frames of 16-bit stereo
+const Bytes kMore = support::samples(120, 2);
+// Bytes that are no chunk: their first four do not print.
+const Bytes kJunk = support::concat({Bytes{1, 2, 3, 4}, support::samples(36, 3)});
+const Bytes kTag = support::concat({support::asBytes("TAG"), Bytes(125, 'x')});
+const Format kMono8{.channels = 1, .rate = 8000, .bits = 8};
+
+Bytes declaring(const Bytes& samples) {
+    return WavBuilder().fmt({}).data(samples).bytes();
+}
+
+Bytes firstOf(const Bytes& bytes, std::size_t count) {
+    return Bytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+// An RF64 file whose ds64 declares dataSize bytes for the data chunk's placeholder.
+Bytes rf64Declaring(std::uint64_t dataSize, const Bytes& samples) {
+    Bytes ds64;
+    support::putU64(ds64, 0);
+    support::putU64(ds64, dataSize);
+    support::putU64(ds64, 0);
+    support::putU32(ds64, 0);
+    return WavBuilder()
+        .form("RF64")
+        .riffSize(0xFFFFFFFF)
+        .chunk("ds64", ds64)
+        .fmt({})
+        .data(samples, 0xFFFFFFFF)
+        .bytes();
+}
+
+const Bytes kAll = support::concat({kDeclared, kMore});
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReaderExtent,
+    testing::Values(
+        // Samples past the declared size: stale sizes, a size of 0 under a RIFF size that
+        // covers them, a partial last frame.
+        ExtentCase{"StaleSizes", support::concat({declaring(kDeclared), kMore}), kAll,
+                   Extent::runsOn, 300},
+        ExtentCase{"StaleSizesAndAPartialFrame",
+                   support::concat({declaring(kDeclared), kMore, Bytes{9, 9, 9}}), kAll,
+                   Extent::runsOn, 300, 3},
+        ExtentCase{
+            "SizeZeroUnderARiffSizeThatCoversThem",
+            support::concat({WavBuilder().riffSize(36 + 420).fmt({}).data({}).bytes(), kAll}), kAll,
+            Extent::runsOn, 0},
+        ExtentCase{"FourKiBOfZeroBytesAreSamples",
+                   support::concat({declaring(kDeclared), Bytes(4096, 0)}),
+                   support::concat({kDeclared, Bytes(4096, 0)}), Extent::runsOn, 300},
+        // Never samples, and no finding: zero bytes padding to a block, fewer than 8 bytes.
+        ExtentCase{"ZeroBytesPaddingToABlock",
+                   support::concat({declaring(kDeclared), Bytes(4095, 0)}), kDeclared},
+        ExtentCase{"SevenBytes",
+                   support::concat({declaring(kDeclared), Bytes{1, 2, 3, 4, 5, 6, 7}}), kDeclared},
+        // A chunk there is a chunk; what is no chunk after it is left out, and so is a chunk
+        // cut short.
+        ExtentCase{"BytesAfterALaterChunk",
+                   support::concat({WavBuilder()
+                                        .fmt({})
+                                        .data(kDeclared)
+                                        .chunk("LIST", support::ffmpegInfoList())
+                                        .bytes(),
+                                    kJunk}),
+                   kDeclared, Extent::declared, 0, 0, LeftOut::notAChunk, 40},
+        ExtentCase{"AChunkCutShortAtTheDeclaredEnd",
+                   WavBuilder().fmt({}).data(kDeclared).chunk("LIST", Bytes(20, 'i'), 900).bytes(),
+                   kDeclared, Extent::declared, 0, 0, LeftOut::chunkCutShort, 28},
+        ExtentCase{"AChunkCutShortAfterASizeOf0",
+                   WavBuilder().fmt({}).data({}).chunk("LIST", Bytes(20), 900).bytes(),
+                   {},
+                   Extent::declared,
+                   0,
+                   0,
+                   LeftOut::chunkCutShort,
+                   28},
+        // An ID3v1 tag is never samples, even right after them.
+        ExtentCase{"AnId3v1TagAfterTheSamples", support::concat({declaring(kDeclared), kTag}),
+                   kDeclared, Extent::declared, 0, 0, LeftOut::none, 0, true},
+        ExtentCase{"AnId3v1TagAfterSamplesPastTheDeclaredSize",
+                   support::concat({declaring(kDeclared), kMore, kTag}), kAll, Extent::runsOn, 300,
+                   0, LeftOut::none, 0, true},
+        // Bytes that a chunk holds are no tag, whatever they say.
+        ExtentCase{"TagBytesInsideTheLastChunk",
+                   WavBuilder().fmt({}).data(kDeclared).chunk("LIST", kTag).bytes(), kDeclared},
+        ExtentCase{"BytesAfterALaterChunkThenAnId3v1Tag",
+                   support::concat({WavBuilder().fmt({}).data(kDeclared).chunk("JUNK", {}).bytes(),
+                                    kJunk, kTag}),
+                   kDeclared, Extent::declared, 0, 0, LeftOut::notAChunk, 40, true},
+        ExtentCase{"AnId3v1TagWithoutATitleAfterOddSamplesWithoutTheirPadByte",
+                   support::concat(
+                       {WavBuilder().fmt(kMono8).data(support::samples(101), {}, false).bytes(),
+                        support::asBytes("TAG"), Bytes(125, 0)}),
+                   support::samples(101), Extent::declared, 0, 0, LeftOut::none, 0, true},
+        ExtentCase{"OddSamplesWithoutTheirPadByteThenAChunk",
+                   WavBuilder()
+                       .fmt(kMono8)
+                       .data(support::samples(101), {}, false)
+                       .chunk("LIST", support::ffmpegInfoList())
+                       .bytes(),
+                   support::samples(101)},
+        // A streamed recording: to the end of the RIFF chunk, or of the file less an ID3v1 tag.
+        ExtentCase{
+            "StreamedBytesPastTheRiffEnd",
+            support::concat({WavBuilder().fmt({}).data(kDeclared, 0xFFFFFFFF).bytes(), kJunk}),
+            kDeclared, Extent::declared, 0, 0, LeftOut::pastRiffEnd, 40},
+        ExtentCase{
+            "StreamedToTheEndThenAnId3v1Tag",
+            support::concat(
+                {WavBuilder().riffSize(0xFFFFFFFF).fmt({}).data(kDeclared, 0xFFFFFFFF).bytes(),
+                 kTag}),
+            kDeclared, Extent::declared, 0, 0, LeftOut::none, 0, true},
+        ExtentCase{"UnfinishedThenAnId3v1Tag",
+                   support::concat({WavBuilder().fmt({}).data({}).bytes(), kAll, kTag}), kAll,
+                   Extent::unfinished, 0, 0, LeftOut::none, 0, true},
+        // A copy cut short: its whole frames, in RIFF and through a ds64 size.
+        ExtentCase{"ACopyCutShort", WavBuilder().fmt({}).data(firstOf(kAll, 398), 600).bytes(),
+                   firstOf(kAll, 396), Extent::cutShort, 600, 2},
+        ExtentCase{"AnRf64CopyCutShort", rf64Declaring(10000, kAll), kAll, Extent::cutShort, 10000},
+        ExtentCase{"ASizeOneBelowThePlaceholder",
+                   WavBuilder().fmt({}).data(kDeclared, 0xFFFFFFFE).bytes(), kDeclared,
+                   Extent::cutShort, 0xFFFFFFFE}),
+    support::caseName<ExtentCase>);
+
+constexpr std::uint64_t fourGiB = std::uint64_t{1} << 32;
+constexpr std::uint64_t twoMiB = std::uint64_t{2} << 20;
+
+// Sizes past the 32-bit limit, over files of zeros that are never stored: a size wrapped past
+// 4 GiB, whatever the bytes at the declared end look like, and sox's guess outgrown.
+TEST(Reader, SizesPastTheirLimitTakeEverySample) {
+    const Bytes chunkLike = support::chunkBytes("LIST", Bytes(8, 'i'));
+    struct Case {
+        const char* name;
+        std::uint32_t declared;
+        std::uint64_t held;                                  // bytes after the data chunk's header
+        std::vector<std::pair<std::uint64_t, Bytes>> marks;  // offsets after the header
+        Extent extent;
+        std::uint64_t taken;
+        std::uint64_t partialFrame;
+        LeftOut leftOut;
+        bool id3v1Tag;
+    };
+    const Case cases[] = {
+        {"Wrapped",
+         twoMiB,
+         fourGiB + twoMiB,
+         {{twoMiB, chunkLike}},
+         Extent::wrapped,
+         fourGiB + twoMiB,
+         0,
+         LeftOut::none,
+         false},
+        {"WrappedTwice",
+         twoMiB,
+         2 * fourGiB + twoMiB,
+         {},
+         Extent::wrapped,
+         2 * fourGiB + twoMiB,
+         0,
+         LeftOut::none,
+         false},
+        {"WrappedWithAPartialFrame",
+         twoMiB,
+         fourGiB + twoMiB + 3,
+         {{twoMiB, chunkLike}},
+         Extent::wrapped,
+         fourGiB + twoMiB,
+         3,
+         LeftOut::none,
+         false},
+        {"WrappedToAnId3v1Tag",
+         twoMiB,
+         fourGiB + twoMiB + 128,
+         {{twoMiB, chunkLike}, {fourGiB + twoMiB, kTag}},
+         Extent::wrapped,
+         fourGiB + twoMiB,
+         0,
+         LeftOut::none,
+         true},
+        {"WrappedFromZero", 0, fourGiB, {}, Extent::wrapped, fourGiB, 0, LeftOut::none, false},
+        // A frame more than a wrapped size: the chunk at the declared end is a chunk, and the
+        // zero bytes after it (4 GiB of them) are no chunk, left out.
+        {"NotWrapped",
+         twoMiB,
+         fourGiB + twoMiB + 4,
+         {{twoMiB, chunkLike}},
+         Extent::declared,
+         twoMiB,
+         0,
+         LeftOut::notAChunk,
+         false},
+        // A writer that clamps its sizes at the 32-bit limit (in whole frames).
+        {"ClampedAtTheLimit",
+         0xFFFFFFFC,
+         0xFFFFFFFC + (std::uint64_t{64} << 20),
+         {},
+         Extent::runsOn,
+         0xFFFFFFFC + (std::uint64_t{64} << 20),
+         0,
+         LeftOut::none,
+         false},
+        {"SoxGuessOutgrown",
+         soxStreamSize,
+         soxStreamSize + (3 << 20),
+         {},
+         Extent::runsOn,
+         soxStreamSize + (3 << 20),
+         0,
+         LeftOut::none,
+         false},
+        {"SoxGuessOutgrownToAnId3v1Tag",
+         soxStreamSize,
+         soxStreamSize + 8192 + 128,
+         {{soxStreamSize + 8192, kTag}},
+         Extent::runsOn,
+         soxStreamSize + 8192,
+         0,
+         LeftOut::none,
+         true},
+        // Its real size ends in a partial frame of 2 bytes.
+        {"ASizeOneBelowThePlaceholderWrapped",
+         0xFFFFFFFE,
+         0xFFFFFFFE + fourGiB,
+         {},
+         Extent::wrapped,
+         0xFFFFFFFC + fourGiB,
+         2,
+         LeftOut::none,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes header = WavBuilder().fmt({}).data({}, c.declared).bytes();
+        std::vector<std::pair<std::uint64_t, Bytes>> marks;
+        for (const auto& [at, bytes] : c.marks) marks.emplace_back(header.size() + at, bytes);
+        HeaderAndZeros source(header, c.held, marks);
+        const auto layout = wave::readLayout(source);
+        const wave::ReadFindings& found = layout.header.readFindings;
+        EXPECT_EQ(layout.samples.offset, header.size());
+        EXPECT_EQ(layout.samples.length, c.taken);
+        EXPECT_EQ(found.samples.kind, c.extent);
+        EXPECT_EQ(found.samples.declared, c.declared);
+        EXPECT_EQ(found.samples.taken, c.taken);
+        EXPECT_EQ(found.samples.partialFrame, c.partialFrame);
+        EXPECT_EQ(found.leftOut.kind, c.leftOut);
+        EXPECT_EQ(found.leftOut.id3v1Tag, c.id3v1Tag);
     }
 }
+
+}  // namespace

@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                     files.put("mono.wav", pcmWave(bSamples, {.channels = 1}));
                 },
                 "Concatting file mono.wav: error: Can't concatenate waves with different channel "
-                "counts\nConcatting file c.wav: ok.\n",
+                "counts (1 channel; the first has 2 channels)\nConcatting file c.wav: ok.\n",
                 0, pcmWave(concat({aSamples, cSamples}))},
         // --strict: every entry is tried and has its line; a refusal fails the run before
         // anything is written. An entry taken with a warning is joined.
@@ -127,10 +127,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "Concatting file missing.wav: error: No such file or directory\n"
                 "Concatting file b.wav: ok.\n"
                 "Concatting file mono.wav: error: Can't concatenate waves with different channel "
-                "counts\n"
+                "counts (1 channel; the first has 2 channels)\n"
                 "error: out.wav: 2 entries refused; nothing was written (--strict)\n",
                 2,
                 oldOutput,
+                {"--strict", "list.txt", "out.wav"}},
+        // A copy cut short is joined, whole frames of it: no refusal, under --strict too.
+        RunCase{"StrictJoinsACopyCutShort",
+                "a.wav\ncut.wav\n",
+                [](MemoryFileSystem& files) {
+                    files.put("cut.wav",
+                              support::WavBuilder().fmt({}).data(bSamples, 4000).bytes());
+                },
+                "Concatting file cut.wav: ok.\n",
+                0,
+                pcmWave(concat({aSamples, bSamples})),
                 {"--strict", "list.txt", "out.wav"}},
         RunCase{"StrictCountsOneEntry",
                 "a.wav\nmissing.wav\n",
@@ -501,7 +512,7 @@ TEST(RunCauses, ALaterEntryThatIsTheOutputIsWarnedAboutOnce) {
         // Left out for its format: nothing of it is joined.
         {"Refused", "a.wav\nmono.wav\n",
          "Concatting file mono.wav: error: Can't concatenate waves with different channel "
-         "counts\n",
+         "counts (1 channel; the first has 2 channels)\n",
          pcmWave(aSamples)},
     };
     for (const Case& c : cases) {
@@ -565,6 +576,20 @@ TEST(RunNames, EveryNamePrintedHasItsControlAndNonUtf8BytesEscaped) {
          },
          "error: " + shown + ": Permission denied\n",
          2},
+        {"AnEntryInAWarning",
+         {"list.txt", "out.wav"},
+         [&](MemoryFileSystem& f) {
+             f.put("list.txt", "a.wav\n" + raw + "\n");
+             // A data size of 0 with samples after it: an unfinished recording, said so.
+             Bytes unfinished = pcmWave(bSamples);
+             for (std::size_t at : {4, 5, 6, 7, 40, 41, 42, 43}) unfinished[at] = 0;
+             f.put(raw, unfinished);
+         },
+         "Concatting file " + shown + ": ok.\nwarning: " + shown +
+             ": unfinished recording (its header gives no size); the " +
+             std::to_string(bSamples.size()) +
+             " bytes to the end of the file are taken as its samples\n",
+         0},
         {"AnEntryChangedBeforeTheSave",
          {"list.txt", "out.wav"},
          [&](MemoryFileSystem& f) {
@@ -1072,6 +1097,64 @@ TEST(PipedRun, TheBytesAreTheFilesAndWarningsStayOnStandardError) {
     ASSERT_NE(fileConsole.warnings, "") << "b.wav is no unfinished recording";
     EXPECT_EQ(pipedConsole.warnings, fileConsole.printed + fileConsole.warnings);
     EXPECT_EQ(pipedConsole.printed, "");
+}
+
+// What reading each entry found is said on standard error: the first entry's before any line,
+// a later one's after its own line, its samples first, then what was left out after them.
+TEST(Run, WhatTheReaderTookAndLeftOutIsSaidAfterTheEntrysLine) {
+    const Bytes tag = concat({support::asBytes("TAG"), Bytes(125, 0)});
+    const Bytes junk = concat({Bytes{1, 2, 3, 4}, samples(36, 5)});
+    MemoryFileSystem files;
+    // A header that counts 400 of 640 sample bytes, then an ID3v1 tag.
+    files.put("a.wav", concat({pcmWave(aSamples), bSamples, tag}));
+    // A copy cut short: 240 of the 400 bytes it declares, less a partial frame.
+    files.put("b.wav",
+              support::WavBuilder().fmt({}).data(concat({bSamples, Bytes{9}}), 400, false).bytes());
+    files.put("c.wav", concat({support::WavBuilder()
+                                   .fmt({})
+                                   .data(cSamples)
+                                   .chunk("LIST", support::ffmpegInfoList())
+                                   .bytes(),
+                               junk}));
+    files.put("list.txt", "a.wav\nb.wav\nc.wav\n");
+    support::CapturingConsole console;
+    ASSERT_EQ(driver::run({"list.txt", "out.wav"}, files, console), 0) << console.screen;
+    EXPECT_EQ(
+        console.screen,
+        "warning: a.wav: the data chunk declares 400 bytes but more samples follow; the 640 "
+        "bytes after its header are taken as its samples\n"
+        "warning: a.wav: the last 128 bytes of the file are left out: an ID3v1 tag\n"
+        "Concatting file b.wav: ok.\n"
+        "warning: b.wav: the data chunk declares 400 bytes but the file holds 241, a copy cut "
+        "short; the 240 bytes after its header are taken as its samples, and the last 1 "
+        "bytes (less than one sample frame) are left out\n"
+        "Concatting file c.wav: ok.\n"
+        "warning: c.wav: the last 40 bytes of the file are left out: bytes that are no "
+        "chunk\n");
+    EXPECT_EQ(files.contents("out.wav"), pcmWave(concat({aSamples, bSamples, bSamples, cSamples})));
+}
+
+}  // namespace
+
+namespace {
+
+// With --channels too, what reading an entry found is said after its line.
+TEST(Run, WhatTheReaderTookIsSaidForChannelFilesToo) {
+    const support::Format mono{.channels = 1};
+    MemoryFileSystem files;
+    files.put("a.wav", pcmWave(aSamples, mono));
+    // A copy cut short: 240 of the 4000 bytes it declares.
+    files.put("b.wav", support::WavBuilder().fmt(mono).data(bSamples, 4000).bytes());
+    files.put("list.txt", "a.wav\nb.wav\n");
+    support::CapturingConsole console;
+    ASSERT_EQ(driver::run({"--channels", "list.txt", "out.wav"}, files, console), 0)
+        << console.screen;
+    EXPECT_EQ(console.screen,
+              "Concatting file b.wav: ok.\n"
+              "warning: b.wav: the data chunk declares 4000 bytes but the file holds 240, a copy "
+              "cut short; the 240 bytes after its header are taken as its samples\n"
+              "warning: b.wav: its 120 frames are padded with 80 frames of silence to the 200 "
+              "frames of the longest entry\n");
 }
 
 }  // namespace

@@ -260,7 +260,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"AFailedEntryBetweenTwoParts",
                   "p1.wav\nmono.wav\np2.wav\nmissing.wav\np4.wav\n",
                   "Concatting file mono.wav: error: Can't concatenate waves with different "
-                  "channel counts\nConcatting file p2.wav: ok.\nConcatting file missing.wav: "
+                  "channel counts (1 channel; the first has 2 channels)\nConcatting file p2.wav: "
+                  "ok.\nConcatting file missing.wav: "
                   "error: No such file or directory\nConcatting file p4.wav: ok.\n",
                   "warning: p4.wav: starts 1225 samples (0.026 s) after the end of p2.wav; a part "
                   "may be missing\n",

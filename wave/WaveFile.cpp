@@ -4,9 +4,11 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "wave/FormatError.h"
+#include "wave/LittleEndian.h"
 
 namespace wave {
 
@@ -52,34 +54,77 @@ private:
     std::uint64_t windowLength_ = 0;
 };
 
-// Field comparisons that join makes, in order, with the message for a mismatch.
-void requireSame(bool same, const char* what) {
-    if (!same)
-        throw JoinError(std::string("Can't concatenate waves with different ") + what);
+// The extensible format's sub-format GUID (extra bytes 6 to 21) less its first two bytes, which
+// hold the format tag that it stands for (KSDATAFORMAT_SUBTYPE_PCM is 1, _IEEE_FLOAT 3).
+constexpr std::array<std::uint8_t, 14> subFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// How a format lays out its samples, as join compares it. An extensible format of the PCM or
+// float sub-format spells tag 1 or 3 another way; its valid bits are its own field, every other
+// format's its container's bits.
+struct SampleLayout {
+    std::uint16_t tag = 0;
+    std::uint16_t validBits = 0;
+};
+
+SampleLayout sampleLayoutOf(const WaveFile& wave) {
+    const FormatChunk& format = wave.format;
+    const std::vector<std::uint8_t>& extra = wave.extraFormat;
+    if (format.formatTag != formatTags::extensible || extra.size() < 22)
+        return {format.formatTag, format.bitsPerSample};
+    const std::uint16_t validBits = u16At(extra.data());
+    const std::uint16_t subFormat = u16At(extra.data() + 6);
+    const bool spellsTag =
+        (subFormat == formatTags::pcm || subFormat == formatTags::ieeeFloat) &&
+        std::equal(subFormatTail.begin(), subFormatTail.end(), extra.begin() + 8);
+    return {spellsTag ? subFormat : format.formatTag, validBits};
 }
 
-// Whether two extensible formats carry the same valid-bits field and sub-format GUID (extra
-// bytes 0-1 and 6-21; the channel mask between them is not compared).
-bool sameSampleFormat(const WaveFile& left, const WaveFile& right) {
+// Whether two extensible formats carry the same sub-format GUID (extra bytes 6 to 21).
+bool sameSubFormat(const WaveFile& left, const WaveFile& right) {
     const auto& a = left.extraFormat;
     const auto& b = right.extraFormat;
     if (a.size() < 22 || b.size() < 22)
         return a == b;
-    return std::equal(a.begin(), a.begin() + 2, b.begin()) &&
-           std::equal(a.begin() + 6, a.begin() + 22, b.begin() + 6);
+    return std::equal(a.begin() + 6, a.begin() + 22, b.begin() + 6);
 }
 
+JoinError differentFormat(const char* what) {
+    return JoinError(std::string("Can't concatenate waves with different ") + what);
+}
+
+// "1 bit", "24 bits": a count with its unit, which takes an s after any count but 1; "Hz" none.
+std::string withUnit(std::uint64_t count, const char* unit) {
+    const std::string text = std::to_string(count) + " " + unit;
+    return count == 1 || std::string_view(unit) == "Hz" ? text : text + "s";
+}
+
+// A field that differs: the mismatch with right's value, and left's, that of the first entry.
+void requireSame(const char* what, std::uint64_t left, std::uint64_t right, const char* unit) {
+    if (left != right) {
+        throw JoinError(std::string("Can't concatenate waves with different ") + what + " (" +
+                        withUnit(right, unit) + "; the first has " + withUnit(left, unit) + ")");
+    }
+}
+
+// The comparisons that join makes, in order: the format tags as the samples' layout spells them
+// (two extensible formats of other sub-formats differ in their sample formats), then the fields
+// that lay the samples out. The channel mask is not compared: sox and ffmpeg give mono one.
 void checkJoinable(const WaveFile& left, const WaveFile& right) {
     const FormatChunk& a = left.format;
     const FormatChunk& b = right.format;
-    requireSame(a.formatTag == b.formatTag, "format tags");
-    requireSame(a.channels == b.channels, "channel counts");
-    requireSame(a.samplesPerSec == b.samplesPerSec, "sample rates");
-    requireSame(a.bitsPerSample == b.bitsPerSample, "sample sizes");
-    requireSame(a.blockAlign == b.blockAlign, "block alignments");
-    if (a.formatTag == formatTags::extensible) {
-        requireSame(sameSampleFormat(left, right), "sample formats");
-    }
+    if (a.formatTag == formatTags::extensible && b.formatTag == formatTags::extensible &&
+        !sameSubFormat(left, right))
+        throw differentFormat("sample formats");
+    const SampleLayout leftLayout = sampleLayoutOf(left);
+    const SampleLayout rightLayout = sampleLayoutOf(right);
+    if (leftLayout.tag != rightLayout.tag)
+        throw differentFormat("format tags");
+    requireSame("channel counts", a.channels, b.channels, "channel");
+    requireSame("sample rates", a.samplesPerSec, b.samplesPerSec, "Hz");
+    requireSame("sample sizes", a.bitsPerSample, b.bitsPerSample, "bit");
+    requireSame("block alignments", a.blockAlign, b.blockAlign, "byte");
+    requireSame("valid bits per sample", leftLayout.validBits, rightLayout.validBits, "bit");
 }
 
 // The cue point that marks a seam at frame 0, with its label, to be moved to its place.
@@ -201,8 +246,7 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
     } else {
         knownSampleCount.reset();
     }
-    unfinished = false;
-    unfinishedLeftOut = 0;
+    readFindings = {};
 
     data.truncate(leftSize);
     if (takeRight != nullptr) {

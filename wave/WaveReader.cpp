@@ -16,6 +16,8 @@ namespace {
 constexpr std::uint32_t soxStreamSize = 0x7FFFF000;
 constexpr std::uint64_t fmtCommonSize = 16;
 constexpr std::uint16_t extensibleExtraSize = 22;
+// Zero bytes after the samples fewer than this are a writer padding to a block, not samples.
+constexpr std::size_t fillerLimit = 4096;
 
 bool isPrintable(const FourCC& id) {
     return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
@@ -78,9 +80,8 @@ public:
                 if (!haveFmt) {
                     throw FormatError(at, "data chunk comes before the fmt chunk");
                 }
-                if (takeData(chunk, at, remaining)) {
-                    walkAfterSamples(layout_.samples.offset + paddedSize(layout_.samples.length));
-                }
+                if (takeData(chunk, at, remaining))
+                    walkAfterSamples();
                 WaveHeader& header = layout_.header;
                 header.markers = linkMarkers(std::move(cueEntries_), std::move(textEntries_));
                 if (!header.knownSampleCount && header.fact.chunkSize != NoFactChunk)
@@ -167,14 +168,11 @@ private:
         return endOf(12, chunk.chunkSize);
     }
 
-    // A chunk at at that declares size bytes (for the data chunk of an RF64 file, the ds64 value
-    // its field stands for) where the file holds remaining.
+    // A chunk before the samples at at that declares size bytes where the file holds remaining.
     static FormatError overrun(const FourCC& id, std::uint64_t size, std::uint64_t at,
                                std::uint64_t remaining) {
-        const bool isData = id == fourCC("data");
-        return FormatError(at, (isData ? "data" : quoted(id)) + " chunk declares " +
-                                   std::to_string(size) + " bytes but the file holds " +
-                                   std::to_string(remaining));
+        return FormatError(at, quoted(id) + " chunk declares " + std::to_string(size) +
+                                   " bytes but the file holds " + std::to_string(remaining));
     }
 
     void takeFormat(const ChunkHeader& chunk, std::uint64_t at) {
@@ -273,19 +271,6 @@ private:
         return true;
     }
 
-    // Chunks after the samples: only recorder metadata is looked for there. The walk ends at the
-    // first chunk that is malformed, which also stops it at zero bytes that pad a file.
-    void walkAfterSamples(std::uint64_t position) {
-        while (fileSize_ >= 8 && position <= fileSize_ - 8) {
-            const ChunkHeader chunk = readChunkHeader(position);
-            if (!isPrintable(chunk.chunkId) || chunk.chunkSize > fileSize_ - bodyAt(position))
-                return;
-            if (!takeRecorderChunk(chunk, position))
-                return;
-            position = endOf(position, chunk.chunkSize);
-        }
-    }
-
     // Reads the first cue chunk and the first adtl list, each when it is at most
     // maxMarkerChunkSize bytes. Returns false for one whose contents do not hold together, which
     // is dropped whole.
@@ -324,45 +309,204 @@ private:
         return idAt(formType.data()) == fourCC("adtl");
     }
 
-    // Returns whether the size of the samples is known, so that chunks may follow them.
+    // Takes the samples of the data chunk at at, whose body the file holds remaining bytes of.
+    // Returns whether the declared size stands, so that the walk goes on after it.
     bool takeData(const ChunkHeader& chunk, std::uint64_t at, std::uint64_t remaining) {
         WaveHeader& header = layout_.header;
         SourceRange& samples = layout_.samples;
+        SampleExtent& extent = header.readFindings.samples;
         header.dataHeader = chunk;
         samples.offset = bodyAt(at);
         // In RF64 and BW64 the placeholder stands for the size in ds64. A ds64 size of 0 with it
         // is a recording streamed to a pipe (ffmpeg), whose writer never came back to fill in
         // ds64.
         std::uint64_t size = chunk.chunkSize;
-        if (ds64_ && size == sizePlaceholder && ds64_->dataSize != 0)
+        const bool sizeInDs64 = ds64_ && size == sizePlaceholder && ds64_->dataSize != 0;
+        if (sizeInDs64)
             size = ds64_->dataSize;
+        extent.declared = size;
         // sox writing to a pipe declares soxStreamSize up front; a file that ends first is such
         // a stream.
         const bool soxStream = chunk.chunkSize == soxStreamSize && size > remaining;
         if (size == sizePlaceholder || soxStream) {
-            samples.length = streamedDataEnd() - samples.offset;
+            takeStreamed();
             return false;
         }
-        if (size > remaining)
-            throw overrun(chunk.chunkId, size, at, remaining);
+        if (size > remaining) {
+            // A copy cut short: the whole frames that are there.
+            takeTo(Kind::cutShort, fileSize_);
+            return false;
+        }
+        if (!sizeInDs64 && takeWrapped(size))
+            return false;
+        // A recorder that lost power leaves the sizes it wrote when it began: data 0, and a RIFF
+        // chunk that ends with the data chunk's header, or the placeholder, or a size meant to be
+        // large enough.
         if (size == 0 && remaining > 0) {
-            // A recorder that lost power leaves the sizes it wrote when it began: data 0, and a
-            // RIFF chunk that ends with the data chunk's header, or the placeholder, or a size
-            // meant to be large enough.
-            if (riffSizeIsNoEnd()) {
-                header.unfinished = true;
-                samples.length = wholeBlocks(remaining, header.format, header.extraFormat);
-                header.unfinishedLeftOut = remaining - samples.length;
+            const bool tagged = endsInId3v1Tag(samples.offset);
+            const std::uint64_t end = tagged ? fileSize_ - id3v1TagSize : fileSize_;
+            if (end > samples.offset && riffSizeIsNoEnd()) {
+                takeTo(Kind::unfinished, end);
+                header.readFindings.leftOut.id3v1Tag = tagged;
                 return false;
-            }
-            if (!wellFormedChunkAt(samples.offset)) {
-                throw FormatError(at, "data chunk declares 0 bytes but " +
-                                          std::to_string(remaining) +
-                                          " bytes follow it: unfinished recording");
             }
         }
         samples.length = size;
+        extent.taken = size;
         return true;
+    }
+
+    using Kind = SampleExtent::Kind;
+
+    // The samples from their start to end, less a partial last frame, taken as kind says.
+    void takeTo(Kind kind, std::uint64_t end) {
+        SampleExtent& extent = layout_.header.readFindings.samples;
+        SourceRange& samples = layout_.samples;
+        const std::uint64_t held = end - samples.offset;
+        samples.length = wholeBlocks(held, layout_.header.format, layout_.header.extraFormat);
+        extent.kind = kind;
+        extent.taken = samples.length;
+        extent.partialFrame = held - samples.length;
+    }
+
+    // A recording streamed before its length was known: its samples run to the end of the RIFF
+    // chunk where its size is known and ends inside the file (what follows is left out), else to
+    // the end of the file. An ID3v1 tag after their start is no part of either.
+    void takeStreamed() {
+        SourceRange& samples = layout_.samples;
+        LeftOutBytes& leftOut = layout_.header.readFindings.leftOut;
+        leftOut.id3v1Tag = endsInId3v1Tag(samples.offset);
+        const std::uint64_t end = leftOut.id3v1Tag ? fileSize_ - id3v1TagSize : fileSize_;
+        const std::uint64_t size = riffSize();
+        const std::uint64_t riffEnd = std::uint64_t{8} + size;
+        if (size != sizePlaceholder && riffEnd < end && riffEnd >= samples.offset) {
+            samples.length = riffEnd - samples.offset;
+            if (!isFiller(riffEnd, end)) {
+                leftOut.kind = LeftOutBytes::Kind::pastRiffEnd;
+                leftOut.count = end - riffEnd;
+            }
+        } else {
+            samples.length = end - samples.offset;
+        }
+        layout_.header.readFindings.samples.taken = samples.length;
+    }
+
+    // A 32-bit size that wrapped past 4 GiB, as programs without RF64 write it: the bytes after
+    // the data chunk's header, less an ID3v1 tag, are size plus a whole multiple of 4 GiB, and at
+    // most a partial frame (or the pad byte) more. Takes them and returns true when they are.
+    bool takeWrapped(std::uint64_t size) {
+        constexpr std::uint64_t wrap = std::uint64_t{1} << 32;
+        const std::uint64_t offset = layout_.samples.offset;
+        if (fileSize_ - offset < size + wrap)
+            return false;
+        const bool tagged = endsInId3v1Tag(offset + size);
+        const std::uint64_t end = tagged ? fileSize_ - id3v1TagSize : fileSize_;
+        const std::uint64_t held = end - offset;
+        if (held < size || held - size < wrap)
+            return false;
+        const std::uint64_t beyond = (held - size) % wrap;
+        const std::uint16_t blockAlign = layout_.header.format.blockAlign;
+        if (beyond >= std::max<std::uint64_t>(2, blockAlign))
+            return false;
+        const std::uint64_t real = held - beyond;
+        // The pad byte after an odd size is no part of a frame.
+        const bool padded = (real & 1) != 0 && beyond > 0;
+        takeTo(Kind::wrapped, end - (padded ? 1 : 0));
+        layout_.header.readFindings.leftOut.id3v1Tag = tagged;
+        return true;
+    }
+
+    // Whether the file's last 128 bytes are an ID3v1 tag that starts at or after from.
+    bool endsInId3v1Tag(std::uint64_t from) {
+        if (fileSize_ < id3v1TagSize || fileSize_ - id3v1TagSize < from)
+            return false;
+        std::array<std::uint8_t, 3> tag;
+        read(fileSize_ - id3v1TagSize, tag.data(), tag.size());
+        return tag[0] == 'T' && tag[1] == 'A' && tag[2] == 'G';
+    }
+
+    // Whether the bytes from from to end are zero bytes fewer than fillerLimit: a writer padding
+    // to a block.
+    bool isZero(std::uint64_t from, std::uint64_t end) {
+        const std::uint64_t count = end - from;
+        if (count >= fillerLimit)
+            return false;
+        std::array<std::uint8_t, fillerLimit> bytes;
+        read(from, bytes.data(), static_cast<std::size_t>(count));
+        return std::all_of(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(count),
+                           [](std::uint8_t b) { return b == 0; });
+    }
+
+    // Whether the bytes from from to end are neither a chunk nor samples: fewer than 8, or
+    // zero bytes fewer than fillerLimit.
+    bool isFiller(std::uint64_t from, std::uint64_t end) {
+        return end - from < 8 || isZero(from, end);
+    }
+
+    // Where a chunk after the samples whose body ends at end, of size bytes, is followed by the
+    // next: after the pad byte of an odd size, unless the writer left it out (the four bytes at
+    // end print, a pad byte being zero, or an ID3v1 tag starts there).
+    std::uint64_t nextAfter(std::uint64_t end, std::uint64_t size) {
+        if ((size & 1) == 0 || end >= fileSize_)
+            return end;
+        if (fileSize_ - end == id3v1TagSize && endsInId3v1Tag(end))
+            return end;
+        if (fileSize_ - end >= 4) {
+            std::array<std::uint8_t, 4> id;
+            read(end, id.data(), id.size());
+            if (isPrintable(idAt(id.data())))
+                return end;
+        }
+        return end + 1;
+    }
+
+    // After samples of a known size: the chunks from their declared end on are walked for
+    // recorder metadata, to the end of the file or the first bytes where no chunk fits.
+    void walkAfterSamples() {
+        const SourceRange& samples = layout_.samples;
+        const std::uint64_t samplesEnd = nextAfter(samples.offset + samples.length, samples.length);
+        bool reading = true;
+        std::uint64_t position = samplesEnd;
+        // Each step moves on by at least 8 bytes, so the walk ends.
+        while (position < fileSize_ && fileSize_ - position >= 8) {
+            const ChunkHeader chunk = readChunkHeader(position);
+            if (!isPrintable(chunk.chunkId) || chunk.chunkSize > fileSize_ - bodyAt(position))
+                break;
+            // Once a chunk's contents do not hold together, what follows is not read either.
+            if (reading && !takeRecorderChunk(chunk, position))
+                reading = false;
+            position = nextAfter(bodyAt(position) + chunk.chunkSize, chunk.chunkSize);
+        }
+        if (position >= fileSize_)
+            return;
+        // An ID3v1 tag counts where no chunk holds its bytes.
+        LeftOutBytes& leftOut = layout_.header.readFindings.leftOut;
+        leftOut.id3v1Tag = endsInId3v1Tag(position);
+        noteRest(position, leftOut.id3v1Tag ? fileSize_ - id3v1TagSize : fileSize_,
+                 position == samplesEnd);
+    }
+
+    // What follows the last chunk, from position to end, where no chunk fits: at the declared end
+    // of the samples (samplesMayFollow), bytes that are no chunk are more samples, to end; else
+    // they are left out, and so is a chunk cut short. Filler is neither.
+    void noteRest(std::uint64_t position, std::uint64_t end, bool samplesMayFollow) {
+        LeftOutBytes& leftOut = layout_.header.readFindings.leftOut;
+        if (end - position < 8)
+            return;
+        const ChunkHeader chunk = readChunkHeader(position);
+        if (isPrintable(chunk.chunkId)) {
+            leftOut.kind = LeftOutBytes::Kind::chunkCutShort;
+            leftOut.count = end - position;
+            leftOut.chunk = chunk;
+            leftOut.chunkHeld = end - bodyAt(position);
+        } else if (isZero(position, end)) {
+            return;
+        } else if (samplesMayFollow) {
+            takeTo(Kind::runsOn, end);
+        } else {
+            leftOut.kind = LeftOutBytes::Kind::notAChunk;
+            leftOut.count = end - position;
+        }
     }
 
     // The RIFF size, or the ds64 value that its placeholder stands for.
@@ -379,23 +523,6 @@ private:
         const std::uint64_t size = riffSize();
         return size <= layout_.samples.offset - 8 || size == sizePlaceholder ||
                size > fileSize_ - 8;
-    }
-
-    // Where the samples of a streamed recording end: at the end of the RIFF chunk where its size
-    // is known and ends inside the file, else at the end of the file.
-    std::uint64_t streamedDataEnd() const {
-        const std::uint64_t size = riffSize();
-        const std::uint64_t riffEnd = std::uint64_t{8} + size;
-        if (size != sizePlaceholder && riffEnd < fileSize_ && riffEnd >= layout_.samples.offset)
-            return riffEnd;
-        return fileSize_;
-    }
-
-    bool wellFormedChunkAt(std::uint64_t at) {
-        if (fileSize_ - at < 8)
-            return false;
-        const ChunkHeader next = readChunkHeader(at);
-        return isPrintable(next.chunkId) && next.chunkSize <= fileSize_ - bodyAt(at);
     }
 
     ByteSource& source_;

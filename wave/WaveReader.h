@@ -12,6 +12,49 @@
 
 namespace wave {
 
+// How the samples that the chunk walker takes depart from the size that the data chunk declares.
+struct SampleExtent {
+    enum class Kind {
+        declared,    // as declared, or as a streamed recording's placeholder size says
+        unfinished,  // size 0 and a RIFF size that gives no end: the bytes to the end of the file
+        runsOn,      // more samples follow the declared size and no chunk: to the end of the file
+        wrapped,     // the declared size is the real one less a multiple of 4 GiB
+        cutShort,    // the file ends before the declared size
+    };
+    Kind kind = Kind::declared;
+    // The size the data chunk declares (the ds64 value that its placeholder stands for).
+    std::uint64_t declared = 0;
+    // The sample bytes taken, and after them the bytes of a partial last frame, left out.
+    std::uint64_t taken = 0;
+    std::uint64_t partialFrame = 0;
+};
+
+// Bytes at the end of the file, after the samples and the chunks that follow them, that are
+// neither: left out. Fewer than 8 bytes, and zero bytes fewer than 4096 (a writer padding to a
+// block), are no finding.
+struct LeftOutBytes {
+    enum class Kind {
+        none,
+        notAChunk,      // they do not start with a chunk header
+        pastRiffEnd,    // they follow the RIFF chunk that bounds a streamed recording
+        chunkCutShort,  // a chunk whose size runs past the end of the file
+    };
+    Kind kind = Kind::none;
+    std::uint64_t count = 0;      // those bytes, an ID3v1 tag after them not counted
+    ChunkHeader chunk;            // for chunkCutShort: its header
+    std::uint64_t chunkHeld = 0;  // and the bytes of its body that the file holds
+    // The file ends in an ID3v1 tag (its last 128 bytes, beginning "TAG"), which is left out too.
+    bool id3v1Tag = false;
+};
+
+struct ReadFindings {
+    SampleExtent samples;
+    LeftOutBytes leftOut;
+};
+
+// Bytes of the ID3v1 tag that some taggers append to any file.
+inline constexpr std::uint64_t id3v1TagSize = 128;
+
 // What a WAV file's header says: its records and the recorder metadata that the chunk walker
 // reads. A recording (WaveFile) is one, with its samples and its name.
 struct WaveHeader {
@@ -34,12 +77,9 @@ struct WaveHeader {
     std::optional<std::uint64_t> timeReference;
     std::uint16_t bextVersion = 0;
     IxmlTake ixmlTake;
-    // An unfinished recording: its data size is 0, with bytes after its header, and its RIFF size
-    // ends before its samples, is the placeholder or runs past the end of the file, as a recorder
-    // that lost power leaves them. Its samples are the bytes to the end of the file, less a partial
-    // last block: the bytes of that block are left out.
-    bool unfinished = false;
-    std::uint64_t unfinishedLeftOut = 0;
+    // Where the samples taken depart from what the data chunk declares, and the bytes at the end
+    // of the file that were left out, as the chunk walker found them; none once joined.
+    ReadFindings readFindings;
 };
 
 // Where the parts of a WAV file lie, as readLayout finds them: its header record, and the bodies
@@ -54,13 +94,20 @@ struct FileLayout {
 
 // Walks the chunks of a RIFF, RF64 or BW64 WAVE file and returns its layout; raises FormatError for
 // anything it cannot read safely. Reads only headers, the fmt, fact, cue and adtl bodies, the
-// bext's TimeReference and version and the start of the iXML, never the samples.
+// bext's TimeReference and version, the start of the iXML and at most 4 KiB at the end of the
+// samples, never the samples themselves.
 //
-// After the samples the walk goes on when their size is known (not the streamed placeholder),
-// looking for bext and iXML chunks, cue points and labels. Nothing there makes a file unreadable:
-// the walk ends quietly at the first chunk that is malformed (its identifier does not print, it
-// runs past the end of the file, or it is a cue or adtl chunk whose contents do not hold together),
-// and what was found before it is kept.
+// Every sample on the disk is taken, in whole frames: a data chunk that declares more than the
+// file holds gives what is there; a 32-bit size that wrapped past 4 GiB (the bytes after the data
+// chunk's header are the size plus a multiple of 4 GiB, up to a partial frame) gives the real
+// size; and bytes at the declared end that are no chunk (their first four do not print) are more
+// samples, to the end of the file. readFindings says where the samples depart from the header.
+//
+// After samples of a known size the walk goes on from chunk to chunk, looking for bext and iXML
+// chunks, cue points and labels. Nothing there makes a file unreadable: the chunks are read until
+// one is malformed (a cue or adtl chunk whose contents do not hold together), and what was found
+// before it is kept. What follows the last chunk and is none (bytes that do not start a chunk, a
+// chunk cut short, an ID3v1 tag) is left out and noted in readFindings.
 //
 // Of each kind of metadata chunk only the first counts, even when it cannot be used (too large,
 // malformed): a later one is never taken in its place, so what is kept does not depend on how

@@ -539,21 +539,21 @@ INSTANTIATE_TEST_SUITE_P(
                 support::writeFile(p, wrongFormat(makeFormat(1, 1, 44100, 16)));
             },
             exactLine("Concatting file b.wav: error: Can't concatenate waves with different "
-                      "channel counts")},
+                      "channel counts (1 channel; the first has 2 channels)")},
         SkippedEntryCase{
             "Rate48000",
             [](const fs::path& p) {
                 support::writeFile(p, wrongFormat(makeFormat(1, 2, 48000, 16)));
             },
             exactLine("Concatting file b.wav: error: Can't concatenate waves with different "
-                      "sample rates")},
+                      "sample rates (48000 Hz; the first has 44100 Hz)")},
         SkippedEntryCase{
             "TwentyFourBit",
             [](const fs::path& p) {
                 support::writeFile(p, wrongFormat(makeFormat(1, 2, 44100, 24)));
             },
             exactLine("Concatting file b.wav: error: Can't concatenate waves with different "
-                      "sample sizes")},
+                      "sample sizes (24 bits; the first has 16 bits)")},
         SkippedEntryCase{"Directory", [](const fs::path& p) { fs::create_directory(p); },
                          exactLine("Concatting file b.wav: error: is a directory, not a WAV file")},
         SkippedEntryCase{"TextFile",

@@ -1,7 +1,10 @@
 // An end-to-end join whose output passes 4 GiB and so must be written as RF64. The inputs are
 // sparse files with marked byte ranges; the output is a real write of more than 4 GiB, checked
 // header byte by header byte, by ffprobe, and against the inputs' sample bytes by streaming both;
-// the same join on standard output is compared with it through a pipe.
+// the same join on standard output is compared with it through a pipe. And recordings whose
+// sizes passed their limits (a 32-bit size wrapped past 4 GiB, sox's guess for a pipe outgrown),
+// joined on standard output and compared through a pipe with the file they should give, made
+// sparse too.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -236,5 +239,132 @@ TEST_F(LargeJoin, JoinPastFourGibWritesRf64WithEverySampleByte) {
     const double expectedSeconds = static_cast<double>(dataSize / format.align()) / 48000.0;
     EXPECT_NEAR(seconds, expectedSeconds, 0.001) << probe.out;
 }
+
+// Writes header and then size bytes that are zero but for the marks (offsets from the end of
+// the header), as a sparse file.
+void writeSparse(const fs::path& path, const Bytes& header, std::uint64_t size,
+                 const std::vector<support::Mark>& marks) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    ASSERT_GE(fd.get(), 0) << systemError("open " + path.string());
+    support::writeAt(fd.get(), header, 0);
+    ASSERT_EQ(::ftruncate(fd.get(), static_cast<off_t>(header.size() + size)), 0)
+        << systemError("ftruncate " + path.string());
+    for (const support::Mark& mark : marks) {
+        ASSERT_LE(mark.offset + mark.bytes.size(), size) << path;
+        support::writeAt(fd.get(), mark.bytes, header.size() + mark.offset);
+    }
+}
+
+// Marks at the start, the middle and the end of size sample bytes.
+std::vector<support::Mark> marksOver(std::uint64_t size, std::uint32_t seed) {
+    return {{0, support::samples(mib, seed)},
+            {size / 2 / 4096 * 4096 + 1234, support::samples(mib, seed + 1)},
+            {size - mib, support::samples(mib, seed + 2)}};
+}
+
+struct LimitCase {
+    std::string name;
+    Format format;
+    std::uint32_t declared;            // the data size in the header
+    std::uint64_t real;                // the sample bytes after it
+    std::vector<support::Mark> extra;  // more marks: what lies at the declared end
+    std::string warning;
+};
+
+void PrintTo(const LimitCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SizesPastTheirLimits : public LargeJoin, public testing::WithParamInterface<LimitCase> {};
+
+TEST_P(SizesPastTheirLimits, AreTakenWholeAndSaid) {
+    const LimitCase& c = GetParam();
+    const Format& format = c.format;
+    ASSERT_EQ(c.real % format.align(), 0u);
+    std::vector<support::Mark> marks = marksOver(c.real, 7);
+    marks.insert(marks.end(), c.extra.begin(), c.extra.end());
+    const Bytes header = support::WavBuilder()
+                             .riffSize(static_cast<std::uint32_t>(36 + c.declared))
+                             .fmt(format)
+                             .data({}, c.declared)
+                             .bytes();
+    ASSERT_NO_FATAL_FAILURE(writeSparse(at("long.wav"), header, c.real, marks));
+    const Bytes tail = support::samples(format.align() * 4800u, 9);
+    put("tail.wav", support::WavBuilder().fmt(format).data(tail).bytes());
+
+    // The header of the file that the join should give: RF64 past 4 GiB.
+    const std::uint64_t dataSize = c.real + tail.size();
+    Bytes expected;
+    if (36 + dataSize > 0xFFFFFFFF) {
+        support::putId(expected, "RF64");
+        support::putU32(expected, 0xFFFFFFFF);
+        support::putId(expected, "WAVE");
+        support::putId(expected, "ds64");
+        support::putU32(expected, 28);
+        support::putU64(expected, 72 + dataSize);
+        support::putU64(expected, dataSize);
+        support::putU64(expected, dataSize / format.align());
+        support::putU32(expected, 0);
+        support::putId(expected, "fmt ");
+        support::putU32(expected, 16);
+        const Bytes body = format.body();
+        expected.insert(expected.end(), body.begin(), body.end());
+        support::putId(expected, "data");
+        support::putU32(expected, 0xFFFFFFFF);
+    } else {
+        expected = support::WavBuilder()
+                       .riffSize(static_cast<std::uint32_t>(36 + dataSize))
+                       .fmt(format)
+                       .data({}, static_cast<std::uint32_t>(dataSize))
+                       .bytes();
+    }
+
+    // As the first entry and as a later one: the whole recording and the tail in playlist order,
+    // on standard output, into a pipe that cmp reads (nothing of 4 GiB is written to the disk).
+    for (const bool longFirst : {true, false}) {
+        SCOPED_TRACE(longFirst ? "first" : "later");
+        std::vector<support::Mark> outMarks;
+        const std::uint64_t longAt = longFirst ? 0 : tail.size();
+        for (const support::Mark& mark : marks)
+            outMarks.push_back({longAt + mark.offset, mark.bytes});
+        outMarks.push_back({longFirst ? c.real : 0, tail});
+        ASSERT_NO_FATAL_FAILURE(writeSparse(at("expected.wav"), expected, dataSize, outMarks));
+        putText("list.txt", longFirst ? "long.wav\ntail.wav\n" : "tail.wav\nlong.wav\n");
+        std::vector<std::string> pipeline = {
+            "bash", "-c", "set -o pipefail; \"$@\" list.txt - | cmp - expected.wav", "bash"};
+        for (const std::string& word : e2e::brellixCommand()) pipeline.push_back(word);
+        const e2e::RunResult piped = e2e::run(pipeline, dir_);
+        EXPECT_EQ(piped.exitStatus, 0) << piped;
+        EXPECT_EQ(piped.err, longFirst
+                                 ? "warning: " + c.warning + "\nConcatting file tail.wav: ok.\n"
+                                 : "Concatting file long.wav: ok.\nwarning: " + c.warning + "\n")
+            << piped;
+    }
+}
+
+constexpr std::uint64_t fourGib = std::uint64_t{1} << 32;
+constexpr std::uint32_t soxStreamSize = 0x7FFFF000;
+
+INSTANTIATE_TEST_SUITE_P(
+    Headers, SizesPastTheirLimits,
+    testing::Values(
+        // 4 GiB + 2 MiB of 24-bit stereo from a writer without RF64: the sizes modulo 2^32. At
+        // the declared end the samples happen to look like a chunk header.
+        LimitCase{"WrappedPastFourGib",
+                  studioFormat(),
+                  static_cast<std::uint32_t>(2 * mib),
+                  fourGib + 2 * mib,
+                  {{2 * mib, support::chunkBytes("LIST", Bytes(8, 'i'))}},
+                  "long.wav: the data chunk declares 2097152 bytes, its size wrapped past 4 GiB; "
+                  "the 4297064448 bytes after its header are taken as its samples"},
+        // sox to a pipe past 2 GiB: its guess stays in the header.
+        LimitCase{"SoxGuessOutgrown",
+                  Format{},
+                  soxStreamSize,
+                  std::uint64_t{soxStreamSize} + 3 * mib,
+                  {},
+                  "long.wav: the data chunk declares 2147479552 bytes but more samples follow; "
+                  "the 2150625280 bytes after its header are taken as its samples"}),
+    [](const testing::TestParamInfo<LimitCase>& param) { return param.param.name; });
 
 }  // namespace

@@ -107,24 +107,6 @@ INSTANTIATE_TEST_SUITE_P(
                          "bytes (less than one sample frame) are left out"}),
     support::caseName<PowerCutCase>);
 
-// A RIFF size that ends with the file says that what follows the empty data chunk is a chunk:
-// bytes that are none are refused, as the first entry and as a later one.
-TEST_F(RecorderFile, ARiffSizeEndingWithTheFileStillRefusesBytesThatAreNoChunk) {
-    const Bytes cut = samples(4800, 3);
-    const Bytes other = samples(4 * 600, 4);
-    put("cut.wav", powerCut(36 + 4800, cut));
-    put("other.wav", support::pcmWave(other, format48k));
-    const std::string reason =
-        "data chunk declares 0 bytes but 4800 bytes follow it: unfinished "
-        "recording";
-    EXPECT_TRUE(
-        e2e::ranWith(brellix("cut.wav\nother.wav\n"), 2, {exactLine("error: cut.wav: " + reason)}));
-    EXPECT_FALSE(exists("out.wav"));
-    EXPECT_TRUE(e2e::ranWith(brellix("other.wav\ncut.wav\n"), 0,
-                             {exactLine("Concatting file cut.wav: error: " + reason)}));
-    EXPECT_EQ(contents("out.wav"), support::pcmWave(other, format48k));
-}
-
 // ---- Seams and what the parts' iXML says of them ----
 
 // A recorder's part: its bext TimeReference, its iXML when it has one, and frames sample frames.
