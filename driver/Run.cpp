@@ -12,7 +12,9 @@
 #include "driver/Playlist.h"
 #include "os/ConsoleText.h"
 #include "wave/ChannelSet.h"
+#include "wave/ChunkKinds.h"
 #include "wave/WaveFile.h"
+#include "wave/WaveWriter.h"
 
 namespace driver {
 
@@ -131,6 +133,7 @@ public:
             for (const std::string& text : warningsAbout(shown, loaded.readFindings, nullptr))
                 console_.warn(text);
             becamePart(shown, nullptr);
+            firstEntry_ = shown;
         });
         return loaded;
     }
@@ -198,6 +201,12 @@ public:
     // not name when the run started (which could be one), is made durable, so that a crash after
     // the rename cannot leave neither the old recording nor the new one.
     void save(wave::WaveFile& result) {
+        guarded(outputName_, [&] {
+            const wave::ChunkChoice choice = wave::chooseChunks(
+                result.chunks, result.samplesChanged(), wave::savedAsRf64(result));
+            if (const auto text = wave::leftOutWarning(firstEntry_, choice))
+                console_.warn(*text);
+        });
         result.setName(outputName_);
         save([&](os::OutputFile& out, const wave::WriteProgress& told) { result.save(out, told); });
     }
@@ -375,13 +384,57 @@ private:
         if (found) {
             if (const auto& seam = found->seam)
                 warnings.push_back(seamWarning(entry, *seam, found->seamCause));
+            if (found->ownPointsPastEnd > 0) {
+                warnings.push_back(
+                    pointsLeftOut(firstEntry_, found->ownPointsPastEnd, pastEndText));
+            }
+            if (const std::string text = rightPointsWarning(entry, *found); !text.empty())
+                warnings.push_back(text);
             const std::uint64_t leftOut = found->markersLeftOut;
             if (leftOut > 0 && !markerTableFullSaid_) {
                 warnings.push_back(entry + ": " + std::to_string(leftOut) +
                                    " cue points were left out: the marker table is full");
             }
+            if (found->frameCountUnknown && !noFactSaid_) {
+                warnings.push_back(os::escapedText(outputName_) +
+                                   ": written without a fact chunk: the frames of its format "
+                                   "cannot be counted from its bytes");
+            }
         }
         return warnings;
+    }
+
+    static constexpr const char* pastEndText = "past the end of its samples";
+    static constexpr const char* pastReachText = "past the last frame a cue point can name";
+
+    // "NAME: 3 cue points are left out (why)".
+    static std::string pointsLeftOut(const std::string& entry, std::uint64_t count,
+                                     const std::string& why) {
+        return entry + ": " + std::to_string(count) +
+               (count == 1 ? " cue point is left out (" : " cue points are left out (") + why + ")";
+    }
+
+    // The one line about an appended entry's cue points that were left out (the marker table
+    // being full aside), empty when none was: why, and how many for each reason when they differ.
+    static std::string rightPointsWarning(const std::string& entry,
+                                          const wave::WaveFile::JoinFindings& found) {
+        if (found.pointsNotCountable > 0) {
+            return pointsLeftOut(
+                entry, found.pointsNotCountable,
+                "the frames of its format cannot be counted, so their places are not known");
+        }
+        const std::uint64_t pastEnd = found.pointsPastEnd;
+        const std::uint64_t pastReach = found.pointsPastReach;
+        if (pastEnd > 0 && pastReach > 0) {
+            return pointsLeftOut(entry, pastEnd + pastReach,
+                                 std::to_string(pastEnd) + " " + pastEndText + ", " +
+                                     std::to_string(pastReach) + " " + pastReachText);
+        }
+        if (pastEnd > 0)
+            return pointsLeftOut(entry, pastEnd, pastEndText);
+        if (pastReach > 0)
+            return pointsLeftOut(entry, pastReach, pastReachText);
+        return {};
     }
 
     // entry has become a part of the output (appended with what found says, or as the first
@@ -390,6 +443,8 @@ private:
         previousPart_ = entry;
         if (found && found->markersLeftOut > 0)
             markerTableFullSaid_ = true;
+        if (found && found->frameCountUnknown)
+            noFactSaid_ = true;
     }
 
     // What to warn about entry once its channels are in (read: what reading it found, none for
@@ -582,8 +637,11 @@ private:
     bool holding_ = true;
     // The last entry that became a part of the output, as its line names it.
     std::string previousPart_;
-    // The run says once that the marker table is full.
+    // The run says once that the marker table is full, and once that the output has no fact chunk.
     bool markerTableFullSaid_ = false;
+    bool noFactSaid_ = false;
+    // The first entry, whose chunks and cue points the output carries.
+    std::string firstEntry_;
     // The entries after the first that were refused (an "error:" line).
     std::uint64_t refused_ = 0;
 };

@@ -136,6 +136,31 @@ void writeWaves(const fs::path& dir) {
                                     .chunk("LIST", ffmpegInfoList())
                                     .chunk("id3 ", asBytes("tag"))
                                     .bytes());
+    // Chunks of every treatment on both sides of the samples, odd ones and repeats among them, and
+    // one whose identifier does not print before the samples.
+    put("ok-chunk-kinds-around-data", WavBuilder()
+                                          .chunk("JUNK", Bytes(28, 0))
+                                          .fmt(pcm16)
+                                          .chunk("LIST", ffmpegInfoList())
+                                          .chunk("MD5 ", Bytes(16, 1))
+                                          .chunk(std::string("\x01\x02\x03\x04"), Bytes(3, 2))
+                                          .chunk("umid", Bytes(24, 3))
+                                          .chunk("LIST", asBytes("exif12345"))
+                                          .chunk("umid", Bytes(5, 4))
+                                          .data(samples(64))
+                                          .chunk("smpl", Bytes(36, 5))
+                                          .chunk("PEAK", Bytes(7, 6))
+                                          .chunk("id3 ", asBytes("tag"))
+                                          .chunk("PAD ", Bytes(2, 0))
+                                          .bytes());
+    put("ok-ima-adpcm-partial-block",
+        WavBuilder()
+            .fmt(Format{
+                .tag = 0x11, .channels = 1, .bits = 4, .blockAlign = 256, .extra = Bytes{0xF9, 1}})
+            .fact(505 + 17)
+            .data(samples(256 + 12))
+            .chunk("cue ", support::cueBody({{.id = 1, .position = 3}}))
+            .bytes());
     put("ok-data-ffffffff",
         WavBuilder().riffSize(0xFFFFFFFF).fmt(pcm16).data(samples(200), 0xFFFFFFFF).bytes());
     put("ok-data-ffffffff-riff-ends-first",

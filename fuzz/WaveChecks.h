@@ -76,6 +76,159 @@ inline bool sameFormat(const wave::FormatChunk& a, const wave::FormatChunk& b) {
            a.blockAlign == b.blockAlign && a.bitsPerSample == b.bitsPerSample;
 }
 
+// A chunk of a file as a walk of its own finds it: identifier, form type (a LIST's first four
+// body bytes, zero bytes for another chunk or a LIST too short), body offset and size, and the
+// side of the samples it lies on.
+struct ListedChunk {
+    wave::FourCC id;
+    wave::FourCC form;
+    std::uint64_t offset;
+    std::uint64_t size;
+    bool afterSamples;
+};
+
+inline bool printableId(const wave::FourCC& id) {
+    return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
+}
+
+inline wave::FourCC idIn(std::span<const std::uint8_t> bytes, std::uint64_t at) {
+    return {static_cast<char>(bytes[at]), static_cast<char>(bytes[at + 1]),
+            static_cast<char>(bytes[at + 2]), static_cast<char>(bytes[at + 3])};
+}
+
+// The chunks of an accepted file, walked here from the start: every chunk between the ds64 chunk
+// (or the form type) and the data chunk, then those after the samples up to the first whose
+// identifier does not print or which runs past the end. After the samples an odd-sized body is
+// followed by its pad byte unless the writer left it out: the four bytes after the body print, or
+// the file's last 128 bytes, an ID3v1 tag, start there. (The walker does not look past samples of
+// a size it does not know; it then records none of those.)
+inline std::vector<ListedChunk> listChunks(std::span<const std::uint8_t> bytes,
+                                           const wave::SourceRange& samples) {
+    const auto u32 = [&bytes](std::uint64_t at) {
+        return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+               std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+    };
+    const std::uint64_t fileSize = bytes.size();
+    const auto next = [&](std::uint64_t end, std::uint64_t size) {
+        if ((size & 1) == 0 || end >= fileSize)
+            return end;
+        if (fileSize - end == 128 && bytes[end] == 'T' && bytes[end + 1] == 'A' &&
+            bytes[end + 2] == 'G')
+            return end;
+        if (fileSize - end >= 4 && printableId(idIn(bytes, end)))
+            return end;
+        return end + 1;
+    };
+    std::vector<ListedChunk> out;
+    std::uint64_t at = 12;
+    if (idIn(bytes, 0) != wave::fourCC("RIFF"))
+        at = 20 + wave::paddedSize(u32(16));
+    while (at + 8 <= fileSize) {
+        const wave::FourCC id = idIn(bytes, at);
+        const std::uint64_t size = u32(at + 4);
+        if (id == wave::fourCC("data"))
+            break;
+        const bool list = id == wave::fourCC("LIST") || id == wave::fourCC("list");
+        out.push_back(
+            {id, list && size >= 4 ? idIn(bytes, at + 8) : wave::FourCC{}, at + 8, size, false});
+        at += 8 + wave::paddedSize(size);
+    }
+    at = next(samples.offset + samples.length, samples.length);
+    while (at < fileSize && fileSize - at >= 8) {
+        const wave::FourCC id = idIn(bytes, at);
+        const std::uint64_t size = u32(at + 4);
+        if (!printableId(id) || size > fileSize - at - 8)
+            break;
+        const bool list = id == wave::fourCC("LIST") || id == wave::fourCC("list");
+        out.push_back(
+            {id, list && size >= 4 ? idIn(bytes, at + 8) : wave::FourCC{}, at + 8, size, true});
+        at = next(at + 8 + size, size);
+    }
+    return out;
+}
+
+// The walker's chunk list is the first chunk of each kind of this walk: all of those before the
+// samples, and of those after them the ones up to where it stopped (it may stop early, at a cue
+// or adtl chunk that does not hold together).
+inline void checkChunkList(std::span<const std::uint8_t> bytes, const wave::FileLayout& layout) {
+    const std::vector<ListedChunk> listed = listChunks(bytes, layout.samples);
+    std::vector<ListedChunk> firsts;
+    std::uint64_t unrecorded = 0;
+    for (const ListedChunk& chunk : listed) {
+        const bool seen = std::any_of(firsts.begin(), firsts.end(), [&](const ListedChunk& c) {
+            return c.id == chunk.id && c.form == chunk.form;
+        });
+        if (seen)
+            continue;
+        if (firsts.size() == wave::maxRecordedKinds) {
+            ++unrecorded;
+            continue;
+        }
+        firsts.push_back(chunk);
+    }
+    const std::vector<wave::RecordingChunk>& recorded = layout.chunks.list;
+    require(recorded.size() <= firsts.size(), "the walker recorded chunks that are not there");
+    for (std::size_t i = 0; i < firsts.size(); ++i) {
+        if (i >= recorded.size()) {
+            require(firsts[i].afterSamples, "the walker left out a chunk before the samples");
+            continue;
+        }
+        const wave::RecordingChunk& got = recorded[i];
+        const ListedChunk& want = firsts[i];
+        require(got.id == want.id && got.form == want.form &&
+                    got.afterSamples == want.afterSamples && got.body.size() == 1 &&
+                    got.body.front().offset == want.offset && got.body.front().length == want.size,
+                "the walker's chunk list is not the first chunk of each kind in the file");
+    }
+    require(layout.chunks.notRecorded <= unrecorded &&
+                (recorded.size() == wave::maxRecordedKinds || layout.chunks.notRecorded == 0),
+            "the walker counted the chunks it did not record wrongly");
+}
+
+// A chunk that the output of a recording carries: its identifier and body.
+struct CarriedChunk {
+    wave::FourCC id;
+    std::vector<std::uint8_t> body;
+};
+
+// The first recording's chunks that wave's output carries, before and after the samples, decided
+// here from each kind's treatment alone: a recording alone carries every chunk the writer does not
+// rebuild, padding aside; a join also leaves out the chunks whose kind is left out. Before the
+// samples come bext and iXML, in that order, then the others that stood there, in file order;
+// after them the others that stood there. In RF64 the odd chunks of those before go first after
+// the samples, unless the identifier does not print (a walk stops there): it is left out.
+inline std::pair<std::vector<CarriedChunk>, std::vector<CarriedChunk>> expectedCarried(
+    const wave::WaveFile& wave, bool rf64) {
+    std::vector<CarriedChunk> bext, ixml, before, after;
+    for (const wave::RecordingChunk& chunk : wave.chunks.list) {
+        const wave::JoinTreatment treatment = wave::kindOf(chunk.id, chunk.form).treatment;
+        if (treatment == wave::JoinTreatment::rebuilt || treatment == wave::JoinTreatment::padding)
+            continue;
+        if (treatment == wave::JoinTreatment::leftOut && wave.samplesChanged())
+            continue;
+        CarriedChunk carried{chunk.id, support::memoryBytes(wave, chunk.body)};
+        if (chunk.id == wave::fourCC("bext"))
+            bext.push_back(std::move(carried));
+        else if (chunk.id == wave::fourCC("iXML"))
+            ixml.push_back(std::move(carried));
+        else
+            (chunk.afterSamples ? after : before).push_back(std::move(carried));
+    }
+    bext.insert(bext.end(), ixml.begin(), ixml.end());
+    bext.insert(bext.end(), before.begin(), before.end());
+    if (!rf64)
+        return {std::move(bext), std::move(after)};
+    std::vector<CarriedChunk> even, odd;
+    for (CarriedChunk& chunk : bext) {
+        if ((chunk.body.size() & 1) == 0)
+            even.push_back(std::move(chunk));
+        else if (printableId(chunk.id))
+            odd.push_back(std::move(chunk));
+    }
+    odd.insert(odd.end(), after.begin(), after.end());
+    return {std::move(even), std::move(odd)};
+}
+
 // Saves wave as a RIFF file, or as an RF64 file when its RIFF size would pass riffLimit, and
 // checks its layout: the chunks in their order, each size and pad byte, the RIFF and data sizes.
 // Returns the whole file image, or nothing when the writer refuses the recording as too large.
@@ -113,6 +266,7 @@ inline std::optional<std::vector<std::uint8_t>> encodeFile(const wave::WaveFile&
 
     // Every chunk with its pad byte, up to the end of the file, in the writer's order.
     std::string order;
+    std::vector<std::pair<std::size_t, std::uint64_t>> bodies;  // of each chunk: offset, size
     while (at < file.size()) {
         require(file.size() - at >= 8, "an encoded file ends in a partial chunk header");
         const std::string id(file.begin() + static_cast<std::ptrdiff_t>(at),
@@ -131,15 +285,37 @@ inline std::optional<std::vector<std::uint8_t>> encodeFile(const wave::WaveFile&
         if ((size & 1) != 0)
             require(end < file.size() && file[end] == 0, "an odd encoded chunk has no pad byte");
         order += id + "/";
+        bodies.emplace_back(at + 8, size);
         at = static_cast<std::size_t>(end + (size & 1));
     }
+    const auto [before, after] = expectedCarried(wave, riffId == "RF64");
+    std::vector<const CarriedChunk*> carried;
     std::string expected = "fmt /";
     if (wave.fact.chunkSize != wave::NoFactChunk)
         expected += "fact/";
-    expected += std::string(wave.bext.empty() ? "" : "bext/") + (wave.ixml.empty() ? "" : "iXML/") +
-                "data/" + (wave.markers.points.empty() ? "" : "cue /") +
+    const auto expect = [&](const std::vector<CarriedChunk>& chunks) {
+        for (const CarriedChunk& chunk : chunks) {
+            expected += std::string(chunk.id.begin(), chunk.id.end()) + "/";
+            carried.push_back(&chunk);
+        }
+    };
+    expect(before);
+    expected += "data/";
+    expect(after);
+    expected += std::string(wave.markers.points.empty() ? "" : "cue /") +
                 (wave.markers.texts.empty() ? "" : "LIST/");
     require(order == expected, "the encoded chunks are " + order + ", not " + expected);
+    // The carried chunks' bodies, each the bytes of the first recording's chunk.
+    std::size_t chunk = 1 + (wave.fact.chunkSize != wave::NoFactChunk ? 1 : 0);
+    for (std::size_t i = 0; i < carried.size(); ++i, ++chunk) {
+        if (i == before.size())
+            ++chunk;  // the data chunk
+        const auto [offset, size] = bodies[chunk];
+        const auto begin = file.begin() + static_cast<std::ptrdiff_t>(offset);
+        require(std::vector<std::uint8_t>(begin, begin + static_cast<std::ptrdiff_t>(size)) ==
+                    carried[i]->body,
+                "a carried chunk's bytes are not those of the first recording's chunk");
+    }
     return file;
 }
 
@@ -200,20 +376,23 @@ inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::ui
                            file->begin() + static_cast<std::ptrdiff_t>(reread.samples.offset)),
             "the samples encoded" + as + " read back changed");
     require(header.markers == wave.markers, "the cue points encoded" + as + " read back changed");
-    auto sameChunk = [&file](const std::vector<std::uint8_t>& kept,
-                             const std::optional<wave::SourceRange>& found) {
-        if (!found)
-            return false;
-        const auto begin = file->begin() + static_cast<std::ptrdiff_t>(found->offset);
-        return std::vector<std::uint8_t>(
-                   begin, begin + static_cast<std::ptrdiff_t>(found->length)) == kept;
-    };
-    auto sameMetadata = [&](const std::vector<wave::SourceRange>& ranges,
-                            const std::optional<wave::SourceRange>& found) {
-        return ranges.empty() ? !found : sameChunk(support::memoryBytes(wave, ranges), found);
-    };
-    require(sameMetadata(wave.bext, reread.bext) && sameMetadata(wave.ixml, reread.ixml),
-            "the bext or iXML chunk encoded" + as + " reads back changed");
+    // Every carried chunk is read back as the first of its kind, with the same bytes.
+    const auto [before, after] = expectedCarried(wave, forceRf64);
+    for (const auto* side : {&before, &after}) {
+        for (const CarriedChunk& chunk : *side) {
+            const bool found = std::any_of(
+                reread.chunks.list.begin(), reread.chunks.list.end(),
+                [&](const wave::RecordingChunk& c) {
+                    if (c.id != chunk.id || c.body.size() != 1 ||
+                        c.body.front().length != chunk.body.size())
+                        return false;
+                    const auto begin =
+                        file->begin() + static_cast<std::ptrdiff_t>(c.body.front().offset);
+                    return std::equal(chunk.body.begin(), chunk.body.end(), begin);
+                });
+            require(found, "a chunk carried" + as + " reads back changed or not at all");
+        }
+    }
     require(header.timeReference == wave.timeReference && header.bextVersion == wave.bextVersion,
             "the bext TimeReference or version encoded" + as + " reads back changed");
 }
@@ -244,21 +423,10 @@ inline void checkMarkers(const wave::Markers& markers) {
             "encoded cue points and labels read back changed");
 }
 
-// A recording read from a file holds a chunk's body as the one range that the walker found.
-inline bool sameRange(const std::vector<wave::SourceRange>& ranges,
-                      const std::optional<wave::SourceRange>& chunk) {
-    if (ranges.empty() || !chunk)
-        return ranges.empty() && !chunk;
-    return ranges.size() == 1 && ranges.front().offset == chunk->offset &&
-           ranges.front().length == chunk->length;
-}
-
-// A bext or iXML chunk lies inside the file, before the samples or after them.
-inline void checkChunkRange(const std::optional<wave::SourceRange>& chunk,
-                            const wave::FileLayout& layout, std::uint64_t fileSize,
-                            const char* what) {
-    if (!chunk)
-        return;
+// A chunk lies inside the file, before the samples or after them.
+inline void checkChunkRange(const wave::SourceRange& range, const wave::FileLayout& layout,
+                            std::uint64_t fileSize, const std::string& what) {
+    const wave::SourceRange* chunk = &range;
     const std::uint64_t dataOffset = layout.samples.offset;
     const std::uint64_t dataEnd = dataOffset + layout.samples.length;
     const bool before = chunk->offset >= 20 && chunk->offset <= dataOffset &&
@@ -501,10 +669,13 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
     const wave::FileLayout cutShort = reread(shorter, "cut");
     for (const wave::FileLayout* found : {&lengthened, &cutShort}) {
         const bool wasCut = found == &cutShort;
-        require(sameChunk(found->bext, layout.bext, wasCut) &&
-                    sameChunk(found->ixml, layout.ixml, wasCut),
-                "a file changed after its samples reads another bext or iXML");
-        require(!found->bext || !layout.bext ||
+        const wave::FourCC bextId = wave::fourCC("bext");
+        const wave::FourCC ixmlId = wave::fourCC("iXML");
+        require(
+            sameChunk(wave::firstBody(*found, bextId), wave::firstBody(layout, bextId), wasCut) &&
+                sameChunk(wave::firstBody(*found, ixmlId), wave::firstBody(layout, ixmlId), wasCut),
+            "a file changed after its samples reads another bext or iXML");
+        require(!found->chunks.find(bextId) || !layout.chunks.find(bextId) ||
                     (found->header.timeReference == header.timeReference &&
                      found->header.bextVersion == header.bextVersion),
                 "a file changed after its samples reads another bext TimeReference");
@@ -790,13 +961,21 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined,
                                const wave::WaveFile& left, const wave::WaveFile& right,
                                std::uint64_t leftSize, const wave::IxmlTake& ixmlTake) {
     const bool appended = !right.data.ranges().empty();
-    require(joined.bext.empty() == left.bext.empty() && joined.ixml.empty() == left.ixml.empty() &&
-                (joined.bext.empty() || support::memoryBytes(joined, joined.bext) ==
-                                            expectedBext(support::memoryBytes(left, left.bext),
-                                                         left.bextVersion, appended)) &&
-                (joined.ixml.empty() || support::memoryBytes(joined, joined.ixml) ==
-                                            support::memoryBytes(left, left.ixml)),
-            "joining did not keep the left bext and iXML");
+    // The joined recording keeps left's chunks, as left read them, and no other; its bext as
+    // written once later samples follow.
+    require(joined.chunks.list.size() == left.chunks.list.size() &&
+                joined.chunks.notRecorded == left.chunks.notRecorded,
+            "joining changed the first recording's chunk list");
+    for (std::size_t i = 0; i < left.chunks.list.size(); ++i) {
+        const wave::RecordingChunk& had = left.chunks.list[i];
+        const wave::RecordingChunk& got = joined.chunks.list[i];
+        std::vector<std::uint8_t> expected = support::memoryBytes(left, had.body);
+        if (had.id == wave::fourCC("bext") && !left.samplesAppended)
+            expected = expectedBext(std::move(expected), left.bextVersion, appended);
+        require(got.id == had.id && got.form == had.form && got.afterSamples == had.afterSamples &&
+                    support::memoryBytes(joined, got.body) == expected,
+                "joining did not keep the first recording's chunks");
+    }
     require(joined.timeReference == left.timeReference && joined.bextVersion == left.bextVersion,
             "joining did not keep the left bext's TimeReference and version");
     checkMarkers(joined.markers);
@@ -864,7 +1043,8 @@ inline std::optional<std::vector<std::uint8_t>> withOtherTimeReference(
     const std::uint64_t span = std::uint64_t{layout.header.format.samplesPerSec} * 86400 * 3;
     const std::uint64_t value = (raw & 1) != 0 || span == 0 ? raw : (raw >> 1) % span;
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
-    const std::size_t at = static_cast<std::size_t>(layout.bext->offset + 338);
+    const std::size_t at =
+        static_cast<std::size_t>(wave::firstBody(layout, wave::fourCC("bext"))->offset + 338);
     for (std::size_t i = 0; i < 8; ++i) copy[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return copy;
 }
@@ -982,28 +1162,41 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                        bytes.begin() + static_cast<std::ptrdiff_t>(dataOffset)),
             "the recording's samples are not the file's bytes at the data offset");
 
-    checkChunkRange(found.bext, found, fileSize, "bext");
-    checkChunkRange(found.ixml, found, fileSize, "iXML");
-    require(sameRange(a.bext, found.bext) && sameRange(a.ixml, found.ixml) &&
-                a.markers == header.markers && a.timeReference == header.timeReference &&
-                a.bextVersion == header.bextVersion &&
+    checkChunkList(bytes, found);
+    for (const wave::RecordingChunk& chunk : found.chunks.list)
+        checkChunkRange(chunk.body.front(), found, fileSize, wave::quoted(chunk.id));
+    const auto sameChunks = [](const wave::RecordingChunks& x0, const wave::RecordingChunks& y0) {
+        return x0.notRecorded == y0.notRecorded && x0.list.size() == y0.list.size() &&
+               std::equal(x0.list.begin(), x0.list.end(), y0.list.begin(),
+                          [](const wave::RecordingChunk& x, const wave::RecordingChunk& y) {
+                              return x.id == y.id && x.form == y.form &&
+                                     x.afterSamples == y.afterSamples && x.body.size() == 1 &&
+                                     y.body.size() == 1 &&
+                                     x.body.front().offset == y.body.front().offset &&
+                                     x.body.front().length == y.body.front().length;
+                          });
+    };
+    require(sameChunks(a.chunks, found.chunks) && a.markers == header.markers &&
+                a.timeReference == header.timeReference && a.bextVersion == header.bextVersion &&
                 sameFindings(a.readFindings, header.readFindings) &&
                 a.ixmlTake == header.ixmlTake && a.lastIxmlTake == header.ixmlTake,
             "WaveFile::fromBytes and readLayout read different metadata");
+    const std::optional<wave::SourceRange> ixmlBody = wave::firstBody(found, wave::fourCC("iXML"));
+    const std::optional<wave::SourceRange> bextBody = wave::firstBody(found, wave::fourCC("bext"));
     // The iXML fields are those of the first iXML chunk, or none.
     const wave::IxmlTake ixmlTake =
-        found.ixml ? expectedIxmlTake(bytes.subspan(static_cast<std::size_t>(found.ixml->offset),
-                                                    static_cast<std::size_t>(found.ixml->length)))
-                   : wave::IxmlTake{};
+        ixmlBody ? expectedIxmlTake(bytes.subspan(static_cast<std::size_t>(ixmlBody->offset),
+                                                  static_cast<std::size_t>(ixmlBody->length)))
+                 : wave::IxmlTake{};
     require(header.ixmlTake == ixmlTake, "the iXML fields are not the ones its chunk gives");
     // The TimeReference and version are the bext body's bytes 338 to 347, where it holds them.
-    if (found.bext) {
+    if (bextBody) {
         const auto field = [&](std::uint64_t at, std::size_t size) -> std::optional<std::uint64_t> {
-            if (found.bext->length < at + size)
+            if (bextBody->length < at + size)
                 return std::nullopt;
             std::uint64_t value = 0;
             for (std::size_t i = 0; i < size; ++i)
-                value |= std::uint64_t{bytes[static_cast<std::size_t>(found.bext->offset + at + i)]}
+                value |= std::uint64_t{bytes[static_cast<std::size_t>(bextBody->offset + at + i)]}
                          << (8 * i);
             return value;
         };
@@ -1087,8 +1280,9 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
         require(joined->dataHeader.chunkSize == both.size(),
                 "the joined data chunk size does not match its samples");
         checkJoinedMarkers(*joined, joinFound, a, *right, leftSize, ixmlTake);
-        require(joined->samplesAppended == !samples.empty(),
-                "joining did not note whether later samples were appended");
+        require(joined->samplesAppended == !samples.empty() &&
+                    joined->ownSamplesCut == (leftSize != samples.size()),
+                "joining did not note whether later samples were appended or its own cut");
         checkRoundTrip(*joined, both, false);
     }
     return {true, {}};

@@ -259,7 +259,8 @@ TEST(ChannelCopy, WritesRf64PastTheLimitWithTheFrameCount) {
     EXPECT_EQ(support::memoryBytes(out, out.data.ranges()),
               support::memoryBytes(WaveFile::fromBytes("p.wav", plainFile),
                                    WaveFile::fromBytes("p.wav", plainFile).data.ranges()));
-    EXPECT_EQ(support::memoryBytes(out, out.ixml), support::asBytes(*set.ixml()));
+    EXPECT_EQ(support::memoryBytes(out, support::bodyOf(out, "iXML")),
+              support::asBytes(*set.ixml()));
     EXPECT_EQ(out.fact.sampleLength, 100u);
 }
 
@@ -374,7 +375,8 @@ TEST(ChannelMetadata, KeepsTheFirstEntrysBextAndCuePointsAndComparesTheTake) {
     ChannelSet set;
     set.add(WaveFile::fromBytes("a.wav", first));
     const WaveFile alone = WaveFile::fromBytes("out.wav", saved(set));
-    EXPECT_EQ(support::memoryBytes(alone, alone.bext), bext) << "one entry's loudness holds";
+    EXPECT_EQ(support::memoryBytes(alone, support::bodyOf(alone, "bext")), bext)
+        << "one entry's loudness holds";
 
     const ChannelSet::AddFindings sameTake = set.add(WaveFile::fromBytes(
         "b.wav", WavBuilder()
@@ -405,7 +407,7 @@ TEST(ChannelMetadata, KeepsTheFirstEntrysBextAndCuePointsAndComparesTheTake) {
         expectedBext[i] = 0xFF;
         expectedBext[i + 1] = 0x7F;
     }
-    EXPECT_EQ(support::memoryBytes(out, out.bext), expectedBext);
+    EXPECT_EQ(support::memoryBytes(out, support::bodyOf(out, "bext")), expectedBext);
     ASSERT_EQ(out.markers.points.size(), 1u);
     EXPECT_EQ(out.markers.points[0].position, 5u);
     EXPECT_EQ(out.timeReference, 1000u);
@@ -450,7 +452,7 @@ TEST(ChannelMetadata, ListsEveryChannelInTheFirstEntrysIxml) {
         "<NAME>lav.take</NAME>\n</TRACK>\n</TRACK_LIST>\n</BWFXML>\n";
     EXPECT_EQ(set.ixml(), expected);
     const WaveFile out = WaveFile::fromBytes("out.wav", saved(set));
-    EXPECT_EQ(support::memoryBytes(out, out.ixml), support::asBytes(expected));
+    EXPECT_EQ(support::memoryBytes(out, support::bodyOf(out, "iXML")), support::asBytes(expected));
 }
 
 TEST(ChannelMetadata, LeavesOutAnIxmlThatCannotBeRewrittenAndSaysWhy) {
@@ -462,7 +464,7 @@ TEST(ChannelMetadata, LeavesOutAnIxmlThatCannotBeRewrittenAndSaysWhy) {
                                              .bytes()));
     EXPECT_EQ(set.ixmlLeftOut(), "it cannot be rewritten (a comment is not closed at byte 8)");
     EXPECT_FALSE(set.ixml());
-    EXPECT_TRUE(WaveFile::fromBytes("out.wav", saved(set)).ixml.empty());
+    EXPECT_TRUE(support::bodyOf(WaveFile::fromBytes("out.wav", saved(set)), "iXML").empty());
 }
 
 TEST(ChannelMetadata, LeavesOutAnIxmlTooLargeToRewrite) {
@@ -675,7 +677,7 @@ TEST(ChannelsRun, AnEntryReplacedBeforeItsIxmlIsReadIsRefused) {
     ASSERT_TRUE(run.output);
     const WaveFile out = WaveFile::fromBytes("out.wav", *run.output);
     EXPECT_EQ(out.format.channels, 2u);
-    const Bytes ixmlBytes = support::memoryBytes(out, out.ixml);
+    const Bytes ixmlBytes = support::memoryBytes(out, support::bodyOf(out, "iXML"));
     const std::string ixml(ixmlBytes.begin(), ixmlBytes.end());
     EXPECT_NE(ixml.find("<TRACK_COUNT>2</TRACK_COUNT>"), std::string::npos) << ixml;
 }

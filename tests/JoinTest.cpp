@@ -47,13 +47,93 @@ TEST(Join, AppendsTheRightSamplesUnderTheRightHeaders) {
     EXPECT_EQ(samplesOf(right), b);
 }
 
-TEST(Join, ResultHasNoFactChunk) {
-    Format format{.tag = 3, .bits = 32};
-    format.extra = Bytes{};
-    const WaveFile a = WaveFile::fromBytes(
-        "a.wav", WavBuilder().fmt(format).fact(100).data(support::samples(800)).bytes());
-    ASSERT_NE(a.fact.chunkSize, wave::NoFactChunk);
-    EXPECT_EQ(a.join(a).fact.chunkSize, wave::NoFactChunk);
+// A join of a format other than PCM writes a fact chunk with the joined frame count where its
+// bytes give it; PCM, plain or extensible, has none, and a format whose frames cannot be counted
+// has none and says so.
+TEST(Join, FactHoldsTheJoinedFrameCountWhereTheFormatNeedsOne) {
+    const auto guid = [](std::uint16_t tag) {
+        Bytes extra = {24, 0, 3, 0, 0, 0};
+        support::putU16(extra, tag);
+        const Bytes tail = {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+        extra.insert(extra.end(), tail.begin(), tail.end());
+        return extra;
+    };
+    struct Case {
+        const char* name;
+        Format format;
+        std::size_t leftBytes;
+        std::size_t rightBytes;
+        std::optional<std::uint32_t> fact;  // none: no fact chunk
+        bool countUnknown;
+    };
+    const Case cases[] = {
+        {"float", {.tag = 3, .bits = 32, .extra = Bytes{}}, 800, 808, 201, false},
+        {"A-law", {.tag = 6, .channels = 1, .bits = 8, .extra = Bytes{}}, 7, 5, 12, false},
+        {"mu-law, a partial frame left out",
+         {.tag = 7, .channels = 2, .bits = 8, .extra = Bytes{}},
+         7,
+         6,
+         6,
+         false},
+        {"extensible float", {.tag = 0xFFFE, .bits = 32, .extra = guid(3)}, 16, 24, 5, false},
+        {"IMA ADPCM, partial last block",
+         {.tag = 0x11, .channels = 1, .bits = 4, .blockAlign = 256, .extra = Bytes{0xF9, 1}},
+         512,
+         256 + 12,
+         505 * 3 + 1 + 16,
+         false},
+        {"IMA ADPCM stereo",
+         {.tag = 0x11, .bits = 4, .blockAlign = 2048, .extra = Bytes{0xF9, 7}},
+         2048,
+         2048 + 8 + 16,
+         2041 * 2 + 1 + 16,
+         false},
+        {"MS ADPCM",
+         {.tag = 2, .channels = 1, .bits = 4, .blockAlign = 256, .extra = Bytes{0xF4, 1, 0, 0}},
+         256,
+         256 + 7 + 3,
+         500 * 2 + 2 + 6,
+         false},
+        {"PCM", {}, 400, 400, std::nullopt, false},
+        {"extensible PCM",
+         {.tag = 0xFFFE, .bits = 24, .extra = guid(1)},
+         60,
+         60,
+         std::nullopt,
+         false},
+        {"MPEG layer 3",
+         {.tag = 0x55, .channels = 1, .bits = 0, .blockAlign = 1, .extra = Bytes(12, 0)},
+         417,
+         418,
+         std::nullopt,
+         true},
+        {"IMA ADPCM without samples per block",
+         {.tag = 0x11, .channels = 1, .bits = 4, .blockAlign = 256, .extra = Bytes{}},
+         256,
+         256,
+         std::nullopt,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto part = [&c](std::size_t size, std::uint32_t factValue) {
+            return WaveFile::fromBytes(
+                "a.wav",
+                WavBuilder().fmt(c.format).fact(factValue).data(support::samples(size)).bytes());
+        };
+        WaveFile joined = part(c.leftBytes, 77);
+        ASSERT_EQ(joined.fact.sampleLength, 77u) << "a recording alone keeps its value as read";
+        const WaveFile::JoinFindings found = joined.append(part(c.rightBytes, 99));
+        EXPECT_EQ(found.frameCountUnknown, c.countUnknown);
+        if (c.fact) {
+            EXPECT_NE(joined.fact.chunkSize, wave::NoFactChunk);
+            EXPECT_EQ(joined.fact.sampleLength, *c.fact);
+            const Bytes saved = support::savedBytes(joined);
+            EXPECT_EQ(WaveFile::fromBytes("saved.wav", saved).fact.sampleLength, *c.fact);
+        } else {
+            EXPECT_EQ(joined.fact.chunkSize, wave::NoFactChunk);
+        }
+    }
 }
 
 TEST(Join, EmptyLeftGivesTheRightSamples) {
@@ -330,17 +410,18 @@ TEST(JoinMarkers, TheLeftBextAndIxmlAreKept) {
                                                 .bytes());
     };
     const WaveFile first = broadcast(1);
-    ASSERT_FALSE(first.bext.empty() || first.ixml.empty());
+    ASSERT_FALSE(support::bodyOf(first, "bext").empty() || support::bodyOf(first, "iXML").empty());
     const WaveFile joined = first.join(broadcast(2)).join(broadcast(3));
-    EXPECT_EQ(joined.bext, first.bext);
-    EXPECT_EQ(support::memoryBytes(joined, joined.bext), support::memoryBytes(first, first.bext));
-    EXPECT_EQ(joined.ixml, first.ixml);
-    EXPECT_EQ(support::memoryBytes(joined, joined.ixml), Bytes(9, 1));
+    EXPECT_EQ(support::bodyOf(joined, "bext"), support::bodyOf(first, "bext"));
+    EXPECT_EQ(support::memoryBytes(joined, support::bodyOf(joined, "bext")),
+              support::memoryBytes(first, support::bodyOf(first, "bext")));
+    EXPECT_EQ(support::bodyOf(joined, "iXML"), support::bodyOf(first, "iXML"));
+    EXPECT_EQ(support::memoryBytes(joined, support::bodyOf(joined, "iXML")), Bytes(9, 1));
     // A later recording's are not carried.
     const WaveFile plain = recording(support::samples(40));
     const WaveFile after = plain.join(broadcast(2));
-    EXPECT_TRUE(after.bext.empty());
-    EXPECT_TRUE(after.ixml.empty());
+    EXPECT_TRUE(support::bodyOf(after, "bext").empty());
+    EXPECT_TRUE(support::bodyOf(after, "iXML").empty());
 }
 
 // A recorder's part: a bext with its TimeReference, 16-bit stereo samples, cue points and labels

@@ -182,7 +182,8 @@ TEST(Markers, MovingDropsPointsPast32BitsWithTheirTexts) {
     from.texts = {{fourCC("labl"), 0, "a"}, {fourCC("labl"), 2, "c"}, {fourCC("note"), 1, "b"}};
     Markers into = sampleTable();
     const std::size_t before = into.points.size();
-    EXPECT_EQ(wave::appendMoved(into, from, 0x100), 0u) << "none was left out for want of room";
+    EXPECT_EQ(wave::appendMoved(into, from, 0x100), (wave::PointsLeftOut{0, 2, 0}))
+        << "two past 32 bits, none for want of room";
     ASSERT_EQ(into.points.size(), before + 1);
     EXPECT_EQ(into.points.back(), (CuePoint{0x114, fourCC("data"), 0, 8, 0x114}));
     ASSERT_EQ(into.texts.size(), sampleTable().texts.size() + 1);
@@ -201,7 +202,7 @@ TEST(Markers, MovingStopsWhereATableWouldPassTheReadLimit) {
     // Room for one more point in the cue chunk: 4 + 24 * 43690 bytes.
     Markers fullCue;
     fullCue.points.assign(43689, point);
-    EXPECT_EQ(wave::appendMoved(fullCue, from, 10), 2u);
+    EXPECT_EQ(wave::appendMoved(fullCue, from, 10), (wave::PointsLeftOut{0, 0, 2}));
     ASSERT_EQ(fullCue.points.size(), 43690u);
     EXPECT_EQ(wave::encodeCueChunk(fullCue)->size(), 4u + 24u * 43690u);
     EXPECT_LE(wave::encodeCueChunk(fullCue)->size(), wave::maxMarkerChunkSize);
@@ -212,7 +213,7 @@ TEST(Markers, MovingStopsWhereATableWouldPassTheReadLimit) {
     Markers fullList;
     fullList.points = {point};
     fullList.texts = {{fourCC("note"), 0, std::string(wave::maxMarkerChunkSize - 18 - 16, 'x')}};
-    EXPECT_EQ(wave::appendMoved(fullList, from, 10), 2u);
+    EXPECT_EQ(wave::appendMoved(fullList, from, 10), (wave::PointsLeftOut{0, 0, 2}));
     ASSERT_EQ(fullList.points.size(), 2u);
     EXPECT_EQ(fullList.points[1], (CuePoint{11, fourCC("data"), 0, 0, 11}));
     ASSERT_EQ(fullList.texts.size(), 2u);
@@ -236,11 +237,11 @@ TEST(Markers, PointsPastTheirOwnFramesAreDroppedWithTheirTexts) {
     expected.texts = {{fourCC("labl"), 1, "d"}, {fourCC("note"), 0, "a"}};
 
     Markers kept = from;
-    wave::dropPointsPast(kept, 10);
+    EXPECT_EQ(wave::dropPointsPast(kept, 10), 2u);
     EXPECT_EQ(kept, expected);
 
     Markers into;
-    EXPECT_EQ(wave::appendMoved(into, from, 0, 10), 0u);
+    EXPECT_EQ(wave::appendMoved(into, from, 0, 10), (wave::PointsLeftOut{2, 0, 0}));
     EXPECT_EQ(into, expected);
 }
 

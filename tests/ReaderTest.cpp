@@ -205,18 +205,19 @@ TEST(ReaderMetadata, NotesTheFirstBextAndIxmlWithoutReadingThem) {
                            .data(kEven)
                            .bytes();
     const auto layout = layoutOf(file);
-    ASSERT_TRUE(layout.bext && layout.ixml);
-    EXPECT_EQ(layout.bext->offset, 12u + 36 + 8);
-    EXPECT_EQ(layout.bext->length, 603u);
-    EXPECT_EQ(layout.ixml->offset, 12u + 36 + 612 + 24 + 8);
-    EXPECT_EQ(layout.ixml->length, 17u);
+    ASSERT_TRUE(wave::firstBody(layout, wave::fourCC("bext")) &&
+                wave::firstBody(layout, wave::fourCC("iXML")));
+    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("bext"))->offset, 12u + 36 + 8);
+    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("bext"))->length, 603u);
+    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("iXML"))->offset, 12u + 36 + 612 + 24 + 8);
+    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("iXML"))->length, 17u);
     EXPECT_EQ(samplesOf(file), kEven);
 }
 
 TEST(ReaderMetadata, ARecordingWithoutMetadataHasNone) {
     const auto layout = layoutOf(WavBuilder().fmt({}).data(kOddSamples).chunk("LIST", {}).bytes());
-    EXPECT_FALSE(layout.bext.has_value());
-    EXPECT_FALSE(layout.ixml.has_value());
+    EXPECT_FALSE(wave::firstBody(layout, wave::fourCC("bext")).has_value());
+    EXPECT_FALSE(wave::firstBody(layout, wave::fourCC("iXML")).has_value());
     EXPECT_TRUE(layout.header.markers.empty());
 }
 
@@ -463,8 +464,8 @@ TEST(ReaderMetadata, TheFirstBextGivesItsTimeReferenceAndVersionWhereItHoldsThem
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto layout = layoutOf(c.file);
-        ASSERT_TRUE(layout.bext.has_value());
-        EXPECT_EQ(layout.bext->offset, c.bextOffset);
+        ASSERT_TRUE(wave::firstBody(layout, wave::fourCC("bext")).has_value());
+        EXPECT_EQ(wave::firstBody(layout, wave::fourCC("bext"))->offset, c.bextOffset);
         EXPECT_EQ(layout.header.timeReference, c.timeReference);
         EXPECT_EQ(layout.header.bextVersion, c.version);
         EXPECT_EQ(samplesOf(c.file), samples);
@@ -475,9 +476,9 @@ TEST(ReaderMetadata, AnIxmlAfterTheSamplesIsTakenButNotAfterStreamedOnes) {
     const Bytes samples = support::samples(400);
     const Bytes after = WavBuilder().fmt({}).data(samples).chunk("iXML", Bytes(9, 'x')).bytes();
     const auto layout = layoutOf(after);
-    ASSERT_TRUE(layout.ixml.has_value());
-    EXPECT_EQ(layout.ixml->offset, 44u + 400 + 8);
-    EXPECT_EQ(layout.ixml->length, 9u);
+    ASSERT_TRUE(wave::firstBody(layout, wave::fourCC("iXML")).has_value());
+    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("iXML"))->offset, 44u + 400 + 8);
+    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("iXML"))->length, 9u);
     // Streamed samples run to the end of the file: nothing after them is read.
     const Bytes streamed = WavBuilder()
                                .fmt({})
@@ -485,8 +486,8 @@ TEST(ReaderMetadata, AnIxmlAfterTheSamplesIsTakenButNotAfterStreamedOnes) {
                                .chunk("iXML", Bytes(9, 'x'))
                                .chunk("bext", support::bextBody(1))
                                .bytes();
-    EXPECT_FALSE(layoutOf(streamed).ixml.has_value());
-    EXPECT_FALSE(layoutOf(streamed).bext.has_value());
+    EXPECT_FALSE(wave::firstBody(layoutOf(streamed), wave::fourCC("iXML")).has_value());
+    EXPECT_FALSE(wave::firstBody(layoutOf(streamed), wave::fourCC("bext")).has_value());
 }
 
 // A recorder puts its bext at the start: its TimeReference comes with the one read that the

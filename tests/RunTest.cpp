@@ -590,6 +590,17 @@ TEST(RunNames, EveryNamePrintedHasItsControlAndNonUtf8BytesEscaped) {
              std::to_string(bSamples.size()) +
              " bytes to the end of the file are taken as its samples\n",
          0},
+        {"TheFirstEntryInAChunkWarning",
+         {"list.txt", "out.wav"},
+         [&](MemoryFileSystem& f) {
+             f.put("list.txt", raw + "\nb.wav\n");
+             f.put(
+                 raw,
+                 support::WavBuilder().fmt({}).chunk("MD5 ", Bytes(16, 1)).data(aSamples).bytes());
+         },
+         "Concatting file b.wav: ok.\nwarning: " + shown +
+             ": its \"MD5 \" chunk is left out (it would not hold for the joined recording)\n",
+         0},
         {"AnEntryChangedBeforeTheSave",
          {"list.txt", "out.wav"},
          [&](MemoryFileSystem& f) {

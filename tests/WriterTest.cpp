@@ -76,29 +76,39 @@ TEST_F(SaveTest, NonPcmWithExtraBytesAndFact) {
     EXPECT_EQ(getU32(saved, 4), 82u + 2048u);
 }
 
-TEST_F(SaveTest, OtherChunksAreDroppedAndSizesRewritten) {
+// A recording saved alone keeps every chunk but padding, each on its side of the samples, and
+// its sizes are rewritten.
+TEST_F(SaveTest, ARecordingAloneKeepsEveryChunkButPadding) {
     const Bytes samples = support::samples(600, 5);
     const Bytes file = WavBuilder()
                            .riffSize(12345)
                            .chunk("JUNK", Bytes(28, 0))
                            .fmt({})
                            .chunk("LIST", Bytes(7, 'i'))
+                           .chunk("MD5 ", Bytes(16, 1))
                            .data(samples)
                            .chunk("tail", Bytes(10, 9))
                            .chunk("cue ", support::cueBody({}))
                            .chunk("LIST", support::adtlBody({}))
+                           .chunk("PAD ", Bytes(3, 0))
                            .bytes();
-    // Empty cue and adtl chunks are not written either.
-    EXPECT_EQ(roundTrip(file), support::pcmWave(samples));
+    // Empty cue and adtl chunks are not written.
+    EXPECT_EQ(roundTrip(file), WavBuilder()
+                                   .fmt({})
+                                   .chunk("LIST", Bytes(7, 'i'))
+                                   .chunk("MD5 ", Bytes(16, 1))
+                                   .data(samples)
+                                   .chunk("tail", Bytes(10, 9))
+                                   .bytes());
 }
 
-// What a recording without recorder metadata is saved as, spelt out byte for byte: the layout
-// that every save without bext, iXML or cue points keeps.
+// What a recording without metadata is saved as, spelt out byte for byte: the layout that every
+// save without chunks to carry or cue points keeps.
 TEST(FixedImage, PlainAndRf64SavesOfARecordingWithoutMetadata) {
     const WaveFile wave =
         WaveFile::fromBytes("in.wav", WavBuilder()
                                           .fmt({.channels = 1, .rate = 8000, .bits = 8})
-                                          .chunk("LIST", support::ffmpegInfoList())
+                                          .chunk("JUNK", Bytes(28, 0))
                                           .data(Bytes{0x10, 0x20, 0x30})
                                           .bytes());
     const Bytes plain = {'R',  'I',  'F', 'F', 40, 0, 0, 0, 'W',  'A',  'V',  'E',  //
@@ -174,9 +184,9 @@ TEST_F(RecorderMetadata, ALowercaseListIsReadAndWrittenAsLIST) {
     EXPECT_EQ(support::savedBytes(wave), expected_);
 }
 
-// In RF64 only the header differs: every chunk follows as in the plain file, and the ds64 sizes
-// count all of them.
-TEST_F(RecorderMetadata, Rf64SizesCountEveryChunk) {
+// In RF64 no odd chunk stands before the samples (libsndfile would not find the data chunk): the
+// odd bext and iXML follow them, and the ds64 sizes count every chunk.
+TEST_F(RecorderMetadata, Rf64PutsOddChunksAfterTheSamplesAndCountsEveryChunk) {
     const WaveFile wave = WaveFile::fromBytes("in.wav", input_);
     const Bytes rf64 = support::savedBytes(wave, 0);
     ASSERT_EQ(rf64.size(), expected_.size() + 36);
@@ -185,21 +195,25 @@ TEST_F(RecorderMetadata, Rf64SizesCountEveryChunk) {
     EXPECT_EQ(support::getU64(rf64, 20), rf64.size() - 8);
     EXPECT_EQ(support::getU64(rf64, 28), samples_.size());
     EXPECT_EQ(support::getU64(rf64, 36), 5u);
-    std::vector<e2e::ChunkInfo> chunks;
-    ASSERT_TRUE(e2e::walkRiff(expected_, chunks));
-    Bytes body(expected_.begin() + 12, expected_.end());
-    for (const e2e::ChunkInfo& chunk : chunks) {
-        if (chunk.id == "data")
-            std::fill_n(body.begin() + static_cast<std::ptrdiff_t>(chunk.payloadOffset - 16), 4,
-                        0xFF);
-    }
-    EXPECT_EQ(Bytes(rf64.begin() + 48, rf64.end()), body);
+    const Bytes body =
+        WavBuilder()
+            .fmt(aLaw_)
+            .fact(5)
+            .data(samples_, 0xFFFFFFFF)
+            .chunk("bext", bext_)
+            .chunk("iXML", ixml_)
+            .chunk("cue ", support::cueBody({{.id = 1, .position = 1, .sampleOffset = 1},
+                                             {.id = 2, .position = 3, .blockStart = 2}}))
+            .chunk("LIST", support::adtlBody({support::cueLabel("labl", 1, "Slate"),
+                                              support::cueRegion(2, 2, "Take")}))
+            .bytes();
+    EXPECT_EQ(Bytes(rf64.begin() + 48, rf64.end()), Bytes(body.begin() + 12, body.end()));
 
     const WaveFile again = WaveFile::fromBytes("again.wav", rf64);
     EXPECT_EQ(again.markers, wave.markers);
-    ASSERT_EQ(again.bext.size(), 1u);
-    ASSERT_EQ(again.ixml.size(), 1u);
-    EXPECT_EQ(again.bext.front().length, bext_.size());
+    ASSERT_EQ(support::bodyOf(again, "bext").size(), 1u);
+    ASSERT_EQ(support::bodyOf(again, "iXML").size(), 1u);
+    EXPECT_EQ(support::bodyOf(again, "bext").front().length, bext_.size());
     EXPECT_EQ(support::savedBytes(again), expected_);
 }
 
@@ -342,7 +356,7 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSaveOfItsBextToo) {
     support::writeFile(path, WavBuilder().chunk("bext", bext).fmt({}).data(Bytes(3, 2)).bytes());
     support::writeFile(dir_ / "b.wav", support::pcmWave(support::samples(400)));
     const WaveFile joined = load("a.wav").join(load("b.wav"));
-    ASSERT_FALSE(joined.bext.empty());
+    ASSERT_FALSE(support::bodyOf(joined, "bext").empty());
     ASSERT_EQ(joined.data.ranges().size(), 1u) << "the partial block of a.wav is dropped";
     const Bytes changed =
         WavBuilder().chunk("bext", Bytes(602, 3)).fmt({}).data(Bytes(3, 2)).bytes();
@@ -503,8 +517,11 @@ TEST_F(SaveTest, AnRf64FileIsReadBackAsItWasWritten) {
         const WaveFile wave = WaveFile::fromBytes("in.wav", file);
         EXPECT_EQ(wave.data.size(), samples.size()) << form;
         EXPECT_EQ(wave.knownSampleCount, 500u) << form;
-        // Below the limit it is saved as a plain RIFF file.
-        EXPECT_EQ(roundTrip(file), support::pcmWave(samples, {.channels = 1})) << form;
+        // Below the limit it is saved as a plain RIFF file, which keeps the odd chunk.
+        EXPECT_EQ(
+            roundTrip(file),
+            WavBuilder().fmt({.channels = 1}).chunk("odd ", Bytes(3, 7)).data(samples).bytes())
+            << form;
     }
 }
 

@@ -358,8 +358,9 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
     // The iXML is read from the entry's own file, before anything changes: the first recording's
     // to be rewritten, a later one's while that is carried.
     IxmlRead ixml;
-    if (!entry.ixml.empty() && (isFirst || ixmlCarried_))
-        ixml = readIxml(*entryTable, entry.ixml);
+    const RecordingChunk* entryIxml = entry.chunks.find(fourCC("iXML"));
+    if (entryIxml != nullptr && (isFirst || ixmlCarried_))
+        ixml = readIxml(*entryTable, entryIxml->body);
 
     // From here on nothing refuses the entry.
     AddFindings found;
@@ -374,7 +375,7 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
     if (isFirst) {
         first_ = std::move(entry);
         layout_ = layout;
-        if (!first_.ixml.empty()) {
+        if (first_.chunks.find(fourCC("iXML")) != nullptr) {
             ixmlLeftOut_ = ixml.tooLarge;
             if (ixmlLeftOut_.empty()) {
                 if (const TrackListRewrite rewrite = rewriteTrackList(ixml.text, {});
@@ -398,8 +399,9 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
         found.markersLeftOut = entry.markers.points.size();
         SourceTable& table = first_.data.table();
         part.source = table.addFrom(*entryTable, 0, true);
-        if (parts_.size() == 1)
-            markLoudnessNotUsed(first_.bext, first_.bextVersion, table);
+        RecordingChunk* bext = first_.chunks.find(fourCC("bext"));
+        if (parts_.size() == 1 && bext != nullptr)
+            markLoudnessNotUsed(bext->body, first_.bextVersion, table);
     }
     if (file)
         files_.insert(*file);
@@ -486,11 +488,8 @@ void ChannelSet::save(os::OutputFile& out, const WriteProgress& progress,
         chunks.push_back(inMemory("fact", std::move(count)));
     }
     std::vector<OutputChunk> metadata;
-    if (!first_.bext.empty()) {
-        std::uint64_t size = 0;
-        for (const SourceRange& range : first_.bext) size += range.length;
-        metadata.push_back(OutputChunk{fourCC("bext"), {}, first_.bext, size, nullptr});
-    }
+    if (const RecordingChunk* bext = first_.chunks.find(fourCC("bext")))
+        metadata.push_back(OutputChunk{fourCC("bext"), {}, bext->body, bext->size(), nullptr});
     if (const std::optional<std::string> ixml = this->ixml())
         metadata.push_back(inMemory("iXML", std::vector<std::uint8_t>(ixml->begin(), ixml->end())));
     std::vector<OutputChunk> after;

@@ -133,30 +133,33 @@ Markers linkMarkers(std::vector<CueEntry> entries, std::vector<CueTextEntry> tex
     return markers;
 }
 
-std::size_t appendMoved(Markers& into, const Markers& from, std::uint64_t frames,
-                        std::uint64_t ownFrames) {
+PointsLeftOut appendMoved(Markers& into, const Markers& from, std::uint64_t frames,
+                          std::uint64_t ownFrames) {
     constexpr std::uint64_t limit = std::numeric_limits<std::uint32_t>::max();
+    PointsLeftOut leftOut;
     if (from.points.empty())
-        return 0;
+        return leftOut;
     // The adtl bytes that each of from's points brings with its texts.
     std::vector<std::uint64_t> textBytes(from.points.size(), 0);
     for (const CueText& text : from.texts) textBytes[text.point] += listedSize(text);
     std::uint64_t adtlSize = adtlListSize(into.texts);
     // Where each of from's points lands in into, or dropped.
     std::vector<std::uint32_t> newIndex(from.points.size(), droppedPoint);
-    std::size_t leftOut = 0;
     for (std::size_t i = 0; i < from.points.size(); ++i) {
         CuePoint point = from.points[i];
-        if (point.position > ownFrames || point.sampleOffset > ownFrames)
+        if (point.position > ownFrames || point.sampleOffset > ownFrames) {
+            ++leftOut.pastEnd;
             continue;
+        }
         if (frames > limit || point.position > limit - frames ||
             point.sampleOffset > limit - frames) {
+            ++leftOut.pastReach;
             continue;
         }
         // Past the bound the table stops growing, so that it reads back whole.
-        if (leftOut > 0 || cueChunkSize(into.points.size() + 1) > maxMarkerChunkSize ||
+        if (leftOut.noRoom > 0 || cueChunkSize(into.points.size() + 1) > maxMarkerChunkSize ||
             adtlSize + textBytes[i] > maxMarkerChunkSize) {
-            ++leftOut;
+            ++leftOut.noRoom;
             continue;
         }
         adtlSize += textBytes[i];
@@ -169,12 +172,14 @@ std::size_t appendMoved(Markers& into, const Markers& from, std::uint64_t frames
     return leftOut;
 }
 
-void dropPointsPast(Markers& markers, std::uint64_t frames) {
+std::size_t dropPointsPast(Markers& markers, std::uint64_t frames) {
     const auto isPast = [frames](const CuePoint& point) {
         return point.position > frames || point.sampleOffset > frames;
     };
-    if (std::none_of(markers.points.begin(), markers.points.end(), isPast))
-        return;
+    const auto past = static_cast<std::size_t>(
+        std::count_if(markers.points.begin(), markers.points.end(), isPast));
+    if (past == 0)
+        return 0;
     std::vector<std::uint32_t> newIndex(markers.points.size(), droppedPoint);
     std::vector<CuePoint> points;
     for (std::size_t i = 0; i < markers.points.size(); ++i) {
@@ -187,6 +192,7 @@ void dropPointsPast(Markers& markers, std::uint64_t frames) {
     appendTexts(texts, markers.texts, newIndex);
     markers.points = std::move(points);
     markers.texts = std::move(texts);
+    return past;
 }
 
 std::optional<std::vector<std::uint8_t>> encodeCueChunk(const Markers& markers) {

@@ -78,17 +78,27 @@ std::optional<std::vector<CueTextEntry>> parseAdtlList(std::span<const std::uint
 // them; a text whose id names no point is dropped. Points and texts keep their order.
 Markers linkMarkers(std::vector<CueEntry> entries, std::vector<CueTextEntry> texts);
 
+// The points of a table that appendMoved left out, by why.
+struct PointsLeftOut {
+    std::size_t pastEnd = 0;    // past the end of their own recording's samples
+    std::size_t pastReach = 0;  // their moved place would not fit in 32 bits
+    std::size_t noRoom = 0;     // the table was full
+    std::size_t total() const { return pastEnd + pastReach + noRoom; }
+    bool operator==(const PointsLeftOut&) const = default;
+};
+
 // Appends from's points with dwPosition and dwSampleOffset moved on by frames, and their texts.
 // A point past the end of from's own samples (either value greater than ownFrames) is dropped,
 // and so is one whose moved values would not fit in 32 bits, each with its texts. The table
 // stops growing where its cue chunk or adtl list would pass maxMarkerChunkSize: that point and
 // every later one of from are dropped, so that a saved table is read back whole. Returns how many
-// points were left out for that want of room.
-std::size_t appendMoved(Markers& into, const Markers& from, std::uint64_t frames,
-                        std::uint64_t ownFrames = std::numeric_limits<std::uint64_t>::max());
+// points were left out, and why.
+PointsLeftOut appendMoved(Markers& into, const Markers& from, std::uint64_t frames,
+                          std::uint64_t ownFrames = std::numeric_limits<std::uint64_t>::max());
 
-// Drops the points that lie past frames (dwPosition or dwSampleOffset greater), with their texts.
-void dropPointsPast(Markers& markers, std::uint64_t frames);
+// Drops the points that lie past frames (dwPosition or dwSampleOffset greater), with their texts;
+// returns how many.
+std::size_t dropPointsPast(Markers& markers, std::uint64_t frames);
 
 // The body of a "cue " chunk holding markers' points with ids 1, 2, 3, ..., or nothing when
 // there are no points. Raises std::length_error when it would not fit a 32-bit chunk size.

@@ -67,9 +67,11 @@ struct SourceRange {
 
 namespace formatTags {
 inline constexpr std::uint16_t pcm = 1;
+inline constexpr std::uint16_t msAdpcm = 2;
 inline constexpr std::uint16_t ieeeFloat = 3;
 inline constexpr std::uint16_t aLaw = 6;
 inline constexpr std::uint16_t muLaw = 7;
+inline constexpr std::uint16_t imaAdpcm = 0x11;
 inline constexpr std::uint16_t mpeg = 0x50;
 inline constexpr std::uint16_t mpegLayer3 = 0x55;
 inline constexpr std::uint16_t extensible = 0xFFFE;

@@ -178,10 +178,10 @@ void WaveFile::take(FileLayout&& layout, std::uint32_t source) {
         return SourceRange{source, range.offset, range.length};
     };
     data.append(ofSource(layout.samples));
-    if (layout.bext)
-        bext = {ofSource(*layout.bext)};
-    if (layout.ixml)
-        ixml = {ofSource(*layout.ixml)};
+    chunks = std::move(layout.chunks);
+    for (RecordingChunk& chunk : chunks.list) {
+        for (SourceRange& range : chunk.body) range = ofSource(range);
+    }
     if (timeReference && isPcmFamily(format.formatTag))
         lastPart = PartTiming{*timeReference, layout.samples.length / format.blockAlign};
     lastIxmlTake = ixmlTake;
@@ -219,21 +219,26 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
         // A point past the end of its own recording would mark a place in the next one. The
         // points of an earlier join were checked then.
         if (!samplesAppended)
-            dropPointsPast(markers, leftFrames);
+            found.ownPointsPastEnd = dropPointsPast(markers, leftFrames);
         if (lastPart && right.timeReference) {
             found.seam = findSeam(*lastPart, *right.timeReference, format.samplesPerSec);
             if (found.seam) {
                 found.seamCause = seamCause(*lastPart, lastIxmlTake, *right.timeReference,
                                             right.lastIxmlTake, format.samplesPerSec);
                 found.markersLeftOut +=
-                    appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames);
+                    appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames).noRoom;
             }
         }
-        found.markersLeftOut +=
+        const PointsLeftOut rightLeftOut =
             appendMoved(markers, right.markers, leftFrames, rightSize / blockAlign);
+        found.markersLeftOut += rightLeftOut.noRoom;
+        found.pointsPastEnd = rightLeftOut.pastEnd;
+        found.pointsPastReach = rightLeftOut.pastReach;
+    } else {
+        found.pointsNotCountable = right.markers.points.size();
     }
 
-    // Right's header records, less its fact chunk: a joined recording has none.
+    // Right's header records; the fact chunk is the joined recording's own.
     riff = right.riff;
     format = right.format;
     dataHeader.chunkId = right.dataHeader.chunkId;
@@ -246,8 +251,19 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
     } else {
         knownSampleCount.reset();
     }
+    if (subFormatTag(format, extraFormat) != formatTags::pcm) {
+        if (const auto frames = frameCountOf(format, extraFormat, joinedSize)) {
+            fact = FactChunk{
+                4, static_cast<std::uint32_t>(std::min<std::uint64_t>(*frames, sizePlaceholder))};
+            knownSampleCount = *frames;
+        } else {
+            found.frameCountUnknown = true;
+        }
+    }
     readFindings = {};
 
+    if (!samplesAppended && leftSize != data.size())
+        ownSamplesCut = true;
     data.truncate(leftSize);
     if (takeRight != nullptr) {
         data.append(std::move(*takeRight));
@@ -259,7 +275,8 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
     // timestamp stay right; right's describe a later start and are not carried.
     if (!samplesAppended && rightSize > 0) {
         samplesAppended = true;
-        markLoudnessNotUsed(bext, bextVersion, data.table());
+        if (RecordingChunk* bext = chunks.find(fourCC("bext")))
+            markLoudnessNotUsed(bext->body, bextVersion, data.table());
     }
     lastPart = right.lastPart;
     lastIxmlTake = right.lastIxmlTake;

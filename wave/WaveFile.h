@@ -47,8 +47,8 @@ public:
 
     // Writes the recording to out and commits it, which puts it in the place of the file out
     // replaces; raises os::IoError with the reason when it cannot (out is then left uncommitted).
-    // Sample, bext and iXML ranges of files are read from each file only while it is still the
-    // file whose header was read. progress, when set, is told how far the writing has got. (The
+    // Sample and chunk ranges of files are read from each file only while it is still the file
+    // whose header was read. progress, when set, is told how far the writing has got. (The
     // writer, wave/WaveWriter.cpp, implements it.)
     void save(os::OutputFile& out, const WriteProgress& progress = {}) const;
 
@@ -60,19 +60,32 @@ public:
         SeamCause seamCause;
         // Right's cue points (the seam's included) left out because the table was full.
         std::uint64_t markersLeftOut = 0;
+        // This recording's own cue points left out at its first join: past the end of its samples
+        // (or in a partial last block that the join leaves out).
+        std::uint64_t ownPointsPastEnd = 0;
+        // Right's cue points left out: past the end of its own samples, or where their moved places
+        // would not fit in 32 bits; all of them where its format's frames cannot be counted.
+        std::uint64_t pointsPastEnd = 0;
+        std::uint64_t pointsPastReach = 0;
+        std::uint64_t pointsNotCountable = 0;
+        // The joined recording's format needs a fact chunk but its frames cannot be counted from
+        // its bytes: it is written without one.
+        bool frameCountUnknown = false;
     };
 
     // Appends right to this recording: right's samples follow this one's, under right's headers.
     // Raises JoinError, changing nothing, when the two formats differ. The rvalue form takes
     // right's samples, and its files held open; right keeps the rest, its name included.
-    // This recording keeps its name, its bext and iXML chunks and its cue points, and gains
-    // right's: moved on by this one's sample frames for formats of the PCM family (for other
-    // formats, where a sample's place depends on the codec's blocks, right's points are dropped).
-    // In the PCM family a point past the end of its own recording's samples is dropped, and where
-    // right does not start where the last part appended ends (by their bext TimeReferences), a
-    // labelled cue point marks the seam, and the two parts' iXML may say why. Once samples of a
-    // later recording follow the first recording's own, the loudness values of a version 2 bext,
-    // measured on those alone, say 0x7FFF ("not used"). Returns what it found.
+    // This recording keeps its name, its chunks and its cue points, and gains right's cue points
+    // (right's other chunks are not kept): moved on by this one's sample frames for formats of the
+    // PCM family (for other formats, where a sample's place depends on the codec's blocks, right's
+    // points are dropped). A joined recording of a format other than PCM gets a fact chunk with its
+    // frame count, where that can be counted (frameCountOf), else none. In the PCM family a point
+    // past the end of its own recording's samples is dropped, and where right does not start where
+    // the last part appended ends (by their bext TimeReferences), a labelled cue point marks the
+    // seam, and the two parts' iXML may say why. Once samples of a later recording follow the first
+    // recording's own, the loudness values of a version 2 bext, measured on those alone, say 0x7FFF
+    // ("not used"). Returns what it found.
     JoinFindings append(const WaveFile& right);
     JoinFindings append(WaveFile&& right);
 
@@ -87,10 +100,10 @@ public:
 
     SampleData data;
     std::string name;
-    // Recorder metadata: the first bext and iXML chunks' bodies as ranges of data's sources, like
-    // the samples (none when the recording had none). The bext's is the body to be written.
-    std::vector<SourceRange> bext;
-    std::vector<SourceRange> ixml;
+    // The first recording's chunks (the first of each kind, data aside), their bodies as ranges
+    // of data's sources, like the samples: what the writer chooses from (chooseChunks). A bext's
+    // is the body to be written. A later recording's chunks are never kept here.
+    RecordingChunks chunks;
     // Where the last recording joined in (this one until it is joined) starts on the day's
     // timeline and the frames it brings: where the next part should start. None when its format
     // is not of the PCM family or its bext holds no TimeReference.
@@ -100,6 +113,11 @@ public:
     IxmlTake lastIxmlTake;
     // Set once a join has appended a later recording's samples to the bext's own recording.
     bool samplesAppended = false;
+    // Set once a join has cut a partial last block off the first recording's own samples.
+    bool ownSamplesCut = false;
+    // Whether the samples are no longer the first recording's own as read: the chunks that
+    // describe those alone no longer hold (chooseChunks).
+    bool samplesChanged() const { return samplesAppended || ownSamplesCut; }
 
 private:
     // Takes layout's header record, and its ranges as ranges of source (an entry of data's table).

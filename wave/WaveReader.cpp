@@ -23,23 +23,6 @@ bool isPrintable(const FourCC& id) {
     return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
-// An identifier for messages, with bytes that do not print shown as \xNN.
-std::string quoted(const FourCC& id) {
-    std::string out = "\"";
-    for (char c : id) {
-        if (c >= 0x20 && c <= 0x7E && c != '"' && c != '\\') {
-            out += c;
-        } else {
-            static const char digits[] = "0123456789ABCDEF";
-            const auto byte = static_cast<unsigned char>(c);
-            out += "\\x";
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        }
-    }
-    return out + "\"";
-}
-
 // Where the body of the chunk whose header is at at starts.
 constexpr std::uint64_t bodyAt(std::uint64_t at) {
     return at + 8;
@@ -90,6 +73,7 @@ public:
             }
             if (chunk.chunkSize > remaining)
                 throw overrun(chunk.chunkId, chunk.chunkSize, at, remaining);
+            record(chunk, at, false);
             if (chunk.chunkId == fourCC("fmt ") && !haveFmt) {
                 takeFormat(chunk, at);
                 haveFmt = true;
@@ -233,18 +217,39 @@ private:
         layout_.header.fact.sampleLength = u32At(bytes.data());
     }
 
-    static void noteFirst(std::optional<SourceRange>& range, const ChunkHeader& chunk,
-                          std::uint64_t at) {
-        if (!range)
-            range = SourceRange{0, bodyAt(at), chunk.chunkSize};
+    // A LIST chunk's form type: its first four body bytes; zero bytes for any other chunk, and for
+    // a LIST too short to hold one.
+    FourCC formOf(const ChunkHeader& chunk, std::uint64_t at) {
+        if (!hasFormType(chunk.chunkId) || chunk.chunkSize < 4)
+            return FourCC{};
+        std::array<std::uint8_t, 4> form;
+        read(bodyAt(at), form.data(), form.size());
+        return idAt(form.data());
+    }
+
+    // Notes the chunk at at in the layout's chunk list when it is the first of its kind.
+    void record(const ChunkHeader& chunk, std::uint64_t at, bool afterSamples) {
+        RecordingChunks& chunks = layout_.chunks;
+        const FourCC form = formOf(chunk, at);
+        const bool known = std::any_of(chunks.list.begin(), chunks.list.end(), [&](const auto& c) {
+            return c.id == chunk.chunkId && c.form == form;
+        });
+        if (known)
+            return;
+        if (chunks.list.size() == maxRecordedKinds) {
+            ++chunks.notRecorded;
+            return;
+        }
+        chunks.list.push_back(RecordingChunk{
+            chunk.chunkId, form, afterSamples, {SourceRange{0, bodyAt(at), chunk.chunkSize}}});
     }
 
     // The first bext chunk, with its TimeReference and version. They lie in its first 348 bytes,
     // which the header bytes already read hold where a recorder puts the chunk, at the start.
     void takeBext(const ChunkHeader& chunk, std::uint64_t at) {
-        if (layout_.bext)
+        if (bextSeen_)
             return;
-        noteFirst(layout_.bext, chunk, at);
+        bextSeen_ = true;
         if (chunk.chunkSize < bextVersionAt)
             return;
         std::array<std::uint8_t, 10> bytes{};
@@ -261,8 +266,8 @@ private:
         if (chunk.chunkId == fourCC("bext")) {
             takeBext(chunk, at);
         } else if (chunk.chunkId == fourCC("iXML")) {
-            if (!layout_.ixml) {
-                noteFirst(layout_.ixml, chunk, at);
+            if (!ixmlSeen_) {
+                ixmlSeen_ = true;
                 layout_.header.ixmlTake = readIxmlTake(source_, bodyAt(at), chunk.chunkSize);
             }
         } else {
@@ -302,11 +307,7 @@ private:
     }
 
     bool isAdtlList(const ChunkHeader& chunk, std::uint64_t at) {
-        if (chunk.chunkSize < 4)
-            return false;
-        std::array<std::uint8_t, 4> formType;
-        read(bodyAt(at), formType.data(), formType.size());
-        return idAt(formType.data()) == fourCC("adtl");
+        return formOf(chunk, at) == fourCC("adtl");
     }
 
     // Takes the samples of the data chunk at at, whose body the file holds remaining bytes of.
@@ -472,9 +473,12 @@ private:
             const ChunkHeader chunk = readChunkHeader(position);
             if (!isPrintable(chunk.chunkId) || chunk.chunkSize > fileSize_ - bodyAt(position))
                 break;
-            // Once a chunk's contents do not hold together, what follows is not read either.
-            if (reading && !takeRecorderChunk(chunk, position))
-                reading = false;
+            // Once a chunk's contents do not hold together, what follows is not read (nor
+            // recorded) either.
+            if (reading) {
+                record(chunk, position, true);
+                reading = takeRecorderChunk(chunk, position);
+            }
             position = nextAfter(bodyAt(position) + chunk.chunkSize, chunk.chunkSize);
         }
         if (position >= fileSize_)
@@ -529,6 +533,8 @@ private:
     std::uint64_t fileSize_;
     std::optional<Ds64> ds64_;  // set for RF64 and BW64 files
     FileLayout layout_;
+    bool bextSeen_ = false;
+    bool ixmlSeen_ = false;
     bool cueSeen_ = false;
     bool adtlSeen_ = false;
     std::vector<CueEntry> cueEntries_;
@@ -541,11 +547,51 @@ FileLayout readLayout(ByteSource& source) {
     return Walker(source).run();
 }
 
+std::optional<SourceRange> firstBody(const FileLayout& layout, const FourCC& id) {
+    if (const RecordingChunk* chunk = layout.chunks.find(id))
+        return chunk->body.front();
+    return std::nullopt;
+}
+
+std::uint16_t subFormatTag(const FormatChunk& format,
+                           const std::vector<std::uint8_t>& extraFormat) {
+    if (format.formatTag == formatTags::extensible && extraFormat.size() >= 8)
+        return u16At(extraFormat.data() + 6);
+    return format.formatTag;
+}
+
 bool isMpegFormat(const FormatChunk& format, const std::vector<std::uint8_t>& extraFormat) {
-    std::uint16_t tag = format.formatTag;
-    if (tag == formatTags::extensible && extraFormat.size() >= 8)
-        tag = u16At(extraFormat.data() + 6);
+    const std::uint16_t tag = subFormatTag(format, extraFormat);
     return tag == formatTags::mpeg || tag == formatTags::mpegLayer3;
+}
+
+std::optional<std::uint64_t> frameCountOf(const FormatChunk& format,
+                                          const std::vector<std::uint8_t>& extraFormat,
+                                          std::uint64_t size) {
+    const std::uint16_t tag = subFormatTag(format, extraFormat);
+    const std::uint16_t blockAlign = format.blockAlign;
+    if (blockAlign == 0)
+        return std::nullopt;
+    if (isPcmFamily(tag))
+        return size / blockAlign;
+    const bool ima = tag == formatTags::imaAdpcm;
+    if ((!ima && tag != formatTags::msAdpcm) || extraFormat.size() < 2 || format.channels == 0)
+        return std::nullopt;
+    const std::uint16_t samplesPerBlock = u16At(extraFormat.data());
+    if (samplesPerBlock == 0)
+        return std::nullopt;
+    const std::uint64_t channels = format.channels;
+    // A block starts with a header per channel that holds the first sample (IMA: 4 bytes) or the
+    // first two (Microsoft: 7 bytes); each byte after it holds two samples. IMA interleaves the
+    // channels by 4-byte words, 8 samples each.
+    const std::uint64_t rest = size % blockAlign;
+    const std::uint64_t header = (ima ? 4 : 7) * channels;
+    std::uint64_t partial = 0;
+    if (rest >= header) {
+        partial =
+            ima ? 1 + (rest - header) / (4 * channels) * 8 : 2 + (rest - header) * 2 / channels;
+    }
+    return size / blockAlign * samplesPerBlock + partial;
 }
 
 std::uint64_t wholeBlocks(std::uint64_t size, const FormatChunk& format,

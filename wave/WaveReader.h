@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "wave/ByteSource.h"
+#include "wave/ChunkKinds.h"
 #include "wave/Ixml.h"
 #include "wave/Markers.h"
 #include "wave/Records.h"
@@ -87,10 +88,13 @@ struct WaveHeader {
 struct FileLayout {
     WaveHeader header;
     SourceRange samples;
-    // The first bext and iXML chunks, before or after the samples.
-    std::optional<SourceRange> bext;
-    std::optional<SourceRange> ixml;
+    // Every chunk but the ds64 and data chunks, the first of each kind, before or after the
+    // samples, each body one range.
+    RecordingChunks chunks;
 };
+
+// The body of the first chunk of id in layout, when it has one.
+std::optional<SourceRange> firstBody(const FileLayout& layout, const FourCC& id);
 
 // Walks the chunks of a RIFF, RF64 or BW64 WAVE file and returns its layout; raises FormatError for
 // anything it cannot read safely. Reads only headers, the fmt, fact, cue and adtl bodies, the
@@ -103,8 +107,8 @@ struct FileLayout {
 // size; and bytes at the declared end that are no chunk (their first four do not print) are more
 // samples, to the end of the file. readFindings says where the samples depart from the header.
 //
-// After samples of a known size the walk goes on from chunk to chunk, looking for bext and iXML
-// chunks, cue points and labels. Nothing there makes a file unreadable: the chunks are read until
+// After samples of a known size the walk goes on from chunk to chunk, recording the chunks there
+// and reading bext and iXML chunks, cue points and labels. Nothing there makes a file unreadable: the chunks are read until
 // one is malformed (a cue or adtl chunk whose contents do not hold together), and what was found
 // before it is kept. What follows the last chunk and is none (bytes that do not start a chunk, a
 // chunk cut short, an ID3v1 tag) is left out and noted in readFindings.
@@ -124,6 +128,18 @@ inline constexpr std::uint64_t bextLoudnessSize = 10;
 // Whether a format's frames find their own sync (MPEG audio), so that its blockAlign, often not its
 // frame size, does not cut its samples.
 bool isMpegFormat(const FormatChunk& format, const std::vector<std::uint8_t>& extraFormat);
+
+// The format tag that a format's samples are coded in: an extensible format's sub-format (the
+// first two bytes of its GUID), else its tag.
+std::uint16_t subFormatTag(const FormatChunk& format, const std::vector<std::uint8_t>& extraFormat);
+
+// The sample frames that size sample bytes of the format hold, where they can be counted from the
+// bytes: size / blockAlign for formats whose frames are whole bytes (the PCM family); for IMA and
+// Microsoft ADPCM the whole blocks times the samples per block that the extra format bytes give,
+// with the frames of a partial last block. None for any other format.
+std::optional<std::uint64_t> frameCountOf(const FormatChunk& format,
+                                          const std::vector<std::uint8_t>& extraFormat,
+                                          std::uint64_t size);
 
 // size sample bytes of the format less a partial last block: what can go on when more samples
 // follow (MPEG audio is not cut).

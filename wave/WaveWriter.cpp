@@ -65,13 +65,6 @@ OutputChunk fromSources(const char (&id)[5], std::span<const SourceRange> ranges
     return OutputChunk{fourCC(id), {}, ranges, size, nullptr};
 }
 
-// A metadata chunk whose body is ranges of the recording's sources.
-OutputChunk fromSources(const char (&id)[5], const std::vector<SourceRange>& ranges) {
-    std::uint64_t size = 0;
-    for (const SourceRange& range : ranges) size += range.length;
-    return fromSources(id, ranges, size);
-}
-
 constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
 
 // Counts the bytes written and tells progress, when it is set.
@@ -122,25 +115,40 @@ void writeRanges(std::span<const SourceRange> ranges, SourceTable& table, os::Ou
 
 }  // namespace
 
-std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit) {
+namespace {
+
+// The chunks of wave as an output of the given form lays them out.
+std::vector<OutputChunk> chunksOf(const WaveFile& wave, bool rf64) {
     std::vector<OutputChunk> chunks;
     chunks.push_back(inMemory("fmt ", formatBody(wave)));
-    const bool hasFact = wave.fact.chunkSize != NoFactChunk;
-    if (hasFact)
-        chunks.push_back(inMemory("fact", factBody(wave, false)));
-    if (!wave.bext.empty())
-        chunks.push_back(fromSources("bext", wave.bext));
-    if (!wave.ixml.empty())
-        chunks.push_back(fromSources("iXML", wave.ixml));
+    if (wave.fact.chunkSize != NoFactChunk)
+        chunks.push_back(inMemory("fact", factBody(wave, rf64)));
+    const ChunkChoice choice = chooseChunks(wave.chunks, wave.samplesChanged(), rf64);
+    const auto carry = [&chunks](const RecordingChunk* chunk) {
+        chunks.push_back(OutputChunk{chunk->id, {}, chunk->body, chunk->size(), nullptr});
+    };
+    for (const RecordingChunk* chunk : choice.before) carry(chunk);
     chunks.push_back(fromSources("data", wave.data.ranges(), wave.data.size()));
+    for (const RecordingChunk* chunk : choice.after) carry(chunk);
     if (auto cue = encodeCueChunk(wave.markers))
         chunks.push_back(inMemory("cue ", std::move(*cue)));
     if (auto adtl = encodeAdtlList(wave.markers))
         chunks.push_back(inMemory("LIST", std::move(*adtl)));
-    // The fact value is the only part that depends on the form, and its size does not.
-    if (hasFact && riffSizeOf(chunks) > riffLimit)
-        chunks[1].bytes = factBody(wave, true);
     return chunks;
+}
+
+}  // namespace
+
+std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit) {
+    std::vector<OutputChunk> chunks = chunksOf(wave, false);
+    // The form changes the fact value and where odd chunks stand, never a size.
+    if (riffSizeOf(chunks) > riffLimit)
+        chunks = chunksOf(wave, true);
+    return chunks;
+}
+
+bool savedAsRf64(const WaveFile& wave) {
+    return riffSizeOf(chunksOf(wave, false)) > maxRiffSize;
 }
 
 std::uint64_t fileSizeOf(const std::vector<OutputChunk>& chunks, std::uint64_t riffLimit) {
@@ -232,7 +240,7 @@ void writeWave(const WaveFile& wave, os::OutputFile& out, std::uint64_t riffLimi
     writeChunks(chunks, sampleCountOf(wave), wave.data.sources(), out, riffLimit, progress);
     // The files held open are closed before the output takes the place of any of them: Windows
     // refuses to replace a file that is open without delete sharing. A file may give several
-    // ranges: its bext, iXML and samples.
+    // ranges: its chunks and samples.
     for (const OutputChunk& chunk : chunks) {
         for (const SourceRange& range : chunk.ranges) wave.data.sources()->closeHeld(range.source);
     }

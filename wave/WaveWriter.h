@@ -27,8 +27,8 @@ public:
 };
 
 // One chunk of the output: its identifier and its body, the bytes made in memory followed by
-// ranges of the recording's sources (its samples, its bext or iXML chunk), which are read from
-// them as they are written, or by a body made as it is written.
+// ranges of the recording's sources (its samples, a chunk of its first recording), which are read
+// from them as they are written, or by a body made as it is written.
 struct OutputChunk {
     FourCC id;
     std::vector<std::uint8_t> bytes;
@@ -40,11 +40,16 @@ struct OutputChunk {
     }
 };
 
-// The chunks that wave is saved as, in file order: "fmt ", "fact" when the recording has one,
-// "bext" and "iXML" when it has them, "data", then "cue " and "LIST"/"adtl" when it has cue points
-// and texts. A plain file keeps the fact value as read; in an RF64 file (one whose RIFF size passes
-// riffLimit) it follows the sample count. Either way the chunks have the same sizes.
+// The chunks that wave is saved as, in file order: "fmt ", "fact" when the recording has one, the
+// first recording's chunks that chooseChunks carries before the samples, "data", those it carries
+// after them, then "cue " and "LIST"/"adtl" when it has cue points and texts. A plain file keeps
+// the fact value as the recording holds it; in an RF64 file (one whose RIFF size passes riffLimit)
+// it follows the sample count, and odd-sized chunks follow the samples. Either way the chunks have
+// the same sizes.
 std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
+
+// Whether wave is saved as an RF64 file.
+bool savedAsRf64(const WaveFile& wave);
 
 // The RIFF size of a plain RIFF file holding chunks: the form type and every chunk with its
 // header and pad byte.
@@ -67,7 +72,7 @@ void layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
 std::uint64_t sampleCountOf(const WaveFile& wave);
 
 // The bytes a saved file starts with, up to the first body read from a source: for a recording
-// without bext and iXML chunks, everything before the sample bytes.
+// that carries no chunk before its samples, everything before the sample bytes.
 std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
 
 // The size of the file that holds chunks, as layOut lays it out.

@@ -242,6 +242,8 @@ TEST_F(BroadcastWave, SplitsKeepTheFirstPartsTimecodeAndEveryMarker) {
         std::vector<std::string> order = {"fmt ", "bext"};
         if (a.ixml)
             order.push_back("iXML");
+        if (maker == "ff")
+            order.push_back("LIST");  // ffmpeg's LIST/INFO, carried from the first part
         order.push_back("data");
         if (!expected.empty())
             order.push_back("cue ");

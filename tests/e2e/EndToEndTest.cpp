@@ -569,6 +569,7 @@ struct LayoutCase {
     std::string name;
     Format format;
     std::function<Bytes(const Format&, const Bytes& sampleBytes)> build;
+    std::vector<std::string> warnings = {};  // about the first recording's chunks left out
 };
 void PrintTo(const LayoutCase& c, std::ostream* os) {
     *os << c.name;
@@ -586,7 +587,8 @@ TEST_P(LayoutTest, JoinsTheSampleBytesExactly) {
     put("c.wav", GetParam().build(format, third));
     putText("list.txt", "a.wav\nb.wav\nc.wav\n");
 
-    ASSERT_TRUE(ranWith(brellix({"list.txt", "out.wav"}), 0, bothAppended()));
+    ASSERT_TRUE(
+        ranWithWarnings(brellix({"list.txt", "out.wav"}), 0, bothAppended(), GetParam().warnings));
     EXPECT_TRUE(e2e::holdsSamples(contents("out.wav"), format, concat({first, second, third})));
 }
 
@@ -602,10 +604,13 @@ INSTANTIATE_TEST_SUITE_P(
                    [](const Format& f, const Bytes& s) {
                        return WavBuilder().fmt(f).chunk("LIST", ffmpegInfoList()).data(s).bytes();
                    }},
-        LayoutCase{"OddChunkWithPadBeforeData", pcm16Stereo,
+        LayoutCase{"OddChunkWithPadBeforeData",
+                   pcm16Stereo,
                    [](const Format& f, const Bytes& s) {
                        return WavBuilder().fmt(f).chunk("zzzz", {1, 2, 3, 4, 5}).data(s).bytes();
-                   }},
+                   },
+                   {"a.wav: its \"zzzz\" chunk is left out (it would not hold for the joined "
+                    "recording)"}},
         LayoutCase{
             "EighteenByteFmt", pcm16StereoFmt18,
             [](const Format& f, const Bytes& s) { return WavBuilder().fmt(f).data(s).bytes(); }},
@@ -614,7 +619,8 @@ INSTANTIATE_TEST_SUITE_P(
                        const auto frames = static_cast<std::uint32_t>(s.size() / f.align());
                        return WavBuilder().fmt(f).fact(frames).data(s).bytes();
                    }},
-        LayoutCase{"FloatWithFactAndPeak", floatFmt18,
+        LayoutCase{"FloatWithFactAndPeak",
+                   floatFmt18,
                    [](const Format& f, const Bytes& s) {
                        const auto frames = static_cast<std::uint32_t>(s.size() / f.align());
                        return WavBuilder()
@@ -623,8 +629,11 @@ INSTANTIATE_TEST_SUITE_P(
                            .chunk("PEAK", samples(24, 5))
                            .data(s)
                            .bytes();
-                   }},
-        LayoutCase{"ChunksAfterData", pcm16Stereo,
+                   },
+                   {"a.wav: its \"PEAK\" chunk is left out (it would not hold for the joined "
+                    "recording)"}},
+        LayoutCase{"ChunksAfterData",
+                   pcm16Stereo,
                    [](const Format& f, const Bytes& s) {
                        return WavBuilder()
                            .fmt(f)
@@ -632,7 +641,9 @@ INSTANTIATE_TEST_SUITE_P(
                            .chunk("LIST", ffmpegInfoList())
                            .chunk("zzzz", {9, 9, 9})
                            .bytes();
-                   }}),
+                   },
+                   {"a.wav: its \"zzzz\" chunk is left out (it would not hold for the joined "
+                    "recording)"}}),
     caseName<LayoutCase>);
 
 // Files made by sox or ffmpeg are joined, and the result opens in ffprobe and sox with the

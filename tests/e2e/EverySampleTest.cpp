@@ -59,6 +59,7 @@ struct EntryCase {
     Bytes file;                         // odd.wav
     Bytes kept;                         // its sample bytes in the output
     std::vector<std::string> warnings;  // about odd.wav
+    Bytes carried = {};                 // its chunks that the output carries after the samples
 };
 void PrintTo(const EntryCase& c, std::ostream* os) {
     *os << c.name;
@@ -76,8 +77,9 @@ TEST_P(EveryByteTest, IsTakenOrSaidAsTheFirstEntryOrALaterOne) {
         ASSERT_TRUE(e2e::ranWithWarnings(brellix("odd.wav\nother.wav\n"), 0,
                                          {exactLine("Concatting file other.wav: ok.")},
                                          c.warnings));
-        EXPECT_TRUE(support::sameBytes(contents("out.wav"),
-                                       support::pcmWave(concat({c.kept, other}), format48k)));
+        EXPECT_TRUE(support::sameBytes(
+            contents("out.wav"),
+            WavBuilder().fmt(format48k).data(concat({c.kept, other})).raw(c.carried).bytes()));
     }
     {
         SCOPED_TRACE("later");
@@ -132,7 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                           kJunk}),
                   kDeclared,
                   {"odd.wav: the last 40 bytes of the file are left out: bytes that are no "
-                   "chunk"}},
+                   "chunk"},
+                  support::chunkBytes("LIST", support::ffmpegInfoList())},
         EntryCase{
             "AChunkCutShort",
             WavBuilder().fmt(format48k).data(kDeclared).chunk("LIST", Bytes(20, 'i'), 900).bytes(),
@@ -239,10 +242,18 @@ TEST_P(SpellingTest, JoinsOrIsRefusedWithBothValues) {
     const bool joins = c.line == "ok.";
     ASSERT_TRUE(e2e::ranWith(brellix("first.wav\nsecond.wav\n"), 0,
                              {exactLine("Concatting file second.wav: " + c.line)}));
-    // The output's header is the last recording's joined, as for every join.
-    EXPECT_TRUE(support::sameBytes(contents("out.wav"),
-                                   joins ? WavBuilder().fmt(c.second).data(concat({a, b})).bytes()
-                                         : WavBuilder().fmt(c.first).data(a).bytes()));
+    // The output's header is the last recording's joined, as for every join, with a fact chunk
+    // holding the joined frame count where its samples are not PCM.
+    WavBuilder joined;
+    joined.fmt(c.second);
+    const bool pcm = c.second.tag == 1 ||
+                     (c.second.tag == 0xFFFE && c.second.extra && c.second.extra->size() >= 8 &&
+                      (*c.second.extra)[6] == 1 && (*c.second.extra)[7] == 0);
+    if (!pcm)
+        joined.fact(static_cast<std::uint32_t>((a.size() + b.size()) / c.second.align()));
+    EXPECT_TRUE(
+        support::sameBytes(contents("out.wav"), joins ? joined.data(concat({a, b})).bytes()
+                                                      : WavBuilder().fmt(c.first).data(a).bytes()));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -2,6 +2,7 @@
 // memory, through the writer, into memory.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <stdexcept>
@@ -20,7 +21,7 @@ inline wave::WaveFile load(os::FileSystem& files, const std::string& name) {
 }
 
 // The bytes that ranges of a recording read from memory (WaveFile::fromBytes, and joins of such)
-// hold, in order: its samples, or its bext or iXML chunk.
+// hold, in order: its samples, or a chunk's body.
 inline std::vector<std::uint8_t> memoryBytes(const wave::WaveFile& wave,
                                              std::span<const wave::SourceRange> ranges) {
     std::vector<std::uint8_t> out;
@@ -34,6 +35,15 @@ inline std::vector<std::uint8_t> memoryBytes(const wave::WaveFile& wave,
         out.insert(out.end(), begin, begin + static_cast<std::ptrdiff_t>(range.length));
     }
     return out;
+}
+
+// The body of wave's first chunk of id as ranges of its sources; none when it carries no such
+// chunk.
+inline std::vector<wave::SourceRange> bodyOf(const wave::WaveFile& wave, const std::string& id) {
+    wave::FourCC fourCC{};
+    std::copy_n(id.begin(), std::min<std::size_t>(id.size(), 4), fourCC.begin());
+    const wave::RecordingChunk* chunk = wave.chunks.find(fourCC);
+    return chunk != nullptr ? chunk->body : std::vector<wave::SourceRange>{};
 }
 
 // The whole file that saving wave writes, as RF64 when its RIFF size passes riffLimit. The
