@@ -17,6 +17,8 @@ struct OptionRow {
 constexpr OptionRow optionTable[] = {
     {"--strict", [](CommandLine& line) { line.options.strict = true; },
      "fail (status 2, nothing written) if any entry is refused"},
+    {"--dry-run", [](CommandLine& line) { line.options.dryRun = true; },
+     "read and check everything as a run does, but write nothing"},
     {"--channels", [](CommandLine& line) { line.options.channels = true; },
      "put the entries side by side as the channels of one recording"},
     {"--timecode", [](CommandLine& line) { line.options.timecode = true; },

@@ -1,7 +1,10 @@
 #include "driver/Playlist.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 namespace driver {
@@ -34,6 +37,14 @@ std::string LineWarning::text() const {
             return at +
                    ": a NUL byte ends the name; the rest of the line is ignored (one name per "
                    "line, no NUL separators)";
+        case Kind::loneCarriageReturn:
+            return at +
+                   ": a carriage return without a line feed does not end a line (classic Mac "
+                   "line ends); the text around it is read as one line";
+        case Kind::utf16WithoutMark:
+            return "the playlist looks like UTF-16 without a byte-order mark; it is read as "
+                   "UTF-8, in which a NUL byte ends each name (save it as UTF-8, or as UTF-16 "
+                   "with a byte-order mark)";
         case Kind::longLine:
             break;
     }
@@ -43,6 +54,24 @@ std::string LineWarning::text() const {
 
 PlaylistReader::PlaylistReader(ReadBytes readBytes)
     : source(std::move(readBytes)), raw(rawBufferSize) {}
+
+PlaylistReader::Start PlaylistReader::start() {
+    static constexpr std::string_view forms[] = {"RIFF", "RF64", "BW64"};
+    // Byte by byte, so that a short first line is not held up: the first read takes every byte
+    // up to a line feed anyway. Only the size after a form's four letters may be waited for.
+    for (std::size_t length = 1; length <= 4; ++length) {
+        if (!haveRaw(length))
+            return Start::text;
+        const std::string_view head(raw.data() + rawPos, length);
+        if (std::none_of(std::begin(forms), std::end(forms),
+                         [head](std::string_view form) { return form.starts_with(head); }))
+            return Start::text;
+    }
+    if (!haveRaw(12))
+        return Start::text;
+    return std::string_view(raw.data() + rawPos + 8, 4) == "WAVE" ? Start::waveFile
+                                                                  : Start::riffFile;
+}
 
 bool PlaylistReader::haveRaw(std::size_t count) {
     while (rawEnd - rawPos < count) {
@@ -88,10 +117,33 @@ void PlaylistReader::readByteOrderMark() {
     static constexpr char mark[] = {'\xEF', '\xBB', '\xBF'};
     for (std::size_t i = 0; i < sizeof mark; ++i) {
         if (!haveRaw(i + 1) || raw[rawPos + i] != mark[i]) {
+            checkForUtf16WithoutMark();
             return;
         }
     }
     rawPos += sizeof mark;
+}
+
+void PlaylistReader::checkForUtf16WithoutMark() {
+    // Two ASCII characters in UTF-16, either byte order: a character byte, a zero byte, a
+    // character byte, a zero byte, or the other way round. A byte is looked at only while no line
+    // feed or Ctrl-Z has come before it: the first read takes those bytes anyway.
+    const auto isCharacter = [](unsigned char byte) {
+        return byte >= 0x01 && byte <= 0x7F && byte != '\n' && byte != endOfText;
+    };
+    unsigned char bytes[4] = {};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (i > 0 && (bytes[i - 1] == '\n' || bytes[i - 1] == endOfText))
+            return;
+        if (!haveRaw(i + 1))
+            return;
+        bytes[i] = byteAt(raw, rawPos + i);
+    }
+    const bool littleEndian =
+        isCharacter(bytes[0]) && bytes[1] == 0 && isCharacter(bytes[2]) && bytes[3] == 0;
+    const bool bigEndian =
+        bytes[0] == 0 && isCharacter(bytes[1]) && bytes[2] == 0 && isCharacter(bytes[3]);
+    utf16WithoutMark = littleEndian || bigEndian;
 }
 
 bool PlaylistReader::decodeUnit() {
@@ -162,8 +214,12 @@ int PlaylistReader::nextChar() {
     // A CR needs the character after it to tell CR LF from a lone CR.
     if (c == '\r' && haveText(1) && peekText() == '\n') {
         takeText();
+        afterLoneCarriageReturn = false;
         return '\n';
     }
+    if (afterLoneCarriageReturn && c != '\n')
+        currentLine.loneCarriageReturn = true;
+    afterLoneCarriageReturn = c == '\r';
     return c;
 }
 
@@ -243,11 +299,19 @@ void PlaylistReader::noteRead(std::size_t characters, std::size_t nul, bool name
 
 void PlaylistReader::endLine() {
     const Line& line = currentLine;
+    // UTF-16 read as UTF-8 has a NUL after each CR: its own warning says why.
+    if (line.loneCarriageReturn && !loneCarriageReturnSaid && !utf16WithoutMark) {
+        lineWarnings.push_back({LineWarning::Kind::loneCarriageReturn, line.number});
+        loneCarriageReturnSaid = true;
+    }
+    if (line.number == 1 && utf16WithoutMark)
+        lineWarnings.push_back({LineWarning::Kind::utf16WithoutMark, line.number});
     if (bytesAfterEndOfText) {
         lineWarnings.push_back({LineWarning::Kind::endOfText, line.number, *bytesAfterEndOfText});
         bytesAfterEndOfText.reset();
     } else if (line.nulFollowed) {
-        lineWarnings.push_back({LineWarning::Kind::nul, line.number});
+        if (!utf16WithoutMark)
+            lineWarnings.push_back({LineWarning::Kind::nul, line.number});
     } else if (line.characters > maxReadChars) {
         lineWarnings.push_back({LineWarning::Kind::longLine, line.number, line.names});
     }

@@ -20,15 +20,20 @@ namespace driver {
 // decoding) with bytes that its reads leave out or cut up, one per line: the first that applies of
 // a Ctrl-Z followed by anything but line ends (the reading stops there), a NUL followed by more
 // characters on its line (the name ends at the NUL), and a line longer than 510 characters (read
-// as several names).
+// as several names). Two more are said once for the whole playlist, each on the line where it is
+// found and before that line's own: a carriage return followed on its line by a character other
+// than a line feed (classic Mac line ends, which are no line ends here), and, on line 1, a
+// playlist whose first bytes look like UTF-16 without a byte-order mark (it is read as UTF-8, so
+// its NUL bytes end the names: no NUL or carriage return warning is given for it).
 struct LineWarning {
-    enum class Kind { endOfText, nul, longLine };
+    enum class Kind { endOfText, nul, longLine, loneCarriageReturn, utf16WithoutMark };
     Kind kind;
     std::uint64_t line;
     // endOfText: the bytes of the playlist after the Ctrl-Z; longLine: the names the line gave.
     std::uint64_t count = 0;
 
-    // "line L: ..." as the run prints it after the playlist's name.
+    // "line L: ..." (for utf16WithoutMark, without the line) as the run prints it after the
+    // playlist's name.
     std::string text() const;
     bool operator==(const LineWarning&) const = default;
 };
@@ -40,6 +45,12 @@ public:
     using ReadBytes = std::function<std::size_t(char* buffer, std::size_t count)>;
 
     explicit PlaylistReader(ReadBytes readBytes);
+
+    // What the first bytes show the playlist to be when it is no text at all: a RIFF file ("RIFF",
+    // "RF64" or "BW64", a size and a form type), a WAV file when the form is "WAVE". Looks at no
+    // more bytes than it must and takes none: it is asked before the first entry is read.
+    enum class Start { text, waveFile, riffFile };
+    Start start();
 
     // The next read of at most 510 characters, cut at its first NUL byte and less its line feed.
     std::string nextEntry();
@@ -75,6 +86,9 @@ private:
     // Reads the playlist to its end after a 0x1A, counting its bytes; notes them when any of them
     // is not a line end.
     void skipAfterEndOfText();
+    // Notes, with no byte-order mark at the start, whether the first bytes look like UTF-16 text
+    // without one; never waits for a byte past a line feed.
+    void checkForUtf16WithoutMark();
     // Notes a read of characters (its line feed not counted) in which nul is the place of the
     // first NUL (npos for none); named when it gave a name, and endsLine when it met the end of
     // its line.
@@ -94,16 +108,20 @@ private:
     std::size_t decodedPos = 0;  // next untaken byte in decoded
     bool decodingDone = false;   // the UTF-16 code units have ended
     bool started = false;        // the byte-order mark check has been done
+    bool utf16WithoutMark = false;
+    bool afterLoneCarriageReturn = false;  // the last character was a CR not followed by LF
+    bool loneCarriageReturnSaid = false;
     bool streamEnded = false;
     bool endOfFile = false;
 
     // The physical line being read.
     struct Line {
         std::uint64_t number = 1;
-        std::uint64_t characters = 0;  // read so far, its line end not counted
-        std::uint64_t names = 0;       // reads of it that gave a name
-        bool nulFollowed = false;      // a NUL on it has characters after it
-        bool nulLast = false;          // the last read was full and ended with a NUL
+        std::uint64_t characters = 0;     // read so far, its line end not counted
+        std::uint64_t names = 0;          // reads of it that gave a name
+        bool nulFollowed = false;         // a NUL on it has characters after it
+        bool nulLast = false;             // the last read was full and ended with a NUL
+        bool loneCarriageReturn = false;  // a CR on it is followed by another character
     };
     Line currentLine;
     // The bytes after a 0x1A, when any of them is not a line end.

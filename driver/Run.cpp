@@ -11,6 +11,7 @@
 #include "driver/Options.h"
 #include "driver/Playlist.h"
 #include "driver/TimedTake.h"
+#include "os/ConsoleText.h"
 #include "wave/ChannelSet.h"
 #include "wave/ChunkKinds.h"
 #include "wave/WaveFile.h"
@@ -65,7 +66,7 @@ struct Failure {
 
 // entry as the console shows it.
 std::string shownName(const std::string& entry) {
-    return entry;
+    return os::escapedText(entry);
 }
 
 // One run over a playlist and an output name, in its phases. Each phase either succeeds or raises
@@ -79,8 +80,7 @@ public:
           console_(console),
           clock_(clock),
           options_(options),
-          playlistName_(options.playlist),
-          outputName_(options.output),
+          shownPlaylist_(os::escapedText(playlistName_)),
           toStandardOutput_(outputName_ == standardOutputName) {}
 
     // Takes standard output as the output when it is named, before anything is read, so that a
@@ -109,6 +109,13 @@ public:
         });
         reader_.emplace(
             [this](char* buffer, std::size_t count) { return playlist_->readSome(buffer, count); });
+        // A recording given in the playlist's place is refused before any of it is read as names.
+        const PlaylistReader::Start start =
+            guarded(playlistName_, [&] { return reader_->start(); });
+        if (start == PlaylistReader::Start::waveFile)
+            throw Failure{playlistName_, "is a WAV file, not a playlist"};
+        if (start == PlaylistReader::Start::riffFile)
+            throw Failure{playlistName_, "is a RIFF file, not a playlist"};
     }
 
     // Loads the recording named on the first line, which must name one.
@@ -128,10 +135,11 @@ public:
             return load(first);
         });
         guarded(outputName_, [&] {
-            for (const std::string& text : warningsAbout(first, loaded.readFindings, nullptr))
+            const std::string shown = os::escapedText(first);
+            for (const std::string& text : warningsAbout(shown, loaded.readFindings, nullptr))
                 console_.warn(text);
-            becamePart(first, nullptr);
-            firstEntry_ = first;
+            becamePart(shown, nullptr);
+            firstEntry_ = shown;
         });
         firstName_ = first;
         return loaded;
@@ -152,12 +160,14 @@ public:
             const wave::ReadFindings read = next.readFindings;
             // The running result changes only once the entry is found to fit it. It keeps its
             // first entry's name until it is saved under the output's.
+            // entry is the name as shown; the cue labels take the name as given.
+            const std::string given = next.name;
             const std::uint64_t at = result.frames();
             const wave::WaveFile::JoinFindings found =
                 options_.mark ? result.append(std::move(next), Seams::report)
                               : result.append(std::move(next));
             if (options_.mark)
-                markStart(result, at, entry, found.seam);
+                markStart(result, at, given, found.seam);
             std::vector<std::string> warnings = warningsAbout(entry, read, &found);
             becamePart(entry, &found);
             return warnings;
@@ -171,13 +181,16 @@ public:
     wave::ChannelSet combineChannels(wave::WaveFile&& first) {
         wave::ChannelSet set;
         const std::string firstName = first.name;
+        const std::string shownFirst = os::escapedText(firstName);
         const wave::ChannelSet::AddFindings found =
             guarded(firstName, [&] { return set.add(std::move(first)); });
         guarded(outputName_, [&] {
-            for (const std::string& text : channelWarnings(firstName, nullptr, found))
+            for (const std::string& text : channelWarnings(shownFirst, nullptr, found))
                 console_.warn(text);
-            if (!set.ixmlLeftOut().empty())
-                console_.warn(firstName + ": its iXML chunk is left out: " + set.ixmlLeftOut());
+            if (!set.ixmlLeftOut().empty()) {
+                console_.warn(shownFirst + ": its iXML chunk is left out: " +
+                              os::escapedText(set.ixmlLeftOut()));
+            }
         });
         eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
             const wave::ReadFindings read = next.readFindings;
@@ -186,7 +199,7 @@ public:
         guarded(outputName_, [&] {
             for (const wave::ChannelSet::Part& part : set.parts()) {
                 if (part.frames < set.frames()) {
-                    console_.warn(part.name + ": its " + framesText(part.frames) +
+                    console_.warn(os::escapedText(part.name) + ": its " + framesText(part.frames) +
                                   (part.frames == 1 ? " is" : " are") + " padded with " +
                                   framesText(set.frames() - part.frames) + " of silence to the " +
                                   framesText(set.frames()) + " of the longest entry");
@@ -205,11 +218,11 @@ public:
                                        " refused; nothing was written (--strict)"};
     }
 
-    // Saves the result, with its progress on the console's status line while that takes long;
-    // the line is gone once the save has ended, however it ended. An output that replaces a
-    // recording that was opened, or a file that it did not name when the run started (which could
-    // be one), is made durable, so that a crash after the rename cannot leave neither the old
-    // recording nor the new one.
+    // Saves the result (under --dry-run, checks only that it could be), with its progress on the
+    // console's status line while that takes long; the line is gone once the save has ended,
+    // however it ended. An output that replaces a recording that was opened, or a file that it did
+    // not name when the run started (which could be one), is made durable, so that a crash after
+    // the rename cannot leave neither the old recording nor the new one.
     void save(wave::WaveFile& result) {
         addPlaceLabels(result);
         guarded(outputName_, [&] {
@@ -233,7 +246,7 @@ public:
         std::string& reason = failure.reason;
         while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
             reason.pop_back();
-        line("error: " + failure.subject + ": " + reason);
+        line("error: " + os::escapedText(failure.subject) + ": " + reason);
         return statusFailed;
     }
 
@@ -243,7 +256,15 @@ private:
     // Saves the output that write writes and commits.
     template <class Write>
     void save(Write write) {
-        SaveProgress progress(console_, clock_, outputName_);
+        if (options_.dryRun) {
+            // Standard output was taken without a byte written; a file is checked, not made.
+            if (!standardOutput_)
+                guarded(outputName_, [&] { files_.checkOutput(outputName_); });
+            return;
+        }
+        SaveProgress progress(
+            console_, clock_,
+            toStandardOutput_ ? "to standard output" : os::escapedText(outputName_));
         const wave::WriteProgress told = [&progress](std::uint64_t written, std::uint64_t total) {
             progress.update(written, total);
         };
@@ -261,9 +282,10 @@ private:
         });
     }
 
-    // Loads each later entry and hands it to add (its name as the line gives it, the recording),
+    // Loads each later entry and hands it to add (its name as the lines show it, the recording),
     // which gives the warnings about it or raises the error that refuses it: one line per entry,
-    // "ok." or "error: " and the reason, then the warnings.
+    // "ok." or "error: " and the reason, then the warnings. An entry taken that is the output's
+    // file is said once: its old contents are in the output.
     template <class Add>
     void eachLaterEntry(Add add) {
         while (const auto entry = fromPlaylist([&]() -> std::optional<std::string> {
@@ -272,11 +294,18 @@ private:
                    return std::nullopt;
                })) {
             // The line is written whole, in one write, once the entry is done.
-            const std::string prefix = "Concatting file " + *entry + ": ";
+            const std::string shown = os::escapedText(*entry);
+            const std::string prefix = "Concatting file " + shown + ": ";
             guarded(outputName_, [&] {
                 std::vector<std::string> warnings;
                 try {
-                    warnings = add(*entry, load(*entry));
+                    warnings = add(shown, load(*entry));
+                    if (loadedOutput_ && !outputAsEntrySaid_) {
+                        warnings.push_back(shown +
+                                           ": is the output file too; its old contents are joined "
+                                           "in before it is replaced");
+                        outputAsEntrySaid_ = true;
+                    }
                     line(prefix + "ok.");
                 } catch (const std::bad_alloc&) {
                     // The line ends with the failure that stops the run.
@@ -361,8 +390,15 @@ private:
                     notePossibleOutput(file);
                     const os::FileIdentity identity = file.identity();
                     const wave::WaveFile read(std::move(file), *entry, false);
-                    take->add(*entry, shown, identity, read,
-                              warningsAbout(shown, read.readFindings, nullptr));
+                    std::vector<std::string> warnings =
+                        warningsAbout(shown, read.readFindings, nullptr);
+                    if (loadedOutput_ && !outputAsEntrySaid_) {
+                        warnings.push_back(shown +
+                                           ": is the output file too; its old contents are joined "
+                                           "in before it is replaced");
+                        outputAsEntrySaid_ = true;
+                    }
+                    take->add(*entry, shown, identity, read, std::move(warnings));
                 } catch (const std::bad_alloc&) {
                     // Stops the run; no entry line has been printed yet.
                     throw;
@@ -412,7 +448,8 @@ private:
 
     // Notes whether file is the one the output named when the run started.
     void notePossibleOutput(const os::Recording& file) {
-        if (output_ && file.identity().isSameFileAs(*output_))
+        loadedOutput_ = output_ && file.identity().isSameFileAs(*output_);
+        if (loadedOutput_)
             outputOpened_ = true;
     }
 
@@ -429,13 +466,45 @@ private:
         return wave::WaveFile(std::move(file), name, holding_);
     }
 
+    // Opens the recording name names. Where that fails while a file of that name stands beside
+    // the playlist, the reason says so: names are not read from the playlist's folder.
     os::Recording open(const std::string& name) {
         try {
             return wave::openRecording(files_, name);
         } catch (const os::TooManyOpenFiles&) {
             holding_ = false;
             throw;
+        } catch (const os::IoError& error) {
+            const std::optional<std::string> beside = besidePlaylist(name);
+            if (!beside)
+                throw;
+            // Before the system text's own line end, if it has one.
+            std::string reason = error.what();
+            std::size_t end = reason.size();
+            while (end > 0 && (reason[end - 1] == '\n' || reason[end - 1] == '\r')) --end;
+            reason.insert(end, " (" + os::escapedText(*beside) +
+                                   " is beside the playlist; names are read from the working "
+                                   "directory)");
+            throw os::IoError(reason);
         }
+    }
+
+    // The name of the file beside the playlist that name would name were it read from the
+    // playlist's folder, when there is such a file and name names another one (or none).
+    std::optional<std::string> besidePlaylist(const std::string& name) {
+        if (playlistName_ == standardInputName || !os::isRelativePath(name))
+            return std::nullopt;
+        const std::string_view folder = os::splitPath(playlistName_).before;
+        if (folder.empty())
+            return std::nullopt;
+        std::string beside = std::string(folder) + name;
+        const std::optional<os::FileIdentity> there = files_.identityOf(beside);
+        if (!there)
+            return std::nullopt;
+        const std::optional<os::FileIdentity> here = files_.identityOf(name);
+        if (here && here->isSameFileAs(*there))
+            return std::nullopt;
+        return beside;
     }
 
     // What reading entry found (read): the samples it took where the data chunk's size does not
@@ -450,8 +519,8 @@ private:
         return warnings;
     }
 
-    // What to warn about entry once it has become a part of the output (read: what reading it
-    // found): appended with what found says, or as the first entry (found null).
+    // What to warn about entry (as it is shown) once it has become a part of the output (read:
+    // what reading it found): appended with what found says, or as the first entry (found null).
     std::vector<std::string> warningsAbout(const std::string& entry, const wave::ReadFindings& read,
                                            const wave::WaveFile::JoinFindings* found) const {
         std::vector<std::string> warnings = readWarnings(entry, read);
@@ -470,7 +539,7 @@ private:
                                    " cue points were left out: the marker table is full");
             }
             if (found->frameCountUnknown && !noFactSaid_) {
-                warnings.push_back(outputName_ +
+                warnings.push_back(os::escapedText(outputName_) +
                                    ": written without a fact chunk: the frames of its format "
                                    "cannot be counted from its bytes");
             }
@@ -535,8 +604,9 @@ private:
         }
         std::vector<std::string> differs;
         if (found.otherFamily) {
-            differs.push_back("its iXML FAMILY_UID is " + found.otherFamily->first +
-                              ", the first's " + found.otherFamily->second);
+            differs.push_back("its iXML FAMILY_UID is " +
+                              os::escapedText(found.otherFamily->first) + ", the first's " +
+                              os::escapedText(found.otherFamily->second));
         }
         if (found.otherTimeReference) {
             differs.push_back("its bext TimeReference is " +
@@ -601,9 +671,9 @@ private:
             what = "bytes past the end of the RIFF chunk";
         } else if (leftOut.kind == Kind::chunkCutShort) {
             const wave::FourCC& id = leftOut.chunk.chunkId;
-            what = "a \"" + std::string(id.begin(), id.end()) + "\" chunk cut short (it declares " +
-                   std::to_string(leftOut.chunk.chunkSize) + " bytes, the file holds " +
-                   std::to_string(leftOut.chunkHeld) + ")";
+            what = "a \"" + os::escapedText(std::string(id.begin(), id.end())) +
+                   "\" chunk cut short (it declares " + std::to_string(leftOut.chunk.chunkSize) +
+                   " bytes, the file holds " + std::to_string(leftOut.chunkHeld) + ")";
         }
         if (leftOut.id3v1Tag)
             what += what.empty() ? "an ID3v1 tag" : ", then an ID3v1 tag";
@@ -623,8 +693,10 @@ private:
         const bool gap = seam.kind == wave::Seam::Kind::gap;
         std::string hint = gap ? "a part may be missing" : "parts out of order or repeated?";
         if (cause.kind == Cause::anotherTake) {
-            hint = "another take: scene " + cause.scene + " take " + cause.take + " after scene " +
-                   cause.previousScene + " take " + cause.previousTake;
+            hint = "another take: scene " + os::escapedText(cause.scene) + " take " +
+                   os::escapedText(cause.take) + " after scene " +
+                   os::escapedText(cause.previousScene) + " take " +
+                   os::escapedText(cause.previousTake);
         }
         return entry + ": starts " + wave::sampleCount(seam.samples) + " (" +
                durationText(seam.samples, seam.samplesPerSec) + ") " + (gap ? "after" : "before") +
@@ -651,7 +723,7 @@ private:
             return;  // a plain playlist's case, once an entry
         guarded(outputName_, [&] {
             for (const LineWarning& warning : reader_->takeWarnings())
-                console_.warn(playlistName_ + ": " + warning.text());
+                console_.warn(shownPlaylist_ + ": " + warning.text());
         });
     }
 
@@ -674,8 +746,9 @@ private:
     os::Console& console_;
     const Clock& clock_;
     const Options options_;
-    const std::string playlistName_;
-    const std::string outputName_;
+    const std::string& playlistName_ = options_.playlist;
+    const std::string& outputName_ = options_.output;
+    const std::string shownPlaylist_;  // as the console shows it
     const bool toStandardOutput_;
     std::unique_ptr<os::OutputFile> standardOutput_;  // when toStandardOutput_, once opened
     std::unique_ptr<os::InputStream> playlist_;
@@ -683,6 +756,10 @@ private:
     // The file that the output named when the run started, and whether a recording opened was it.
     std::optional<os::FileIdentity> output_;
     bool outputOpened_ = false;
+    // Whether the recording loaded last is the output's file, and whether a later entry that is
+    // has been warned about (once a run).
+    bool loadedOutput_ = false;
+    bool outputAsEntrySaid_ = false;
     // Whether recordings are still held open from load to copy.
     bool holding_ = true;
     // The last entry that became a part of the output, as its line names it.
@@ -702,6 +779,12 @@ private:
 
 }  // namespace
 
+bool writesToStandardOutput(const std::vector<std::string>& arguments) {
+    const CommandLine command = parseCommandLine(arguments);
+    return command.action == CommandLine::Action::run &&
+           command.options.output == standardOutputName;
+}
+
 int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Console& console,
         const Clock& clock) {
     const CommandLine command = parseCommandLine(arguments);
@@ -716,7 +799,7 @@ int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Co
             for (const char* line : helpTail) printLine(console, line);
             return statusAnswered;
         case Action::unknownOption:
-            printLine(console, "error: unknown option " + command.unknownOption);
+            printLine(console, "error: unknown option " + os::escapedText(command.unknownOption));
             printLine(console, usageLine);
             return statusUsage;
         case Action::usage:
@@ -736,7 +819,7 @@ int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Co
     // From here on a run that is interrupted has an output it did not write. Standard output
     // may have taken a part of the recording by then, which cannot be taken back.
     console.setInterruptedLine(
-        "error: " + options.output + ": interrupted" +
+        "error: " + os::escapedText(options.output) + ": interrupted" +
         (options.output == standardOutputName ? "" : "; nothing was written"));
     try {
         job.openOutput();

@@ -15,4 +15,8 @@ namespace driver {
 int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Console& console,
         const Clock& clock = steadyClock());
 
+// Whether a run on arguments writes its recording to standard output (and its lines to standard
+// error).
+bool writesToStandardOutput(const std::vector<std::string>& arguments);
+
 }  // namespace driver

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "os/ConsoleText.h"
 #include "wave/FormatError.h"
 #include "wave/Seam.h"
 
@@ -146,8 +147,10 @@ std::optional<std::string> TimedTake::takeRefusal(std::uint32_t beforePart,
                "side with --channels";
     }
     if (cause.kind == Cause::anotherTake) {
-        return "another take: scene " + cause.scene + " take " + cause.take + " after scene " +
-               cause.previousScene + " take " + cause.previousTake;
+        return "another take: scene " + os::escapedText(cause.scene) + " take " +
+               os::escapedText(cause.take) + " after scene " +
+               os::escapedText(cause.previousScene) + " take " +
+               os::escapedText(cause.previousTake);
     }
     return std::nullopt;
 }

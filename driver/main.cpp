@@ -5,20 +5,43 @@
 #include "driver/Run.h"
 #include "os/Platform.h"
 
+namespace {
+
+// The last resort's line: on standard error when standard output carries the recording (or when
+// that cannot be told), else where the run's lines go.
+void lastResort(os::Console& console, const std::vector<std::string>& arguments,
+                const std::string& text) {
+    const std::string line = text + std::string(console.lineEnd());
+    bool piped = true;
+    try {
+        piped = driver::writesToStandardOutput(arguments);
+    } catch (...) {
+        // Out of memory even for that: standard error, which never carries the recording.
+    }
+    if (piped) {
+        console.writeToStandardError(line);
+    } else {
+        console.write(line);
+    }
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // Console and signal (Ctrl on Windows) set-up for the whole run, undone at its end.
     const os::PlatformSetup platform;
     os::PlatformConsole console;
     os::PlatformFileSystem files;
+    std::vector<std::string> arguments;
     // The driver reports every failure itself; this is the last resort, so that a status other
     // than 0 always comes with a line.
     try {
-        return driver::run(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), files,
-                           console);
+        arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
+        return driver::run(arguments, files, console);
     } catch (const std::exception& error) {
-        console.write("error: " + std::string(error.what()) + std::string(console.lineEnd()));
+        lastResort(console, arguments, "error: " + std::string(error.what()));
     } catch (...) {
-        console.write("error: unexpected failure" + std::string(console.lineEnd()));
+        lastResort(console, arguments, "error: unexpected failure");
     }
     return 2;
 }

@@ -428,6 +428,17 @@ void writePlaylists(const fs::path& dir) {
     put("utf16le-ctrl-z-odd-byte", 2,
         "\xFF\xFE"
         "a\0\x1A\0\r\0\n"s);
+    // Causes named: classic Mac line ends, UTF-16 without its byte-order mark, a WAV file or
+    // another RIFF file given as the playlist (and one too short to be one); names with control
+    // bytes and bytes that are not UTF-8, which are printed escaped.
+    put("mac-line-ends", 15, "first.wav\rsecond.wav\rthird.wav\r");
+    put("utf16le-no-bom", 15, "f\0i\0r\0s\0t\0\r\0\n\0s\0e\0c\0\n\0"s);
+    put("utf16be-no-bom", 1, "\0f\0i\0r\0s\0t\0\n\0s\0e\0c\0\n"s);
+    put("riff-wave", 15, "RIFF\x24\0\0\0WAVEfmt \x10\0\0\0"s);
+    put("riff-other", 2, "RIFF\x0A\0\0\0AVI LIST"s);
+    put("riff-short", 0, "RIFF\nname"s);
+    put("control-names", 15,
+        "first\x1B[31m.wav\nb\x7F\x01\xFF\xC3(.wav\n\xED\xA0\x80\xF4\x90\x80\x80.wav\n");
 }
 
 // Placement inputs: the longest gap filled, then a start (signed byte) and a length (0-63) per

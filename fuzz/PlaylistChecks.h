@@ -3,8 +3,9 @@
 // playlist, which the driver runs on over files in memory. The run must end (a run that does not
 // is a fuzzer timeout), every entry must be one fgets read (at most 510 characters, no NUL, no line
 // feed, no end-of-text byte), the warnings must be those that the playlist's lines call for
-// (worked out here on the whole playlist at once), and the run must not depend on how the bytes
-// arrive. A broken rule raises CheckFailure.
+// (worked out here on the whole playlist at once), a RIFF file must be refused before any entry,
+// nothing printed may carry a control byte but the line ends, and the run must not depend on how
+// the bytes arrive. A broken rule raises CheckFailure.
 #pragma once
 
 #include <algorithm>
@@ -114,11 +115,81 @@ inline PlaylistText playlistText(std::span<const std::uint8_t> bytes) {
     return result;
 }
 
+// What a RIFF file's first bytes are: "RIFF", "RF64" or "BW64", a size, a form type.
+enum class RiffStart { none, wave, other };
+inline RiffStart riffStart(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 12)
+        return RiffStart::none;
+    const std::string head(bytes.begin(), bytes.begin() + 4);
+    if (head != "RIFF" && head != "RF64" && head != "BW64")
+        return RiffStart::none;
+    return std::string(bytes.begin() + 8, bytes.begin() + 12) == "WAVE" ? RiffStart::wave
+                                                                        : RiffStart::other;
+}
+
+// Whether a playlist without a byte-order mark starts with two ASCII characters in UTF-16 of
+// either byte order (a character byte is 1 to 0x7F but a line feed or a Ctrl-Z).
+inline bool looksLikeUtf16WithoutMark(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < 4 || (bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF))
+        return false;
+    const auto character = [](std::uint8_t b) {
+        return b >= 1 && b < 0x80 && b != '\n' && b != 0x1A;
+    };
+    return (character(bytes[0]) && bytes[1] == 0 && character(bytes[2]) && bytes[3] == 0) ||
+           (bytes[0] == 0 && character(bytes[1]) && bytes[2] == 0 && character(bytes[3]));
+}
+
+// text with each byte below 0x20, 0x7F, and each byte that does not belong to a well-formed UTF-8
+// sequence (Unicode's table 3-7) as \xNN.
+inline std::string escapedForConsole(const std::string& text) {
+    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(text[i]); };
+    const auto in = [](std::uint8_t b, std::uint8_t low, std::uint8_t high) {
+        return b >= low && b <= high;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size();) {
+        const std::uint8_t b = at(i);
+        std::size_t length = 0;
+        if (b >= 0x20 && b < 0x7F) {
+            length = 1;
+        } else if (in(b, 0xC2, 0xDF)) {
+            length = i + 1 < text.size() && in(at(i + 1), 0x80, 0xBF) ? 2 : 0;
+        } else if (in(b, 0xE0, 0xEF)) {
+            const std::uint8_t low = b == 0xE0 ? 0xA0 : 0x80;
+            const std::uint8_t high = b == 0xED ? 0x9F : 0xBF;
+            length = i + 2 < text.size() && in(at(i + 1), low, high) && in(at(i + 2), 0x80, 0xBF)
+                         ? 3
+                         : 0;
+        } else if (in(b, 0xF0, 0xF4)) {
+            const std::uint8_t low = b == 0xF0 ? 0x90 : 0x80;
+            const std::uint8_t high = b == 0xF4 ? 0x8F : 0xBF;
+            length = i + 3 < text.size() && in(at(i + 1), low, high) && in(at(i + 2), 0x80, 0xBF) &&
+                             in(at(i + 3), 0x80, 0xBF)
+                         ? 4
+                         : 0;
+        }
+        if (length == 0) {
+            static const char digits[] = "0123456789ABCDEF";
+            out += "\\x";
+            out += digits[b >> 4];
+            out += digits[b & 15];
+            length = 1;
+        } else {
+            out.append(text, i, length);
+        }
+        i += length;
+    }
+    return out;
+}
+
 // The warnings (as the console gets them) that the playlist named name gives when all of it is
 // read, or only its first read (firstReadOnly: a run that stops at an empty first entry). Lines
 // are the text's, split at LF; one warning a line, the first of: a Ctrl-Z followed by anything but
 // line ends, a NUL that is not the line's last character, a line longer than 510 characters (as
-// many names as it has pieces of 510 that do not start with a NUL).
+// many names as it has pieces of 510 that do not start with a NUL). Before it, on the first line
+// that has a CR followed by a character, the one warning about classic Mac line ends; and on line
+// 1 of a playlist that looks like UTF-16 without a byte-order mark the warning that says so, which
+// stands for every NUL and carriage return warning. The name is shown escaped.
 inline std::string expectedWarnings(std::span<const std::uint8_t> bytes, const std::string& name,
                                     bool firstReadOnly) {
     const PlaylistText playlist = playlistText(bytes);
@@ -135,10 +206,26 @@ inline std::string expectedWarnings(std::span<const std::uint8_t> bytes, const s
         const bool ended = lines.size() > 1 ? lines[0].size() <= 509 : lines[0].size() < 510;
         lines.resize(ended ? 1 : 0);
     }
+    const bool utf16 = looksLikeUtf16WithoutMark(bytes);
+    bool carriageReturnSaid = false;
     std::string warnings;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& line = lines[i];
-        const std::string at = name + ": line " + std::to_string(i + 1);
+        const std::string at = escapedForConsole(name) + ": line " + std::to_string(i + 1);
+        const std::size_t carriageReturn = line.find('\r');
+        if (!utf16 && !carriageReturnSaid && carriageReturn != std::string::npos &&
+            carriageReturn + 1 < line.size()) {
+            warnings += "warning: " + at +
+                        ": a carriage return without a line feed does not end a line (classic "
+                        "Mac line ends); the text around it is read as one line\n";
+            carriageReturnSaid = true;
+        }
+        if (i == 0 && utf16) {
+            warnings += "warning: " + escapedForConsole(name) +
+                        ": the playlist looks like UTF-16 without a byte-order mark; it is read "
+                        "as UTF-8, in which a NUL byte ends each name (save it as UTF-8, or as "
+                        "UTF-16 with a byte-order mark)\n";
+        }
         const std::size_t nul = line.find('\0');
         std::string text;
         if (i + 1 == endOfTextLine && playlist.endOfText && playlist.textAfter) {
@@ -147,9 +234,10 @@ inline std::string expectedWarnings(std::span<const std::uint8_t> bytes, const s
                    (playlist.bytesAfter == 1 ? " byte after it is" : " bytes after it are") +
                    " ignored";
         } else if (nul != std::string::npos && nul + 1 < line.size()) {
-            text = at +
-                   ": a NUL byte ends the name; the rest of the line is ignored (one name per "
-                   "line, no NUL separators)";
+            if (!utf16)
+                text = at +
+                       ": a NUL byte ends the name; the rest of the line is ignored (one name per "
+                       "line, no NUL separators)";
         } else if (line.size() > 510) {
             std::size_t names = 0;
             for (std::size_t piece = 0; piece < line.size(); piece += 510)
@@ -183,9 +271,26 @@ inline PlaylistRun runPlaylist(std::span<const std::uint8_t> bytes, std::size_t 
     run.warnings = std::move(console.warnings);
     require(!files.readAfterEnd, "the playlist was read again after it reported its end");
 
-    // Every entry is opened once, held open from load to copy, and its two sample bytes saved.
+    // Nothing printed moves the cursor or changes the terminal: a control byte is a line end.
+    for (const std::string* text : {&run.printed, &run.warnings}) {
+        for (std::size_t at = 0; at < text->size(); ++at) {
+            const auto byte = static_cast<std::uint8_t>((*text)[at]);
+            if ((byte < 0x20 && byte != '\n') || byte == 0x7F)
+                throw CheckFailure("a control byte " + std::to_string(byte) + " was printed");
+        }
+    }
     run.entries = files.openedRecordings;
     const std::size_t loaded = run.entries.size();
+    // A RIFF file is refused before anything of it is read as an entry.
+    if (const RiffStart riff = riffStart(bytes); riff != RiffStart::none) {
+        const std::string expected = "error: " + escapedForConsole(playlistName) + ": is a " +
+                                     (riff == RiffStart::wave ? "WAV" : "RIFF") +
+                                     " file, not a playlist\n";
+        require(run.status == 2 && loaded == 0 && run.printed == expected && run.warnings.empty(),
+                "a RIFF file was not refused as the playlist: \"" + run.printed + "\"");
+        return run;
+    }
+    // Every entry is opened once, held open from load to copy, and its two sample bytes saved.
     // A complete recording without recorder metadata, joined to itself: nothing to warn about but
     // the playlist's lines.
     const std::string expected = expectedWarnings(bytes, playlistName, loaded == 0);

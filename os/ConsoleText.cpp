@@ -113,6 +113,25 @@ std::string printable(std::string_view text) {
     return out;
 }
 
+std::string escapedText(std::string_view text) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t at = 0; at < text.size();) {
+        const Character character = characterAt(text, at);
+        if (character.codePoint && *character.codePoint >= 0x20 && *character.codePoint != 0x7F) {
+            out.append(text.substr(at, character.length));
+        } else {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            out += "\\x";
+            out += digits[byte >> 4];
+            out += digits[byte & 15];
+        }
+        at += character.length;
+    }
+    return out;
+}
+
 std::string_view headWithin(std::string_view text, std::size_t columns) {
     std::size_t end = 0;
     std::size_t used = 0;

@@ -19,6 +19,12 @@ std::size_t columnsOf(std::string_view text);
 // valid UTF-8 becomes '?', so that a name cannot move the cursor or switch the terminal's mode.
 std::string printable(std::string_view text);
 
+// text as a line of the console's output shows it: each control byte (C0 and DEL) and each byte
+// that is not part of valid UTF-8 written as \xNN (two upper-case hex digits), every other byte
+// as it is. Names and texts that come from files are printed so, so that none can move the
+// cursor, switch the terminal's mode or end a line.
+std::string escapedText(std::string_view text);
+
 // The longest start of text that takes at most columns, cut between characters.
 std::string_view headWithin(std::string_view text, std::size_t columns);
 // The longest end of text that takes at most columns, cut between characters.

@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "os/ConsoleText.h"
+
 namespace os {
 
 namespace {
@@ -11,6 +13,13 @@ namespace {
 constexpr std::size_t copyBlock = std::size_t{1} << 20;
 
 }  // namespace
+
+IoError cannotCreateTemporary(const std::string& directory, const std::string& reason) {
+    std::string text = "cannot create a temporary file in " + escapedText(directory);
+    if (!reason.empty())
+        text += ": " + reason;
+    return IoError(text);
+}
 
 IoError writeError(const std::string& reason) {
     return IoError("cannot write: " + reason);

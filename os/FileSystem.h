@@ -190,6 +190,10 @@ public:
 
     // Starts writing the output that will replace target (links followed) once committed.
     virtual std::unique_ptr<OutputFile> createOutput(const std::string& target) = 0;
+    // Raises the IoError that createOutput(target) would raise, as far as that can be told
+    // without creating, changing or removing anything: a target that is no regular file or may
+    // not be written, a folder that does not exist or (POSIX) may not be written to.
+    virtual void checkOutput(const std::string& target) = 0;
     // The process's standard output as the output: a pipe, a file or a device, written in one
     // pass from where it stands. A terminal (console) is refused with standardOutputIsTerminal(),
     // before anything is written. A write to a pipe whose reader has gone raises BrokenPipe.
@@ -246,7 +250,14 @@ struct PathParts {
 };
 PathParts splitPath(std::string_view path);
 
+// Whether path is found from the working directory: on POSIX one that does not start with '/', on
+// Windows one that starts with neither '\' nor '/' nor a drive ("C:").
+bool isRelativePath(std::string_view path);
+
 // The parts of the platform layers that do not depend on the platform.
+
+// The failure to make the temporary file in directory (shown escaped), with the reason if any.
+IoError cannotCreateTemporary(const std::string& directory, const std::string& reason);
 
 // The failure to write, with the reason.
 IoError writeError(const std::string& reason);
@@ -272,7 +283,7 @@ std::string createTemporary(const std::string& prefix, const std::string& where,
         if (create(name))
             return name;
     }
-    throw IoError("cannot create a temporary file in " + where);
+    throw cannotCreateTemporary(where, {});
 }
 
 }  // namespace os

@@ -45,6 +45,10 @@ public:
     std::optional<Recording> duplicate(FileHandle file, const FileIdentity& opened) override;
     void close(FileHandle file) noexcept override;
     std::unique_ptr<OutputFile> createOutput(const std::string& target) override;
+    // POSIX: the checks that start createOutput, and access(2) for writing in the folder.
+    // Windows: the same checks of the target, and that the folder exists (whether it may be
+    // written to is known only by creating a file there).
+    void checkOutput(const std::string& target) override;
     // POSIX: descriptor 1, a terminal being one that isatty knows; recordings are copied to it in
     // the kernel (sendfile) where it takes them. Windows: the standard output handle, written with
     // WriteFile (no line-end translation), a console being one that GetConsoleMode knows.

@@ -559,6 +559,29 @@ TEST(ChannelsRun, WritesTheSameBytesToStandardOutputWithTheLinesOnStandardError)
               "of the longest entry\n");
 }
 
+// The names in the lines and the padding warning are shown escaped; --dry-run says the same and
+// writes nothing.
+TEST(ChannelsRun, ShowsNamesEscapedAndADryRunWritesNothing) {
+    support::MemoryFileSystem files;
+    putMono(files, "a\x1B[2J.wav", 10, 1);
+    putMono(files, "b\x7F\xFF.wav", 6, 2);
+    const std::string playlist = "a\x1B[2J.wav\nb\x7F\xFF.wav\n";
+    const std::string printed = "Concatting file b\\x7F\\xFF.wav: ok.\n";
+    const std::string warnings =
+        "warning: b\\x7F\\xFF.wav: its 6 frames are padded with 4 frames of silence to the 10 "
+        "frames of the longest entry\n";
+    const RunResult dry = runChannels(files, playlist, {"--dry-run", "--channels"});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.printed, printed);
+    EXPECT_EQ(dry.warnings, warnings);
+    EXPECT_FALSE(dry.output);
+    const RunResult run = runChannels(files, playlist);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.printed, printed);
+    EXPECT_EQ(run.warnings, warnings);
+    EXPECT_TRUE(run.output);
+}
+
 TEST(ChannelsRun, StrictFailsARunThatRefusedAnEntry) {
     support::MemoryFileSystem files;
     putMono(files, "a.wav", 10, 1);

@@ -525,11 +525,83 @@ INSTANTIATE_TEST_SUITE_P(
                     utf16Bytes(u"a\x1A", false) + "\n",
                     {"a"},
                     {{Kind::endOfText, 1, 1}}},
+        // Classic Mac line ends: a CR followed by a character on its line, said once.
+        WarningCase{"MacLineEnds", "a\rb\rc\r", {"a\rb\rc\r"}, {{Kind::loneCarriageReturn, 1}}},
+        WarningCase{"MacLineEndsSaidOnce",
+                    "a\nb\rc\nd\re\n",
+                    {"a", "b\rc", "d\re"},
+                    {{Kind::loneCarriageReturn, 2}}},
+        WarningCase{"MacLineEndsBeforeTheLinesOwnWarning",
+                    "a\rb\0c\n"_b,
+                    {"a\rb"},
+                    {{Kind::loneCarriageReturn, 1}, {Kind::nul, 1}}},
+        WarningCase{"MacLineEndsInALongLine",
+                    s509 + "\r" + "b\n",
+                    {s509 + "\r", "b"},
+                    {{Kind::loneCarriageReturn, 1}, {Kind::longLine, 1, 2}}},
+        // A CR before CR LF, or at the end, is a stray character, not a line end.
+        WarningCase{"CrCrLf", "a\r\r\nb\r\r\n", {"a\r", "b\r"}, {}},
+        WarningCase{"CrAtTheEnd", "a\nb\r", {"a", "b\r"}, {}},
+        WarningCase{"CrBeforeACtrlZ", "a\r\x1A", {"a\r"}, {}},
+        WarningCase{"Utf16MacLineEnds",
+                    utf16Bytes(u"a\rb\r", true),
+                    {"a\rb\r"},
+                    {{Kind::loneCarriageReturn, 1}}},
+        // UTF-16 without a byte-order mark, read as UTF-8: one warning, no NUL warnings.
+        WarningCase{"Utf16LittleEndianWithoutMark",
+                    "a\0.\0w\0\r\0\n\0b\0\r\0\n\0"_b,
+                    {"a"},
+                    {{Kind::utf16WithoutMark, 1}}},
+        WarningCase{"Utf16BigEndianWithoutMark",
+                    "\0a\0.\0\n\0b\0\n"_b,
+                    {""},
+                    {{Kind::utf16WithoutMark, 1}}},
+        // Not UTF-16: a NUL after more than one character, a line feed among the first bytes, a
+        // UTF-8 mark.
+        WarningCase{"Print0IsNoUtf16", "ab\0c\0"_b, {"ab"}, {{Kind::nul, 1}}},
+        WarningCase{"ALineFeedFirst", "a\n\0b\0c\n"_b, {"a"}, {{Kind::nul, 2}}},
+        WarningCase{"Utf8MarkThenZeros", bom + "a\0b\0\n"_b, {"a"}, {{Kind::nul, 1}}},
         WarningCase{"Utf16LongLineInUtf8Bytes",
                     utf16Bytes(ue255 + u"\u00FC\n", false),
                     {ue255Utf8, uUmlaut},
                     {{Kind::longLine, 1, 2}}}),
     [](const testing::TestParamInfo<WarningCase>& param) { return param.param.name; });
+
+// What the first bytes show: a WAV or another RIFF file, else text (the bytes stay to be read).
+TEST(PlaylistReaderTest, TellsARiffFileFromText) {
+    using Start = PlaylistReader::Start;
+    const std::pair<std::string, Start> cases[] = {
+        {"RIFF\x24\0\0\0WAVEfmt "_b, Start::waveFile},
+        {"RF64\xFF\xFF\xFF\xFFWAVEds64"_b, Start::waveFile},
+        {"BW64\xFF\xFF\xFF\xFFWAVE"_b, Start::waveFile},
+        {"RIFF\x0A\0\0\0AVI LIST"_b, Start::riffFile},
+        {"RIFF.wav\n", Start::text},  // too short to be one
+        {"RIFX\x24\0\0\0WAVEfmt "_b, Start::text},
+        {"RIF.wav\nb.wav\n", Start::text},
+        {"a.wav\n", Start::text},
+        {"", Start::text},
+    };
+    for (const auto& [bytes, start] : cases) {
+        SCOPED_TRACE(bytes);
+        PlaylistReader reader(memorySource(bytes, 1));
+        EXPECT_EQ(reader.start(), start);
+        EXPECT_EQ(reader.nextEntry(), bytes.substr(0, bytes.find_first_of(std::string("\n\0", 2))));
+    }
+}
+
+// Neither the RIFF check nor the UTF-16 one waits for a byte after a line feed.
+TEST(PlaylistReaderTest, LooksAtTheFirstBytesWithoutWaitingPastALine) {
+    for (const std::string& first :
+         std::vector<std::string>{"\n", "R\n", "RIF\n", "x\n", "x\0\n"_b}) {
+        SCOPED_TRACE(first);
+        PartlyWritten fifo;
+        PlaylistReader reader(fifo.source());
+        fifo.written = first;
+        EXPECT_EQ(reader.start(), PlaylistReader::Start::text);
+        EXPECT_EQ(reader.nextEntry(), first.substr(0, first.find_first_of(std::string("\n\0", 2))));
+        EXPECT_FALSE(reader.atEnd());
+    }
+}
 
 TEST(PlaylistWarnings, SayWhatIsLeftOutAndWhere) {
     const std::vector<std::pair<LineWarning, std::string>> cases = {
@@ -542,6 +614,12 @@ TEST(PlaylistWarnings, SayWhatIsLeftOutAndWhere) {
          "line 1: reading stops at a Ctrl-Z (0x1A) byte; the 1 byte after it is ignored"},
         {{Kind::longLine, 2, 2}, "line 2 is longer than 510 characters; it is read as 2 names"},
         {{Kind::longLine, 7, 1}, "line 7 is longer than 510 characters; it is read as 1 name"},
+        {{Kind::loneCarriageReturn, 4},
+         "line 4: a carriage return without a line feed does not end a line (classic Mac line "
+         "ends); the text around it is read as one line"},
+        {{Kind::utf16WithoutMark, 1},
+         "the playlist looks like UTF-16 without a byte-order mark; it is read as UTF-8, in which "
+         "a NUL byte ends each name (save it as UTF-8, or as UTF-16 with a byte-order mark)"},
     };
     for (const auto& [warning, text] : cases) EXPECT_EQ(warning.text(), text);
 }

@@ -5,13 +5,16 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/Progress.h"
 #include "driver/Run.h"
+#include "os/ConsoleText.h"
 #include "os/StatusLine.h"
 #include "support/MemoryFileSystem.h"
 #include "support/Screen.h"
@@ -294,6 +297,37 @@ TEST(ConsoleText, CutsBetweenCharactersAndShortensInTheMiddle) {
         EXPECT_EQ(os::elideMiddle(c.text, c.columns), c.elided);
         EXPECT_LE(os::columnsOf(os::elideMiddle(c.text, c.columns)), c.columns);
     }
+}
+
+// Every byte alone, then the cases around UTF-8's edges: a control byte (C0, DEL) or a byte that
+// is not part of a well-formed sequence becomes \xNN; everything else, C1 characters, backslashes
+// and quotes included, stays as it is.
+TEST(ConsoleText, EscapesControlBytesAndBytesThatAreNotUtf8) {
+    for (int value = 0; value < 256; ++value) {
+        const std::string byte(1, static_cast<char>(value));
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(value));
+        EXPECT_EQ(os::escapedText(byte), value >= 0x20 && value < 0x7F ? byte : std::string(hex))
+            << value;
+    }
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain name.wav", "plain name.wav"},
+        {"\x1B[31mred\x1B[0m", "\\x1B[31mred\\x1B[0m"},
+        {"a\r\nb\t\x7F", "a\\x0D\\x0Ab\\x09\\x7F"},
+        {"back\\slash \"quoted\" 'single'", "back\\slash \"quoted\" 'single'"},
+        {"caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5",
+         "caf\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\xB5"},
+        {"\xC2\x9B", "\xC2\x9B"},                      // U+009B: valid UTF-8, kept
+        {"caf\xC3", "caf\\xC3"},                       // cut short at the end
+        {"\xC3(x", "\\xC3(x"},                         // a lead byte without its follower
+        {"\xC0\x80", "\\xC0\\x80"},                    // an overlong NUL
+        {"\xE0\x80\xAF", "\\xE0\\x80\\xAF"},           // an overlong '/'
+        {"\xED\xA0\x80", "\\xED\\xA0\\x80"},           // a surrogate
+        {"\xF4\x90\x80\x80", "\\xF4\\x90\\x80\\x80"},  // past U+10FFFF
+        {"\xE6\x97\x1B", "\\xE6\\x97\\x1B"},           // a control inside a sequence
+        {std::string("a\0b", 3), "a\\x00b"},
+    };
+    for (const auto& [text, shown] : cases) EXPECT_EQ(os::escapedText(text), shown) << shown;
 }
 
 // What the handler that runs on an interruption finds: the status line as it may stand, erased

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -157,6 +158,57 @@ INSTANTIATE_TEST_SUITE_P(
                 0,
                 pcmWave(concat({aSamples, bSamples})),
                 {"--strict", "list.txt", "out.wav"}},
+        // An entry missing where a file of its name stands beside the playlist: the reason says
+        // so, for the first entry and for later ones, before a system text's own line end.
+        RunCase{"AFirstEntryBesideThePlaylist",
+                "",
+                [](MemoryFileSystem& files) {
+                    files.put("gen/list.txt", "x1.wav\na.wav\n");
+                    files.put("gen/x1.wav", pcmWave(aSamples));
+                },
+                "error: x1.wav: No such file or directory (gen/x1.wav is beside the playlist; "
+                "names are read from the working directory)\n",
+                2,
+                oldOutput,
+                {"gen/list.txt", "out.wav"}},
+        RunCase{"ALaterEntryBesideThePlaylist",
+                "",
+                [](MemoryFileSystem& files) {
+                    files.put("gen/list.txt", "a.wav\nx1.wav\nb.wav\nx2.wav\n");
+                    files.put("gen/x1.wav", pcmWave(aSamples));
+                    files.put("gen/x2.wav", pcmWave(aSamples));
+                    files.beforeOpen["x2.wav"] = [] {
+                        throw os::IoError("The system cannot find the file specified.\r\n");
+                    };
+                },
+                "Concatting file x1.wav: error: No such file or directory (gen/x1.wav is beside "
+                "the playlist; names are read from the working directory)\r\n"
+                "Concatting file b.wav: ok.\r\n"
+                "Concatting file x2.wav: error: The system cannot find the file specified. "
+                "(gen/x2.wav is beside the playlist; names are read from the working "
+                "directory)\r\n\r\n",
+                0,
+                pcmWave(concat({aSamples, bSamples})),
+                {"gen/list.txt", "out.wav"},
+                "\r\n"},
+        // No hint for an absolute name, for a name found but not readable as a recording, or
+        // with nothing beside the playlist (a playlist in the working directory or on standard
+        // input has no folder to name: the cases above).
+        RunCase{"NoHintWhereNoFileBesideThePlaylistIsMeant",
+                "",
+                [](MemoryFileSystem& files) {
+                    files.put("gen/list.txt", "a.wav\n/x1.wav\nbad.wav\nx3.wav\n");
+                    files.put("gen//x1.wav", pcmWave(aSamples));
+                    files.put("bad.wav", "not a recording");
+                    files.put("gen/bad.wav", pcmWave(aSamples));
+                },
+                "Concatting file /x1.wav: error: No such file or directory\n"
+                "Concatting file bad.wav: error: not a WAV file: it starts with \"not \", not "
+                "\"RIFF\"\n"
+                "Concatting file x3.wav: error: No such file or directory\n",
+                0,
+                pcmWave(aSamples),
+                {"gen/list.txt", "out.wav"}},
         // "-" is standard input; "./-" a file of that name.
         RunCase{"StandardInputIsThePlaylist",
                 "c.wav\n",
@@ -298,7 +350,8 @@ struct PlaylistWarningCase {
     bool onStandardInput;
     // Both streams as a console shows them, in order: the entries' lines and the warnings.
     std::string screen;
-    Bytes output;
+    std::optional<Bytes> output;  // none: no output written
+    int status = 0;
 };
 void PrintTo(const PlaylistWarningCase& c, std::ostream* out) {
     *out << c.name;
@@ -320,7 +373,8 @@ TEST_P(PlaylistWarningRunTest, WarnsBeforeTheEntryAndChangesNothingElse) {
         files.put("list.txt", c.playlist);
     }
     support::CapturingConsole console;
-    EXPECT_EQ(driver::run({c.onStandardInput ? "-" : "list.txt", "out.wav"}, files, console), 0);
+    EXPECT_EQ(driver::run({c.onStandardInput ? "-" : "list.txt", "out.wav"}, files, console),
+              c.status);
     EXPECT_EQ(console.screen, c.screen);
     // Standard output is the screen less the warnings.
     std::string printed;
@@ -361,6 +415,37 @@ INSTANTIATE_TEST_SUITE_P(
         PlaylistWarningCase{"ACtrlZOnStandardInputBeforeLineEndsOnly", "a.wav\nb.wav\r\n\x1A\r\n",
                             true, "Concatting file b.wav: ok.\n",
                             pcmWave(concat({aSamples, bSamples}))},
+        // Causes named: the names stay as the line rules read them, and are shown escaped.
+        PlaylistWarningCase{"ClassicMacLineEnds", "a.wav\rb.wav\rc.wav\r", false,
+                            "warning: list.txt: line 1: a carriage return without a line feed does "
+                            "not end a line (classic Mac line ends); the text around it is read as "
+                            "one line\nerror: a.wav\\x0Db.wav\\x0Dc.wav\\x0D: No such file or "
+                            "directory\n",
+                            std::nullopt, 2},
+        PlaylistWarningCase{"ClassicMacLineEndsOnALaterLine", "a.wav\nb.wav\rc.wav\r", true,
+                            "warning: -: line 2: a carriage return without a line feed does not "
+                            "end a line (classic Mac line ends); the text around it is read as one "
+                            "line\nConcatting file b.wav\\x0Dc.wav\\x0D: error: No such file or "
+                            "directory\n",
+                            pcmWave(aSamples)},
+        PlaylistWarningCase{"CrCrLfLineEnds", "a.wav\r\nb.wav\r\r\n", false,
+                            "Concatting file b.wav\\x0D: error: No such file or directory\n",
+                            pcmWave(aSamples)},
+        PlaylistWarningCase{"Utf16WithoutAByteOrderMark",
+                            std::string("a\0.\0w\0a\0v\0\r\0\n\0b\0.\0w\0a\0v\0\r\0\n\0", 28),
+                            false,
+                            "warning: list.txt: the playlist looks like UTF-16 without a "
+                            "byte-order mark; it is read as UTF-8, in which a NUL byte ends each "
+                            "name (save it as UTF-8, or as UTF-16 with a byte-order mark)\n"
+                            "error: a: No such file or directory\n",
+                            std::nullopt, 2},
+        PlaylistWarningCase{"Utf16BigEndianWithoutAByteOrderMark",
+                            std::string("\0a\0.\0w\0a\0v\0\n", 12), true,
+                            "warning: -: the playlist looks like UTF-16 without a byte-order "
+                            "mark; it is read as UTF-8, in which a NUL byte ends each name (save "
+                            "it as UTF-8, or as UTF-16 with a byte-order mark)\n"
+                            "error: -: the first line of the playlist is empty\n",
+                            std::nullopt, 2},
         PlaylistWarningCase{"ALongLine", "a.wav\n" + long511 + "\nb.wav\n", false,
                             "Concatting file " + long511.substr(1) +
                                 ": error: No such file or directory\n"
@@ -370,6 +455,276 @@ INSTANTIATE_TEST_SUITE_P(
                                 "Concatting file b.wav: ok.\n",
                             pcmWave(concat({aSamples, bSamples}))}),
     [](const testing::TestParamInfo<PlaylistWarningCase>& param) { return param.param.name; });
+
+// ---- Causes named ----
+
+// A recording given as the playlist is refused before any of it is read as a name.
+TEST(RunCauses, ARiffFileAsThePlaylistIsRefusedBeforeAnEntryIsOpened) {
+    struct Case {
+        std::string playlist;  // a file, or "-"
+        Bytes bytes;
+        std::string printed;
+    };
+    const Bytes avi = {'R', 'I', 'F', 'F', 8, 0, 0, 0, 'A', 'V', 'I', ' ', 'L', 'I', 'S', 'T'};
+    const std::vector<Case> cases = {
+        {"take.wav", pcmWave(aSamples), "error: take.wav: is a WAV file, not a playlist\n"},
+        {"-", pcmWave(aSamples), "error: -: is a WAV file, not a playlist\n"},
+        {"clip.avi", avi, "error: clip.avi: is a RIFF file, not a playlist\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.playlist);
+        MemoryFileSystem files;
+        files.anyOtherRecording = pcmWave(bSamples);
+        files.put("out.wav", oldOutput);
+        if (c.playlist == "-") {
+            files.standardInput = c.bytes;
+        } else {
+            files.put(c.playlist, c.bytes);
+        }
+        support::CapturingConsole console;
+        EXPECT_EQ(driver::run({c.playlist, "out.wav"}, files, console), 2);
+        EXPECT_EQ(console.printed, c.printed);
+        EXPECT_EQ(console.warnings, "");
+        EXPECT_TRUE(files.openedRecordings.empty());
+        EXPECT_EQ(files.contents("out.wav"), oldOutput);
+    }
+}
+
+// A later entry that is the output: its old contents are joined in, which is said once, after
+// its line. As the first entry it is appended to in place, which is said nowhere.
+TEST(RunCauses, ALaterEntryThatIsTheOutputIsWarnedAboutOnce) {
+    struct Case {
+        std::string name;
+        std::string playlist;
+        std::string screen;
+        Bytes output;
+    };
+    const std::string warning =
+        "warning: out.wav: is the output file too; its old contents are joined in before it is "
+        "replaced\n";
+    const std::vector<Case> cases = {
+        {"Later", "a.wav\nout.wav\nb.wav\nout.wav\n",
+         "Concatting file out.wav: ok.\n" + warning +
+             "Concatting file b.wav: ok.\nConcatting file out.wav: ok.\n",
+         pcmWave(concat({aSamples, cSamples, bSamples, cSamples}))},
+        {"First", "out.wav\nb.wav\n", "Concatting file b.wav: ok.\n",
+         pcmWave(concat({cSamples, bSamples}))},
+        // Left out for its format: nothing of it is joined.
+        {"Refused", "a.wav\nmono.wav\n",
+         "Concatting file mono.wav: error: Can't concatenate waves with different channel "
+         "counts (1 channel; the first has 2 channels)\n",
+         pcmWave(aSamples)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem files;
+        files.put("a.wav", pcmWave(aSamples));
+        files.put("b.wav", pcmWave(bSamples));
+        files.put("out.wav", pcmWave(cSamples));
+        files.put("list.txt", c.playlist);
+        const std::string output = c.name == "Refused" ? "mono.wav" : "out.wav";
+        files.put("mono.wav", pcmWave(bSamples, {.channels = 1}));
+        support::CapturingConsole console;
+        EXPECT_EQ(driver::run({"list.txt", output}, files, console), 0);
+        EXPECT_EQ(console.screen, c.screen);
+        EXPECT_EQ(files.contents(output), c.output);
+    }
+}
+
+// ---- Names shown safely ----
+
+// A name with a control sequence, a line end, DEL and bytes that are not UTF-8, in every place a
+// name is printed; backslashes, quotes and UTF-8 stay as they are.
+TEST(RunNames, EveryNamePrintedHasItsControlAndNonUtf8BytesEscaped) {
+    const std::string raw = "\x1B]0;x\x07 a\t\x7F\xFF\\\"\xC3\xA9";
+    const std::string shown = "\\x1B]0;x\\x07 a\\x09\\x7F\\xFF\\\"\xC3\xA9";
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;
+        std::function<void(MemoryFileSystem&)> arrange;
+        std::string screen;
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {"ALaterEntry",
+         {"list.txt", "out.wav"},
+         [&](MemoryFileSystem& f) { f.put("list.txt", "a.wav\n" + raw + "\n"); },
+         "Concatting file " + shown + ": error: No such file or directory\n",
+         0},
+        {"TheFirstEntry",
+         {"list.txt", "out.wav"},
+         [&](MemoryFileSystem& f) { f.put("list.txt", raw + "\n"); },
+         "error: " + shown + ": No such file or directory\n",
+         2},
+        {"ThePlaylist",
+         {raw + "\n", "out.wav"},
+         [](MemoryFileSystem&) {},
+         "error: " + shown + "\\x0A: No such file or directory\n",
+         2},
+        {"ThePlaylistInAWarning",
+         {raw, "out.wav"},
+         [&](MemoryFileSystem& f) { f.put(raw, std::string("a.wav\0x\n", 8)); },
+         "warning: " + shown +
+             ": line 1: a NUL byte ends the name; the rest of the line is ignored (one name per "
+             "line, no NUL separators)\n",
+         0},
+        {"TheOutput",
+         {"list.txt", raw},
+         [](MemoryFileSystem& f) {
+             f.put("list.txt", "a.wav\n");
+             f.createFault = "Permission denied";
+         },
+         "error: " + shown + ": Permission denied\n",
+         2},
+        {"AnEntryInAWarning",
+         {"list.txt", "out.wav"},
+         [&](MemoryFileSystem& f) {
+             f.put("list.txt", "a.wav\n" + raw + "\n");
+             // A data size of 0 with samples after it: an unfinished recording, said so.
+             Bytes unfinished = pcmWave(bSamples);
+             for (std::size_t at : {4, 5, 6, 7, 40, 41, 42, 43}) unfinished[at] = 0;
+             f.put(raw, unfinished);
+         },
+         "Concatting file " + shown + ": ok.\nwarning: " + shown +
+             ": unfinished recording (its header gives no size); the " +
+             std::to_string(bSamples.size()) +
+             " bytes to the end of the file are taken as its samples\n",
+         0},
+        {"TheFirstEntryInAChunkWarning",
+         {"list.txt", "out.wav"},
+         [&](MemoryFileSystem& f) {
+             f.put("list.txt", raw + "\nb.wav\n");
+             f.put(
+                 raw,
+                 support::WavBuilder().fmt({}).chunk("MD5 ", Bytes(16, 1)).data(aSamples).bytes());
+         },
+         "Concatting file b.wav: ok.\nwarning: " + shown +
+             ": its \"MD5 \" chunk is left out (it would not hold for the joined recording)\n",
+         0},
+        {"AnEntryChangedBeforeTheSave",
+         {"list.txt", "out.wav"},
+         [&](MemoryFileSystem& f) {
+             f.put("list.txt", "a.wav\n" + raw + "\nb.wav\n");
+             f.put(raw, pcmWave(cSamples));
+             f.beforeOpen["b.wav"] = [&f, &raw] { f.put(raw, pcmWave(cSamples)); };
+         },
+         "Concatting file " + shown + ": ok.\nConcatting file b.wav: ok.\nerror: out.wav: " +
+             shown + " changed after it was read\n",
+         2},
+        {"AnUnknownOption",
+         {"--" + raw, "list.txt", "out.wav"},
+         [](MemoryFileSystem&) {},
+         "error: unknown option --" + shown + "\nUsage: Brellix.exe playlist.txt outfile.wav\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem files;
+        files.put("a.wav", pcmWave(aSamples));
+        files.put("b.wav", pcmWave(bSamples));
+        c.arrange(files);
+        support::CapturingConsole console;
+        EXPECT_EQ(driver::run(c.arguments, files, console), c.status);
+        EXPECT_EQ(console.screen, c.screen);
+    }
+    MemoryFileSystem files;
+    support::CapturingConsole console;
+    driver::run({"list.txt", raw}, files, console);
+    EXPECT_EQ(console.interruptedLine, "error: " + shown + ": interrupted; nothing was written");
+}
+
+// ---- --strict and --dry-run ----
+
+// --dry-run gives the lines, warnings and status of the same run without it (--strict too), and
+// changes nothing: no file made, changed or removed, nothing on standard output, no flush. Only a
+// failure of the save itself, which needs the save, is not foreseen; one the output's place gives
+// is, with the line the save gives.
+TEST(RunDryRun, SaysWhatTheRunWouldAndWritesNothing) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> arguments;  // without --dry-run
+        std::function<void(MemoryFileSystem&)> arrange;
+        int status;
+        bool checked;  // whether the output's place was checked
+    };
+    const auto none = [](MemoryFileSystem&) {};
+    const std::vector<Case> cases = {
+        {"AJoin", {"list.txt", "out.wav"}, none, 0, true},
+        {"ANewOutput", {"list.txt", "new.wav"}, none, 0, true},
+        {"AnEntryRefused",
+         {"list.txt", "out.wav"},
+         [](MemoryFileSystem& f) { f.put("list.txt", "a.wav\nnone.wav\nb.wav\n"); },
+         0,
+         true},
+        {"AnEntryRefusedUnderStrict",
+         {"--strict", "list.txt", "out.wav"},
+         [](MemoryFileSystem& f) { f.put("list.txt", "a.wav\nnone.wav\nb.wav\n"); },
+         2,
+         false},
+        {"AWarning",
+         {"list.txt", "out.wav"},
+         [](MemoryFileSystem& f) { f.put("list.txt", std::string("a.wav\nb.wav\0x\n", 14)); },
+         0,
+         true},
+        {"TheOutputIsALaterEntry", {"list.txt", "b.wav"}, none, 0, true},
+        {"AnOutputThatCannotBeCreated",
+         {"list.txt", "out.wav"},
+         [](MemoryFileSystem& f) {
+             f.createFault = "cannot create a temporary file in .: Permission denied";
+         },
+         2,
+         true},
+        {"TheOutputIsThePlaylist", {"list.txt", "list.txt"}, none, 2, false},
+        {"AMissingFirstEntry",
+         {"list.txt", "out.wav"},
+         [](MemoryFileSystem& f) { f.put("list.txt", "none.wav\n"); },
+         2,
+         false},
+        {"StandardOutput", {"list.txt", "-"}, none, 0, false},
+        {"StandardOutputUnderStrict",
+         {"--strict", "list.txt", "-"},
+         [](MemoryFileSystem& f) { f.put("list.txt", "a.wav\nnone.wav\n"); },
+         2,
+         false},
+        {"StandardOutputIsATerminal",
+         {"list.txt", "-"},
+         [](MemoryFileSystem& f) { f.standardOutputIsTerminal = true; },
+         2,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto arrange = [&](MemoryFileSystem& files) {
+            files.put("a.wav", pcmWave(aSamples));
+            files.put("b.wav", pcmWave(bSamples));
+            files.put("out.wav", oldOutput);
+            files.put("list.txt", "a.wav\nb.wav\n");
+            c.arrange(files);
+        };
+        MemoryFileSystem real;
+        arrange(real);
+        support::CapturingConsole realConsole;
+        EXPECT_EQ(driver::run(c.arguments, real, realConsole), c.status) << realConsole.screen;
+
+        MemoryFileSystem dry;
+        arrange(dry);
+        std::map<std::string, std::optional<Bytes>> before;
+        for (const std::string& name : dry.names()) before[name] = dry.contents(name);
+        std::vector<std::string> arguments = c.arguments;
+        arguments.insert(arguments.begin(), "--dry-run");
+        support::CapturingConsole dryConsole;
+        EXPECT_EQ(driver::run(arguments, dry, dryConsole), c.status);
+        EXPECT_EQ(dryConsole.printed, realConsole.printed);
+        EXPECT_EQ(dryConsole.warnings, realConsole.warnings);
+        std::map<std::string, std::optional<Bytes>> after;
+        for (const std::string& name : dry.names()) after[name] = dry.contents(name);
+        EXPECT_EQ(after, before);
+        EXPECT_TRUE(dry.standardOutput.empty());
+        EXPECT_TRUE(dry.durableCommits.empty());
+        EXPECT_EQ(dry.checkedOutputs, c.checked ? std::vector<std::string>{c.arguments.back()}
+                                                : std::vector<std::string>{});
+    }
+}
 
 // ---- Interrupted ----
 
@@ -498,6 +853,24 @@ TEST(RunArguments, AnArgumentAfterTheFirstNameOrAfterDoubleDashIsAName) {
     EXPECT_EQ(driver::run({"--", "-list.txt", "--strict"}, files, console), 0);
     EXPECT_EQ(console.printed, "Concatting file b.wav: ok.\n");
     EXPECT_EQ(files.contents("--strict"), pcmWave(concat({aSamples, bSamples})));
+}
+
+// main's last resort prints its line on standard error when the recording goes to standard output.
+TEST(RunArguments, WritesToStandardOutputOnlyForARunWhoseOutputIsDash) {
+    const std::vector<std::pair<std::vector<std::string>, bool>> cases = {
+        {{"list.txt", "-"}, true},
+        {{"--strict", "--dry-run", "-", "-"}, true},
+        {{"--", "list.txt", "-"}, true},
+        {{"list.txt", "out.wav"}, false},
+        {{"-", "out.wav"}, false},
+        {{"list.txt", "./-"}, false},
+        {{"list.txt", "-", "x"}, false},
+        {{"--bogus", "list.txt", "-"}, false},
+        {{"--help"}, false},
+    };
+    for (const auto& [arguments, piped] : cases)
+        EXPECT_EQ(driver::writesToStandardOutput(arguments), piped)
+            << testing::PrintToString(arguments);
 }
 
 TEST(RunArguments, VersionAndHelpAloneAnswerWithStatus0) {

@@ -455,4 +455,19 @@ TEST(SeamLabel, NamesTheSeamAndTheEntrysLastPathComponent) {
     EXPECT_EQ(wave::seamLabel({overlap, 1, rate}, "p1.wav"), "overlap of 1 sample before p1.wav");
 }
 
+// The seam's warning names both parts as every line does: control bytes and bytes that are not
+// UTF-8 escaped.
+TEST(SeamWarning, ShowsBothNamesEscaped) {
+    support::MemoryFileSystem files;
+    files.put("take\x1B[1A\xFF.wav", recordings().at("p1.wav"));
+    files.put("take\t3.wav", recordings().at("p3.wav"));
+    files.put("list.txt", "take\x1B[1A\xFF.wav\ntake\t3.wav\n");
+    support::CapturingConsole console;
+    ASSERT_EQ(driver::run({"list.txt", "out.wav"}, files, console), 0) << console.printed;
+    EXPECT_EQ(console.printed, "Concatting file take\\x093.wav: ok.\n");
+    EXPECT_EQ(console.warnings,
+              "warning: take\\x093.wav: starts 2400 samples (0.050 s) after the end of "
+              "take\\x1B[1A\\xFF.wav; a part may be missing\n");
+}
+
 }  // namespace

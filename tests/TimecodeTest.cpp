@@ -476,6 +476,28 @@ TEST(PlacedByTimeOutput, ThousandsOfPartsAndOnePartAThousandTimes) {
     EXPECT_TRUE(support::sameBytes(chunkBody(*files.contents("out.wav"), "data"), expected));
 }
 
+// --dry-run: the same lines and warnings as the run without it, and nothing written.
+TEST(PlacedByTimeOutput, ADryRunSaysTheSameAndWritesNothing) {
+    const auto runWith = [](std::vector<std::string> arguments, bool& written) {
+        support::MemoryFileSystem files;
+        for (const auto& [name, bytes] : recordings()) files.put(name, bytes);
+        files.put("list.txt", "early.wav\np3.wav\nplain.wav\np1.wav\n");
+        support::CapturingConsole console;
+        arguments.push_back("list.txt");
+        arguments.push_back("out.wav");
+        EXPECT_EQ(driver::run(arguments, files, console), 0);
+        written = files.contents("out.wav").has_value();
+        return console.printed + console.warnings;
+    };
+    bool dryWritten = true;
+    bool written = false;
+    const std::string dry = runWith({"--timecode", "--mark", "--dry-run"}, dryWritten);
+    EXPECT_EQ(dry, runWith({"--timecode", "--mark"}, written));
+    EXPECT_NE(dry.find("the gap is filled with silence"), std::string::npos) << dry;
+    EXPECT_FALSE(dryWritten);
+    EXPECT_TRUE(written);
+}
+
 // The output carries the chunks of its earliest part, not those of the first entry listed.
 TEST(PlacedByTimeOutput, TheEarliestPartsChunksAreCarried) {
     const Bytes early =

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "os/ConsoleText.h"
+
 namespace wave {
 
 namespace {
@@ -65,7 +67,7 @@ os::Recording openRecording(os::FileSystem& files, const std::string& name) {
 }
 
 os::IoError cannotRead(const std::string& name, const std::exception& reason) {
-    return os::IoError("cannot read " + name + ": " + reason.what());
+    return os::IoError("cannot read " + os::escapedText(name) + ": " + reason.what());
 }
 
 SourceTable::~SourceTable() {
@@ -210,7 +212,7 @@ SourceTable::CopySource SourceTable::openToCopy(std::uint32_t entry, const Sourc
         throw cannotRead(file.name, error);
     }
     if (now != file.identity)
-        throw os::IoError(file.name + " changed after it was read");
+        throw os::IoError(os::escapedText(file.name) + " changed after it was read");
     return source;
 }
 

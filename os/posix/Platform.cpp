@@ -349,7 +349,7 @@ OutputPlace placeOf(const std::string& target) {
     if (directory < 0 && errno == EACCES)  // writable but not readable: no flush, but usable
         directory = ::open(place.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (directory < 0)
-        throw IoError("cannot create a temporary file in " + place.directory + ": " + errnoText());
+        throw cannotCreateTemporary(place.directory, errnoText());
     place.directoryFile = std::make_unique<Descriptor>(directory);
 
     if (place.existing) {
@@ -381,8 +381,7 @@ public:
                     return true;
                 if (errno == EEXIST)
                     return false;
-                throw IoError("cannot create a temporary file in " + directory + ": " +
-                              errnoText());
+                throw cannotCreateTemporary(directory, errnoText());
             });
         file_ = std::make_unique<Descriptor>(descriptor);
         const std::string path = directory + "/" + temporary_;
@@ -649,6 +648,12 @@ std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& 
     return std::make_unique<PosixOutput>(*this, target, flushed);
 }
 
+void PlatformFileSystem::checkOutput(const std::string& target) {
+    const OutputPlace place = placeOf(target);
+    if (::access(place.directory.c_str(), W_OK | X_OK) != 0)
+        throw cannotCreateTemporary(place.directory, errnoText());
+}
+
 std::unique_ptr<OutputFile> PlatformFileSystem::openStandardOutput() {
     return std::make_unique<PosixStandardOutput>(*this);
 }
@@ -662,6 +667,10 @@ std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& na
 
 std::string PlatformFileSystem::entryName(std::string line) const {
     return line;
+}
+
+bool isRelativePath(std::string_view path) {
+    return !path.starts_with('/');
 }
 
 PathParts splitPath(std::string_view path) {

@@ -199,7 +199,10 @@ void writeForEvent(std::string_view bytes) {
               nullptr);
 }
 
-BOOL WINAPI onConsoleEvent(DWORD) {
+// The status Windows' own handler ends a process with on Ctrl+C or Ctrl+Break.
+constexpr UINT controlCExit = 0xC000013A;  // STATUS_CONTROL_C_EXIT
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
     char erase[maxStatusColumns + 2];
     if (const std::size_t count = takeStatusErase(erase, 0); count > 0) {
         writeForEvent(std::string_view(erase, count));
@@ -215,7 +218,12 @@ BOOL WINAPI onConsoleEvent(DWORD) {
     if (UINT codePage = savedConsoleCodePage.exchange(0); codePage != 0) {
         SetConsoleOutputCP(codePage);
     }
-    return FALSE;  // the default handler ends the process
+    if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+        // Ended here rather than by the default handler, which under wine ends with 0. The main
+        // thread stops where it is: nothing of it is flushed or run after this point.
+        TerminateProcess(GetCurrentProcess(), controlCExit);
+    }
+    return FALSE;  // the default handler ends the process (the console closing, logoff, shutdown)
 }
 
 // Where the temporary file for target goes: the prefix to put before its name, and the directory
@@ -479,8 +487,7 @@ public:
                 if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
                     return false;
                 }
-                throw IoError("cannot create a temporary file in " + place.directory + ": " +
-                              trimmedText(error));
+                throw cannotCreateTemporary(place.directory, trimmedText(error));
             });
         file_ = std::make_unique<Handle>(created);
         armCleanup(temporary_);
@@ -625,7 +632,20 @@ std::unique_ptr<InputStream> PlatformFileSystem::openStandardInput() {
 // nothing may write, rename or delete it until it is closed. No limit on handles is told: Windows
 // sets none that a process meets.
 Recording PlatformFileSystem::openRead(const std::string& name) {
-    Handle file(openForReading(name, FILE_SHARE_READ, FILE_ATTRIBUTE_READONLY));
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    try {
+        handle = openForReading(name, FILE_SHARE_READ, FILE_ATTRIBUTE_READONLY);
+    } catch (const TooManyOpenFiles&) {
+        throw;
+    } catch (const IoError&) {
+        // CON, NUL, COM1 and the like, wherever they are named: a console without its handles
+        // fails with "Invalid handle." rather than opening.
+        if (fullName(name).starts_with("\\\\.\\")) {
+            throw WrongKind("is a device");
+        }
+        throw;
+    }
+    Handle file(handle);
     // A console, NUL, a serial port or a pipe would block in ReadFile or never end.
     if (GetFileType(file.get()) != FILE_TYPE_DISK) {
         throw WrongKind("is a device");
@@ -682,6 +702,20 @@ std::unique_ptr<OutputFile> PlatformFileSystem::createOutput(const std::string& 
     return std::make_unique<WindowsOutput>(*this, target, flushed);
 }
 
+void PlatformFileSystem::checkOutput(const std::string& target) {
+    const TemporaryPlace place = placeBeside(replaceableTarget(target).name);
+    const DWORD attributes = GetFileAttributesW(wideName(place.directory).c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        // What creating a file in a folder that is not there gives.
+        const DWORD error = GetLastError();
+        throw cannotCreateTemporary(
+            place.directory,
+            trimmedText(attributes == INVALID_FILE_ATTRIBUTES && error != ERROR_FILE_NOT_FOUND
+                            ? error
+                            : ERROR_PATH_NOT_FOUND));
+    }
+}
+
 std::unique_ptr<OutputFile> PlatformFileSystem::openStandardOutput() {
     return std::make_unique<WindowsStandardOutput>(*this);
 }
@@ -695,6 +729,14 @@ std::optional<FileIdentity> PlatformFileSystem::identityOf(const std::string& na
         return std::nullopt;
     }
     return os::identityOf(info);
+}
+
+bool isRelativePath(std::string_view path) {
+    if (path.starts_with('/') || path.starts_with('\\'))
+        return false;
+    const bool drive = path.size() >= 2 && path[1] == ':' &&
+                       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+    return !drive;
 }
 
 PathParts splitPath(std::string_view path) {

@@ -434,8 +434,10 @@ TEST_F(EndToEnd, CtrlCSaysThatNothingWasWritten) {
     EXPECT_TRUE(e2e::printedLines(result.out, {exactLine("Concatting file b.wav: ok.")}));
     const std::string line = "error: out.wav: interrupted; nothing was written" + e2e::lineEnd();
     if (e2e::windowsPlatform()) {
-        // Among wine's own notes.
+        // Among wine's own notes; the status is Windows' own for a process ended by Ctrl+C,
+        // STATUS_CONTROL_C_EXIT, of which a POSIX parent sees the low byte.
         EXPECT_NE(result.err.find(line), std::string::npos) << result;
+        EXPECT_EQ(result.exitStatus, 0xC000013A & 0xFF) << result;
     } else {
         EXPECT_EQ(result.signal, SIGINT) << result;
         EXPECT_EQ(result.err, line);
@@ -950,11 +952,18 @@ TEST_F(EndToEnd, APlaylistThatIsADeviceIsReadWithAnExistingOutput) {
 
 // ---- The output may name an entry ----
 
+const std::string outputAsEntry =
+    ": is the output file too; its old contents are joined in before it is replaced";
+
+// Any entry may be the output; a later one is warned about.
 TEST_F(EndToEnd, OutputNamingAnEntryReplacesIt) {
     for (const std::string output : {"a.wav", "b.wav", "c.wav"}) {
         SCOPED_TRACE(output);
         putJoinSet();
-        ASSERT_TRUE(ranWith(brellix({"list.txt", output}), 0, bothAppended()));
+        ASSERT_TRUE(e2e::ranWithWarnings(brellix({"list.txt", output}), 0, bothAppended(),
+                                         output == "a.wav"
+                                             ? std::vector<std::string>{}
+                                             : std::vector<std::string>{output + outputAsEntry}));
         EXPECT_EQ(contents(output), pcmWave(concat({a_, b_, c_})));
         EXPECT_EQ(listing(), (std::set<std::string>{"a.wav", "b.wav", "c.wav", "list.txt"}));
     }
@@ -980,16 +989,20 @@ TEST_P(RepeatedEntryTest, IsJoinedEveryTime) {
     std::vector<ExpectedLine> lines;
     Bytes joined;
     bool first = true;
+    // A later entry that is the output is said once: its old contents are joined in.
+    std::vector<std::string> warnings;
     for (const std::string& entry : GetParam().entries) {
         playlist += entry + "\n";
         if (!first)
             lines.push_back(exactLine("Concatting file " + entry + ": ok."));
+        if (!first && entry == GetParam().output && warnings.empty())
+            warnings.push_back(entry + outputAsEntry);
         first = false;
         const Bytes& part = samplesOf.at(entry);
         joined.insert(joined.end(), part.begin(), part.end());
     }
     putText("list.txt", playlist);
-    ASSERT_TRUE(ranWith(brellix({"list.txt", GetParam().output}), 0, lines));
+    ASSERT_TRUE(e2e::ranWithWarnings(brellix({"list.txt", GetParam().output}), 0, lines, warnings));
     EXPECT_EQ(contents(GetParam().output), pcmWave(joined));
     std::set<std::string> expected = {"a.wav", "b.wav", "c.wav", "list.txt"};
     expected.insert(GetParam().output);

@@ -133,6 +133,28 @@ TEST_F(TerminalTest, AWriteOfSecondsShowsItsProgressAndTheScreenEndsWithTheLines
     EXPECT_EQ(contents("out.wav"), joined());
 }
 
+// With the recording on standard output (here a file, the terminal keeping standard error), the
+// status line says where it goes rather than "-", and the lines are those of a piped run.
+TEST_F(TerminalTest, AWriteToStandardOutputNamesItInTheStatusLine) {
+    e2e::TerminalOptions options;
+    options.environment = e2e::slowCopyEnvironment(copyDelay);
+    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" > piped.wav", "sh"};
+    for (const std::string& word : e2e::brellixArgv({"list.txt", "-"})) argv.push_back(word);
+    e2e::TerminalProcess terminal(argv, dir_, options);
+    const e2e::RunResult result = terminal.finish(120s);
+    ASSERT_EQ(result.exitStatus, 0) << result;
+    const std::vector<std::string> texts = statusTexts(result.out);
+    ASSERT_FALSE(texts.empty()) << "no status line: " << e2e::escaped(result.out);
+    static const std::regex shape(
+        R"(Writing to standard output: \d{1,3}% \(\d+\.\d of \d+\.\d MB(, \d+(\.\d)? MB/s, about \d+ s left)?\))");
+    for (const std::string& text : texts) {
+        EXPECT_TRUE(std::regex_match(text, shape)) << e2e::escaped(text);
+        EXPECT_LE(text.size(), 79u);
+    }
+    EXPECT_EQ(screenLines(result.out), screenOf(lines_)) << e2e::escaped(result.out);
+    EXPECT_EQ(contents("piped.wav"), joined());
+}
+
 // On a narrower console whole parts of the line are left out, from the right, so that it fits
 // with the last column free; none is cut.
 struct WidthCase {

@@ -87,6 +87,10 @@ public:
     std::optional<Fault> readFault;
     // The question whether an open playlist is some named file fails with this text.
     std::optional<std::string> identityFault;
+    // Creating an output (and checking that it could be created) fails with this text.
+    std::optional<std::string> createFault;
+    // The targets that checkOutput was asked about, in order.
+    std::vector<std::string> checkedOutputs;
     // Writes to an output fail once this many bytes have been written.
     std::optional<Fault> writeFault;
     // The number of recordings that may be open at once: an open past it fails with "Too many
@@ -161,7 +165,15 @@ public:
     void close(os::FileHandle file) noexcept override { open_.erase(file); }
 
     std::unique_ptr<os::OutputFile> createOutput(const std::string& target) override {
+        if (createFault)
+            throw os::IoError(*createFault);
         return std::make_unique<Output>(*this, target);
+    }
+
+    void checkOutput(const std::string& target) override {
+        checkedOutputs.push_back(target);
+        if (createFault)
+            throw os::IoError(*createFault);
     }
 
     std::unique_ptr<os::OutputFile> openStandardOutput() override {
