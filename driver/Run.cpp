@@ -211,6 +211,10 @@ public:
         save([&](os::OutputFile& out, const wave::WriteProgress& told) { result.save(out, told); });
     }
     void save(const wave::ChannelSet& set) {
+        guarded(outputName_, [&] {
+            if (const auto text = wave::leftOutWarning(firstEntry_, set.chunkChoice()))
+                console_.warn(*text);
+        });
         save([&](os::OutputFile& out, const wave::WriteProgress& told) { set.save(out, told); });
     }
 
