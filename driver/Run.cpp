@@ -480,6 +480,8 @@ private:
                 text += (i > 0 ? "; " : "") + differs[i];
             warnings.push_back(text + "); its channels are combined as given");
         }
+        if (found.firstPointsPastEnd > 0)
+            warnings.push_back(pointsLeftOut(firstEntry_, found.firstPointsPastEnd, pastEndText));
         if (found.markersLeftOut > 0) {
             warnings.push_back(entry + ": its " + std::to_string(found.markersLeftOut) +
                                (found.markersLeftOut == 1 ? " cue point is" : " cue points are") +

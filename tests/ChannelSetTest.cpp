@@ -654,15 +654,17 @@ TEST(ChannelsRun, RefusesAFileGivenTwiceAndSaysWhatIsNotOfTheTake) {
 // The first entry's other chunks as a join treats them: with later channels beside its own, those
 // that stay true (LIST/INFO, cart) are carried with their bytes on their side of the samples, and
 // those that describe its samples alone (PEAK, chna) are left out with one warning naming it
-// escaped; padding goes unsaid, its cue points and labels stay. Its channels alone keep every
-// chunk but the padding, unless a partial frame of it is cut. A later entry's chunks are never
-// carried.
+// escaped; padding goes unsaid, its cue points and labels stay but those past its end. Its channels
+// alone keep every chunk but the padding, unless a partial frame of it is cut. A later entry's
+// chunks are never carried.
 TEST(ChannelsRun, TreatsTheFirstEntrysOtherChunksAsAJoinDoes) {
     const Bytes info = support::ffmpegInfoList();
     const Bytes cart = support::asBytes("0101radio cut");  // odd-sized: its pad byte is checked
     const Bytes peak(24, 3);
     const Bytes chna(44, 5);
-    const Bytes cue = support::cueBody({{1, 5, 5}});
+    // Its second cue point lies past its 10 frames: a join leaves it out.
+    const Bytes cue = support::cueBody({{1, 5, 5}, {2, 50, 50}});
+    const Bytes keptCue = support::cueBody({{1, 5, 5}});
     const Bytes adtl = support::adtlBody({support::cueLabel("labl", 1, "take start")});
     Bytes otherInfo = support::asBytes("INFOINAM");
     support::putU32(otherInfo, 4);
@@ -704,7 +706,7 @@ TEST(ChannelsRun, TreatsTheFirstEntrysOtherChunksAsAJoinDoes) {
     const std::vector<std::pair<std::string, Bytes>> joined = {
         {"fmt ", {}},   {"bext", support::bextBody(1000)},
         {"LIST", info}, {"data", {}},
-        {"cart", cart}, {"cue ", cue},
+        {"cart", cart}, {"cue ", keptCue},
         {"LIST", adtl}};
     const std::vector<std::pair<std::string, Bytes>> alone = {
         {"fmt ", {}},   {"bext", support::bextBody(1000)},
@@ -714,6 +716,7 @@ TEST(ChannelsRun, TreatsTheFirstEntrysOtherChunksAsAJoinDoes) {
         {"LIST", adtl}};
     const Row rows[] = {
         {"a\x1B[2J.wav\nb.wav\n", "Concatting file b.wav: ok.\n",
+         "warning: a\\x1B[2J.wav: 1 cue point is left out (past the end of its samples)\n"
          "warning: a\\x1B[2J.wav: its \"PEAK\" and \"chna\" chunks are left out (they would not "
          "hold for the joined recording)\n",
          joined},

@@ -399,9 +399,11 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
         found.markersLeftOut = entry.markers.points.size();
         SourceTable& table = first_.data.table();
         part.source = table.addFrom(*entryTable, 0, true);
-        RecordingChunk* bext = first_.chunks.find(fourCC("bext"));
-        if (parts_.size() == 1 && bext != nullptr)
-            markLoudnessNotUsed(bext->body, first_.bextVersion, table);
+        if (parts_.size() == 1) {
+            if (RecordingChunk* bext = first_.chunks.find(fourCC("bext")))
+                markLoudnessNotUsed(bext->body, first_.bextVersion, table);
+            found.firstPointsPastEnd = dropPointsPast(first_.markers, parts_.front().frames);
+        }
     }
     if (file)
         files_.insert(*file);

@@ -62,6 +62,9 @@ public:
         std::uint64_t bytesLeftOut = 0;
         // Its cue points, which are left out: the output keeps the first recording's.
         std::uint64_t markersLeftOut = 0;
+        // The first recording's cue points past the end of its own frames, left out once a
+        // second entry's channels are in (as a join leaves them out).
+        std::uint64_t firstPointsPastEnd = 0;
     };
 
     // No channels yet: the first entry added gives the output its layout and its metadata.
