@@ -235,6 +235,10 @@ public:
         save([&](os::OutputFile& out, const wave::WriteProgress& told) { result.save(out, told); });
     }
     void save(const wave::ChannelSet& set) {
+        guarded(outputName_, [&] {
+            if (const auto text = wave::leftOutWarning(firstEntry_, set.chunkChoice()))
+                console_.warn(*text);
+        });
         save([&](os::OutputFile& out, const wave::WriteProgress& told) { set.save(out, told); });
     }
 
@@ -619,6 +623,8 @@ private:
                 text += (i > 0 ? "; " : "") + differs[i];
             warnings.push_back(text + "); its channels are combined as given");
         }
+        if (found.firstPointsPastEnd > 0)
+            warnings.push_back(pointsLeftOut(firstEntry_, found.firstPointsPastEnd, pastEndText));
         if (found.markersLeftOut > 0) {
             warnings.push_back(entry + ": its " + std::to_string(found.markersLeftOut) +
                                (found.markersLeftOut == 1 ? " cue point is" : " cue points are") +

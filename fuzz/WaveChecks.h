@@ -462,6 +462,18 @@ inline bool endsInTag(std::span<const std::uint8_t> bytes) {
     return n >= 128 && bytes[n - 128] == 'T' && bytes[n - 127] == 'A' && bytes[n - 126] == 'G';
 }
 
+// The data size as declared: the 32-bit field, or the ds64 value its placeholder stands for (a
+// ds64 size of 0 stands for none: the recording is streamed).
+inline std::uint64_t declaredDataSize(std::span<const std::uint8_t> bytes,
+                                      const wave::WaveHeader& header) {
+    const std::uint64_t declared = header.dataHeader.chunkSize;
+    if (header.riff.chunkId == wave::fourCC("RIFF") || declared != 0xFFFFFFFF || bytes.size() < 36)
+        return declared;
+    const std::uint64_t ds64Data =
+        support::getU64(support::Bytes(bytes.begin() + 28, bytes.begin() + 36), 0);
+    return ds64Data != 0 ? ds64Data : declared;
+}
+
 // What the reader says it took and left out agrees with the bytes, worked out here from the file
 // alone rather than by walking it as the reader does: every byte after the data chunk's header is
 // a sample taken, a partial frame, a chunk, or left out (and said unless it is filler); samples
@@ -493,15 +505,8 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
                 (extent.partialFrame == 0 || cutsFrames),
             "a partial frame left out is a frame or more");
     require(extent.taken + extent.partialFrame <= held, "the samples run into the left-out bytes");
-    // The data size as declared: the 32-bit field, or the ds64 value its placeholder stands for.
-    std::uint64_t declared = header.dataHeader.chunkSize;
+    const std::uint64_t declared = declaredDataSize(bytes, header);
     const bool rf64 = header.riff.chunkId != wave::fourCC("RIFF");
-    if (rf64 && declared == 0xFFFFFFFF && n >= 36) {
-        const std::uint64_t ds64Data =
-            support::getU64(support::Bytes(bytes.begin() + 28, bytes.begin() + 36), 0);
-        if (ds64Data != 0)
-            declared = ds64Data;
-    }
     require(extent.declared == declared, "the declared size noted is not the header's");
     switch (extent.kind) {
         case Kind::declared:
@@ -608,15 +613,13 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
                                  const wave::FileLayout& layout) {
     const wave::WaveHeader& header = layout.header;
     const std::uint64_t end = layout.samples.offset + layout.samples.length;
-    // Streamed samples run to the end of the RIFF chunk or of the file; in RF64 that is where
-    // the ds64 data size is the placeholder too, and the samples end with the file (less an ID3v1
-    // tag). So do sox's streams, whose declared size the file does not hold.
+    // Streamed samples (a declared size of 0xFFFFFFFF, in RF64 where ds64 gives none) run to the
+    // end of the RIFF chunk or of the file, and stop before an ID3v1 tag that starts after their
+    // start, which cutting or lengthening the file may make or unmake. So do sox's streams, whose
+    // declared size the file does not hold.
     const std::uint32_t declared = header.dataHeader.chunkSize;
-    const bool plainRiff = header.riff.chunkId == wave::fourCC("RIFF");
-    const std::uint64_t tagBytes = header.readFindings.leftOut.id3v1Tag ? 128 : 0;
-    const bool streamed =
-        (declared == 0xFFFFFFFF && (plainRiff || end + tagBytes == bytes.size())) ||
-        (declared == 0x7FFFF000 && layout.samples.length != declared);
+    const bool streamed = declaredDataSize(bytes, header) == 0xFFFFFFFF ||
+                          (declared == 0x7FFFF000 && layout.samples.length != declared);
     // Samples that run to the end of the file, or that the file does not hold, are not tested
     // here; nor are empty ones.
     if (streamed || layout.samples.length == 0 ||

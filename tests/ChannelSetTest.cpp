@@ -5,10 +5,12 @@
 
 #include <memory>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "driver/Run.h"
+#include "e2e/RiffCheck.h"
 #include "support/MemoryFileSystem.h"
 #include "support/SaveInMemory.h"
 #include "support/WavBuilder.h"
@@ -230,38 +232,52 @@ TEST(ChannelCopy, LeavesOutAPartialLastFrameAndSaysSo) {
     EXPECT_EQ(support::memoryBytes(out, out.data.ranges()), expected);
 }
 
-// Past the limit: RF64 with the sizes and the frame count in ds64, and an odd-sized iXML after the
-// samples (libsndfile finds no samples behind one before them); below it, the iXML before them.
+// Past the limit: RF64 with the sizes and the frame count in ds64, and the odd-sized chunks after
+// the samples (libsndfile finds no samples behind one before them): the cart, and the iXML where
+// its rewritten document is odd, whatever the size of the one read; below it, both before them.
 TEST(ChannelCopy, WritesRf64PastTheLimitWithTheFrameCount) {
-    const std::string document = "<BWFXML><TAKE>1</TAKE></BWFXML>";
+    const std::string document = "<BWFXML><TAKE>1</TAKE></BWFXML>";  // odd-sized
+    const Bytes cart = support::asBytes("0101cut");
     const Bytes first = WavBuilder()
                             .fmt(plain(3, 1, 32))
                             .chunk("iXML", support::asBytes(document))
+                            .chunk("cart", cart)
                             .data(samplesOf({plain(3, 1, 32), 100}, 1))
                             .bytes();
-    ChannelSet set;
-    set.add(WaveFile::fromBytes("a.wav", first));
-    set.add(recording({plain(3, 1, 32), 100}, 2, "b.wav"));
-    ASSERT_EQ(set.ixml()->size() % 2, 1u);
     const auto idAt = [](const Bytes& bytes, const std::string& id) {
         return std::search(bytes.begin(), bytes.end(), id.begin(), id.end()) - bytes.begin();
     };
-    const Bytes plainFile = saved(set);
-    EXPECT_LT(idAt(plainFile, "iXML"), idAt(plainFile, "data"));
+    std::set<std::size_t> ixmlParities;
+    // The second entry's name is its track's name: one letter more makes the document one byte
+    // longer.
+    for (const std::string second : {"b.wav", "bc.wav"}) {
+        SCOPED_TRACE(second);
+        ChannelSet set;
+        set.add(WaveFile::fromBytes("a.wav", first));
+        set.add(recording({plain(3, 1, 32), 100}, 2, second));
+        const bool oddIxml = set.ixml()->size() % 2 == 1;
+        ixmlParities.insert(set.ixml()->size() % 2);
+        const Bytes plainFile = saved(set);
+        EXPECT_LT(idAt(plainFile, "iXML"), idAt(plainFile, "cart"));
+        EXPECT_LT(idAt(plainFile, "cart"), idAt(plainFile, "data"));
 
-    const Bytes bytes = saved(set, 100);
-    ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RF64");
-    EXPECT_EQ(support::getU64(bytes, 20), bytes.size() - 8) << "ds64 RIFF size";
-    EXPECT_EQ(support::getU64(bytes, 20 + 8), 800u) << "ds64 data size";
-    EXPECT_EQ(support::getU64(bytes, 20 + 16), 100u) << "ds64 sample count";
-    EXPECT_GT(idAt(bytes, "iXML"), idAt(bytes, "data"));
-    const WaveFile out = WaveFile::fromBytes("out.wav", bytes);
-    EXPECT_EQ(support::memoryBytes(out, out.data.ranges()),
-              support::memoryBytes(WaveFile::fromBytes("p.wav", plainFile),
-                                   WaveFile::fromBytes("p.wav", plainFile).data.ranges()));
-    EXPECT_EQ(support::memoryBytes(out, support::bodyOf(out, "iXML")),
-              support::asBytes(*set.ixml()));
-    EXPECT_EQ(out.fact.sampleLength, 100u);
+        const Bytes bytes = saved(set, 100);
+        ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RF64");
+        EXPECT_EQ(support::getU64(bytes, 20), bytes.size() - 8) << "ds64 RIFF size";
+        EXPECT_EQ(support::getU64(bytes, 20 + 8), 800u) << "ds64 data size";
+        EXPECT_EQ(support::getU64(bytes, 20 + 16), 100u) << "ds64 sample count";
+        EXPECT_EQ(idAt(bytes, "iXML") > idAt(bytes, "data"), oddIxml);
+        EXPECT_GT(idAt(bytes, "cart"), idAt(bytes, "data"));
+        const WaveFile out = WaveFile::fromBytes("out.wav", bytes);
+        EXPECT_EQ(support::memoryBytes(out, out.data.ranges()),
+                  support::memoryBytes(WaveFile::fromBytes("p.wav", plainFile),
+                                       WaveFile::fromBytes("p.wav", plainFile).data.ranges()));
+        EXPECT_EQ(support::memoryBytes(out, support::bodyOf(out, "iXML")),
+                  support::asBytes(*set.ixml()));
+        EXPECT_EQ(support::memoryBytes(out, support::bodyOf(out, "cart")), cart);
+        EXPECT_EQ(out.fact.sampleLength, 100u);
+    }
+    EXPECT_EQ(ixmlParities.size(), 2u) << "an odd and an even rewritten iXML";
 }
 
 // Refusals: the entry named and what differs, the set as it was.
@@ -633,6 +649,108 @@ TEST(ChannelsRun, RefusesAFileGivenTwiceAndSaysWhatIsNotOfTheTake) {
               "warning: b.wav: not a channel file of the first entry's take (its iXML FAMILY_UID "
               "is FAMILY-B, the first's FAMILY-A; its bext TimeReference is 96000, the first's "
               "48000); its channels are combined as given\n");
+}
+
+// The first entry's other chunks as a join treats them: with later channels beside its own, those
+// that stay true (LIST/INFO, cart) are carried with their bytes on their side of the samples, and
+// those that describe its samples alone (PEAK, chna) are left out with one warning naming it
+// escaped; padding goes unsaid, its cue points and labels stay but those past its end. Its channels
+// alone keep every chunk but the padding, unless a partial frame of it is cut. A later entry's
+// chunks are never carried.
+TEST(ChannelsRun, TreatsTheFirstEntrysOtherChunksAsAJoinDoes) {
+    const Bytes info = support::ffmpegInfoList();
+    const Bytes cart = support::asBytes("0101radio cut");  // odd-sized: its pad byte is checked
+    const Bytes peak(24, 3);
+    const Bytes chna(44, 5);
+    // Its second cue point lies past its 10 frames: a join leaves it out.
+    const Bytes cue = support::cueBody({{1, 5, 5}, {2, 50, 50}});
+    const Bytes keptCue = support::cueBody({{1, 5, 5}});
+    const Bytes adtl = support::adtlBody({support::cueLabel("labl", 1, "take start")});
+    Bytes otherInfo = support::asBytes("INFOINAM");
+    support::putU32(otherInfo, 4);
+    otherInfo.insert(otherInfo.end(), {'b', 'e', 'e', 0});
+    support::MemoryFileSystem files;
+    files.put("a\x1B[2J.wav", WavBuilder()
+                                  .fmt(mono16)
+                                  .chunk("JUNK", Bytes(12))
+                                  .chunk("LIST", info)
+                                  .chunk("PEAK", peak)
+                                  .chunk("bext", support::bextBody(1000))
+                                  .data(support::samples(20, 1))
+                                  .chunk("cart", cart)
+                                  .chunk("chna", chna)
+                                  .chunk("cue ", cue)
+                                  .chunk("LIST", adtl)
+                                  .bytes());
+    files.put("b.wav", WavBuilder()
+                           .fmt(mono16)
+                           .chunk("LIST", otherInfo)
+                           .chunk("umid", Bytes(32, 7))
+                           .data(support::samples(20, 2))
+                           .chunk("cart", support::asBytes("0101other"))
+                           .bytes());
+    files.put("x.wav", fileOf(plain(1, 1, 24)));
+    // Alone, but its samples cut to whole frames: its peaks no longer hold.
+    files.put("cut.wav", WavBuilder()
+                             .fmt(mono16)
+                             .chunk("PEAK", peak)
+                             .data(support::samples(21, 3))
+                             .chunk("cart", cart)
+                             .bytes());
+    struct Row {
+        std::string playlist;
+        std::string printed;
+        std::string warnings;
+        std::vector<std::pair<std::string, Bytes>> chunks;  // fmt and data as their ids alone
+    };
+    const std::vector<std::pair<std::string, Bytes>> joined = {
+        {"fmt ", {}},   {"bext", support::bextBody(1000)},
+        {"LIST", info}, {"data", {}},
+        {"cart", cart}, {"cue ", keptCue},
+        {"LIST", adtl}};
+    const std::vector<std::pair<std::string, Bytes>> alone = {
+        {"fmt ", {}},   {"bext", support::bextBody(1000)},
+        {"LIST", info}, {"PEAK", peak},
+        {"data", {}},   {"cart", cart},
+        {"chna", chna}, {"cue ", cue},
+        {"LIST", adtl}};
+    const Row rows[] = {
+        {"a\x1B[2J.wav\nb.wav\n", "Concatting file b.wav: ok.\n",
+         "warning: a\\x1B[2J.wav: 1 cue point is left out (past the end of its samples)\n"
+         "warning: a\\x1B[2J.wav: its \"PEAK\" and \"chna\" chunks are left out (they would not "
+         "hold for the joined recording)\n",
+         joined},
+        {"a\x1B[2J.wav\n", "", "", alone},
+        {"a\x1B[2J.wav\nx.wav\n",
+         "Concatting file x.wav: error: Can't combine channels of different sample sizes (24 "
+         "bits; the first has 16 bits)\n",
+         "", alone},
+        {"cut.wav\n",
+         "",
+         "warning: cut.wav: the last 1 bytes of its samples (less than one sample frame) are left "
+         "out\nwarning: cut.wav: its \"PEAK\" chunk is left out (it would not hold for the joined "
+         "recording)\n",
+         {{"fmt ", {}}, {"data", {}}, {"cart", cart}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.playlist);
+        const RunResult run = runChannels(files, row.playlist);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.printed, row.printed);
+        EXPECT_EQ(run.warnings, row.warnings);
+        ASSERT_TRUE(run.output);
+        std::vector<e2e::ChunkInfo> walked;
+        ASSERT_TRUE(e2e::walkRiff(*run.output, walked));
+        std::vector<std::pair<std::string, Bytes>> chunks;
+        for (const e2e::ChunkInfo& chunk : walked) {
+            const auto body =
+                run.output->begin() + static_cast<std::ptrdiff_t>(chunk.payloadOffset);
+            chunks.emplace_back(chunk.id, chunk.id == "fmt " || chunk.id == "data"
+                                              ? Bytes{}
+                                              : Bytes(body, body + chunk.size));
+        }
+        EXPECT_EQ(chunks, row.chunks);
+    }
 }
 
 TEST(ChannelsRun, AnEntryChangedAfterItWasReadFailsTheSave) {

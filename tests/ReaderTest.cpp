@@ -738,6 +738,12 @@ INSTANTIATE_TEST_SUITE_P(
                 {WavBuilder().riffSize(0xFFFFFFFF).fmt({}).data(kDeclared, 0xFFFFFFFF).bytes(),
                  kTag}),
             kDeclared, Extent::declared, 0, 0, LeftOut::none, 0, true},
+        // A RIFF end that falls inside an ID3v1 tag bounds nothing: the samples stop at the tag.
+        ExtentCase{
+            "StreamedWithItsRiffEndInsideAnId3v1Tag",
+            support::concat({WavBuilder().riffSize(400).fmt({}).data(kDeclared, 0xFFFFFFFF).bytes(),
+                             kTag}),
+            kDeclared, Extent::declared, 0, 0, LeftOut::none, 0, true},
         ExtentCase{"UnfinishedThenAnId3v1Tag",
                    support::concat({WavBuilder().fmt({}).data({}).bytes(), kAll, kTag}), kAll,
                    Extent::unfinished, 0, 0, LeftOut::none, 0, true},

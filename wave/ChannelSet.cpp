@@ -399,9 +399,11 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
         found.markersLeftOut = entry.markers.points.size();
         SourceTable& table = first_.data.table();
         part.source = table.addFrom(*entryTable, 0, true);
-        RecordingChunk* bext = first_.chunks.find(fourCC("bext"));
-        if (parts_.size() == 1 && bext != nullptr)
-            markLoudnessNotUsed(bext->body, first_.bextVersion, table);
+        if (parts_.size() == 1) {
+            if (RecordingChunk* bext = first_.chunks.find(fourCC("bext")))
+                markLoudnessNotUsed(bext->body, first_.bextVersion, table);
+            found.firstPointsPastEnd = dropPointsPast(first_.markers, parts_.front().frames);
+        }
     }
     if (file)
         files_.insert(*file);
@@ -466,12 +468,28 @@ std::optional<std::string> ChannelSet::ixml() const {
     return rewriteTrackList(ixmlText_, tracks_).document;
 }
 
-void ChannelSet::save(os::OutputFile& out, const WriteProgress& progress,
-                      std::uint64_t riffLimit) const {
+ChunkChoice ChannelSet::chunkChoice(std::uint64_t riffLimit) const {
+    return choose(riffLimit, ixml()).first;
+}
+
+std::pair<ChunkChoice, bool> ChannelSet::choose(std::uint64_t riffLimit,
+                                                const std::optional<std::string>& ixml) const {
     if (parts_.empty())
         throw std::logic_error("a channel set with no recording");
-    SourceTable* const table = first_.data.sources();
-    const Interleaved samples(parts_, table, frames_, frameBytes_, layout_.silence());
+    const Part& firstPart = parts_.front();
+    const bool joined =
+        parts_.size() > 1 || firstPart.frames * firstPart.frameBytes != first_.data.size();
+    // The form moves odd-sized chunks and may leave some out, never changing a size.
+    const Interleaved samples(parts_, nullptr, frames_, frameBytes_, layout_.silence());
+    ChunkChoice choice = chooseChunks(first_.chunks, joined, false);
+    if (riffSizeOf(outputChunks(choice, false, ixml, samples)) <= riffLimit)
+        return {std::move(choice), false};
+    return {chooseChunks(first_.chunks, joined, true), true};
+}
+
+std::vector<OutputChunk> ChannelSet::outputChunks(const ChunkChoice& choice, bool rf64,
+                                                  const std::optional<std::string>& ixml,
+                                                  const MadeBody& samples) const {
     const auto inMemory = [](const char(&id)[5], std::vector<std::uint8_t> body) {
         return OutputChunk{fourCC(id), std::move(body), {}, 0, nullptr};
     };
@@ -480,42 +498,47 @@ void ChannelSet::save(os::OutputFile& out, const WriteProgress& progress,
     chunks.push_back(inMemory("fmt ", fmtBody(format, extraFormat())));
     // Every tag but plain PCM's has a fact chunk, EXTENSIBLE with PCM samples too (libsndfile
     // asks for one there).
-    const bool hasFact = format.formatTag != formatTags::pcm;
-    if (hasFact) {
+    if (format.formatTag != formatTags::pcm) {
         std::vector<std::uint8_t> count;
         appendU32(count,
                   static_cast<std::uint32_t>(std::min<std::uint64_t>(frames_, sizePlaceholder)));
         chunks.push_back(inMemory("fact", std::move(count)));
     }
-    std::vector<OutputChunk> metadata;
-    if (const RecordingChunk* bext = first_.chunks.find(fourCC("bext")))
-        metadata.push_back(OutputChunk{fourCC("bext"), {}, bext->body, bext->size(), nullptr});
-    if (const std::optional<std::string> ixml = this->ixml())
-        metadata.push_back(inMemory("iXML", std::vector<std::uint8_t>(ixml->begin(), ixml->end())));
+    std::vector<OutputChunk> before;
     std::vector<OutputChunk> after;
-    if (auto cue = encodeCueChunk(first_.markers))
-        after.push_back(inMemory("cue ", std::move(*cue)));
-    if (auto adtl = encodeAdtlList(first_.markers))
-        after.push_back(inMemory("LIST", std::move(*adtl)));
-    const OutputChunk data{fourCC("data"), {}, {}, 0, &samples};
-    // The metadata goes before the samples; but libsndfile finds no samples in an RF64 file where
-    // an odd-sized chunk stands before them, so there a chunk of odd size follows them. Sizes stay
-    // the same either way.
-    std::uint64_t riffSize = 4 + 8 + paddedSize(data.size());
-    for (const std::vector<OutputChunk>* group : {&chunks, &metadata, &after}) {
-        for (const OutputChunk& chunk : *group) riffSize += 8 + paddedSize(chunk.size());
+    const auto carry = [](std::vector<OutputChunk>& side, const RecordingChunk* chunk) {
+        if (chunk->id != fourCC("iXML"))
+            side.push_back(OutputChunk{chunk->id, {}, chunk->body, chunk->size(), nullptr});
+    };
+    for (const RecordingChunk* chunk : choice.before) carry(before, chunk);
+    for (const RecordingChunk* chunk : choice.after) carry(after, chunk);
+    if (ixml) {
+        // Its size is the rewritten document's, not the one chooseChunks saw: it goes where the
+        // choice puts an iXML of that size, after the bext on whichever side that is.
+        OutputChunk rewritten =
+            inMemory("iXML", std::vector<std::uint8_t>(ixml->begin(), ixml->end()));
+        std::vector<OutputChunk>& side = rf64 && rewritten.size() % 2 == 1 ? after : before;
+        const bool bextFirst = !side.empty() && side.front().id == fourCC("bext");
+        side.insert(side.begin() + (bextFirst ? 1 : 0), std::move(rewritten));
     }
-    const bool rf64 = riffSize > riffLimit;
-    for (const bool odd : {false, true}) {
-        if (odd)
-            chunks.push_back(data);
-        for (OutputChunk& chunk : metadata) {
-            if ((rf64 && chunk.size() % 2 == 1) == odd)
-                chunks.push_back(std::move(chunk));
-        }
-    }
+    for (OutputChunk& chunk : before) chunks.push_back(std::move(chunk));
+    chunks.push_back(OutputChunk{fourCC("data"), {}, {}, 0, &samples});
     for (OutputChunk& chunk : after) chunks.push_back(std::move(chunk));
-    writeChunks(chunks, frames_, table, out, riffLimit, progress);
+    if (auto cue = encodeCueChunk(first_.markers))
+        chunks.push_back(inMemory("cue ", std::move(*cue)));
+    if (auto adtl = encodeAdtlList(first_.markers))
+        chunks.push_back(inMemory("LIST", std::move(*adtl)));
+    return chunks;
+}
+
+void ChannelSet::save(os::OutputFile& out, const WriteProgress& progress,
+                      std::uint64_t riffLimit) const {
+    const std::optional<std::string> ixml = this->ixml();
+    const auto [choice, rf64] = choose(riffLimit, ixml);
+    SourceTable* const table = first_.data.sources();
+    const Interleaved samples(parts_, table, frames_, frameBytes_, layout_.silence());
+    writeChunks(outputChunks(choice, rf64, ixml, samples), frames_, table, out, riffLimit,
+                progress);
     // Held files are closed before the output may take the place of one of them.
     for (const Part& part : parts_) table->closeHeld(part.source);
     out.commit();

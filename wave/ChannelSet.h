@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "os/FileSystem.h"
+#include "wave/ChunkKinds.h"
 #include "wave/TrackList.h"
 #include "wave/WaveFile.h"
+#include "wave/WaveWriter.h"
 
 namespace wave {
 
@@ -60,6 +62,9 @@ public:
         std::uint64_t bytesLeftOut = 0;
         // Its cue points, which are left out: the output keeps the first recording's.
         std::uint64_t markersLeftOut = 0;
+        // The first recording's cue points past the end of its own frames, left out once a
+        // second entry's channels are in (as a join leaves them out).
+        std::uint64_t firstPointsPastEnd = 0;
     };
 
     // No channels yet: the first entry added gives the output its layout and its metadata.
@@ -94,9 +99,16 @@ public:
     // FILE_SET; none when it is left out or there is none.
     std::optional<std::string> ixml() const;
 
+    // What the output does with the first recording's chunks, as chooseChunks decides for a join:
+    // it is the first recording alone while no other entry's channels are in and no partial frame
+    // is cut, else a recording of more channels. The bext (its loudness values "not used" once
+    // another entry's channels are in) and the iXML are among what it carries; the iXML is written
+    // as ixml() gives it.
+    ChunkChoice chunkChoice(std::uint64_t riffLimit = sizePlaceholder) const;
+
     // Writes the recording to out and commits it, as RF64 once its RIFF size passes riffLimit: fmt,
-    // fact (with the frame count, for every tag but 1), the first recording's bext (its loudness
-    // values "not used" once another entry's channels are in), iXML, the samples, and the first
+    // fact (with the frame count, for every tag but 1), the chunks chunkChoice carries before the
+    // samples (bext and iXML first), the samples, those it carries after them, and the first
     // recording's cue points and labels.
     // Every entry's samples are read, a block of frames at a time, only while its file is still
     // the one whose header was read.
@@ -104,6 +116,16 @@ public:
               std::uint64_t riffLimit = sizePlaceholder) const;
 
 private:
+    // The output's chunks in file order, samples the body of its data chunk: the chunks that
+    // choice carries, the iXML among them as ixml gives it (none where it is left out), which in
+    // RF64 follows the samples when odd-sized.
+    std::vector<OutputChunk> outputChunks(const ChunkChoice& choice, bool rf64,
+                                          const std::optional<std::string>& ixml,
+                                          const MadeBody& samples) const;
+    // The choice for an output of riffLimit, and whether that output is RF64.
+    std::pair<ChunkChoice, bool> choose(std::uint64_t riffLimit,
+                                        const std::optional<std::string>& ixml) const;
+
     // The output's tracks for the channels of a part named name whose iXML lists tracks.
     void addTracks(const std::string& name, std::uint16_t channels,
                    const std::vector<IxmlTrack>& tracks);

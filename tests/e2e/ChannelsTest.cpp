@@ -3,6 +3,7 @@
 // to its source; a link to an entry, a thousand entries under a low descriptor limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <regex>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "e2e/Console.h"
+#include "e2e/RiffCheck.h"
 #include "e2e/Runner.h"
 #include "e2e/Workspace.h"
 #include "support/WavBuilder.h"
@@ -40,13 +42,15 @@ struct ChannelFile {
 };
 
 // How a recorder writes its files: the line end and indent of its iXML, whether the iXML stands
-// after the samples, the chunks it adds, and whether it leaves out the last chunk's pad byte.
+// after the samples, the chunks it adds before and after them, and whether it leaves out the last
+// chunk's pad byte.
 struct Recorder {
     std::string lineEnd = "\r\n";
     std::string indent;
     bool ixmlAfterData = false;
     std::vector<std::pair<std::string, Bytes>> extraChunks;
     bool lastPadMissing = false;
+    std::vector<std::pair<std::string, Bytes>> chunksAfterData = {};
 };
 
 std::string ixmlOf(const Recorder& recorder, const ChannelFile& file, std::size_t index,
@@ -87,15 +91,20 @@ Bytes recorderFile(const Recorder& recorder, const ChannelFile& file, std::size_
     if (!recorder.ixmlAfterData)
         builder.chunk("iXML", ixml);
     builder.data(samplesOf(file, frames, index));
+    for (const auto& [id, body] : recorder.chunksAfterData) builder.chunk(id, body);
     if (recorder.ixmlAfterData)
         builder.chunk("iXML", ixml, std::nullopt, !recorder.lastPadMissing);
     return builder.bytes();
 }
 
+// A channel set, with the recorder's added chunks that the output leaves out and the warning that
+// says so (the others are carried from the first file).
 struct SetCase {
     std::string name;
     Recorder recorder;
     std::vector<ChannelFile> files;
+    std::vector<std::string> leftOut = {};
+    std::vector<std::string> warnings = {};
 };
 
 void PrintTo(const SetCase& c, std::ostream* os) {
@@ -139,7 +148,36 @@ TEST_P(ChannelSetTest, CombinesTheTakeAndEveryChannelReadsBackAsItsSource) {
     }
     putText("list.txt", playlist);
     ASSERT_TRUE(e2e::ranWithWarnings(e2e::runBrellix({"--channels", "list.txt", "out.wav"}, dir_),
-                                     0, lines, {}));
+                                     0, lines, c.warnings));
+
+    // The first file's added chunks: each carried once with its bytes on its side of the samples,
+    // or left out.
+    {
+        const Bytes bytes = contents("out.wav");
+        std::vector<e2e::ChunkInfo> chunks;
+        ASSERT_TRUE(e2e::walkRiff(bytes, chunks));
+        std::size_t dataAt = 0;
+        for (std::size_t i = 0; i < chunks.size(); ++i) {
+            if (chunks[i].id == "data")
+                dataAt = i;
+        }
+        for (const bool after : {false, true}) {
+            const auto& added = after ? c.recorder.chunksAfterData : c.recorder.extraChunks;
+            for (const auto& [id, body] : added) {
+                SCOPED_TRACE(id);
+                const auto at =
+                    std::find_if(chunks.begin(), chunks.end(),
+                                 [&](const e2e::ChunkInfo& chunk) { return chunk.id == id; });
+                if (std::find(c.leftOut.begin(), c.leftOut.end(), id) != c.leftOut.end()) {
+                    EXPECT_EQ(at, chunks.end());
+                    continue;
+                }
+                EXPECT_EQ(e2e::onlyChunk(bytes, chunks, id), body);
+                ASSERT_NE(at, chunks.end());
+                EXPECT_EQ(at - chunks.begin() > static_cast<std::ptrdiff_t>(dataAt), after);
+            }
+        }
+    }
 
     // Every channel as sox and ffmpeg read it is the channel of its source as they read that.
     std::size_t channels = 0;
@@ -209,6 +247,25 @@ Bytes iXtc() {
     return support::asBytes("00:10:00:00.00 25ND");
 }
 
+// A cart chunk's start (version, title) and a PEAK chunk of one channel (version, time stamp, its
+// peak value and frame).
+Bytes cart() {
+    Bytes body = support::asBytes("0101");
+    const std::string title = "Scene 12 take 3";
+    body.insert(body.end(), title.begin(), title.end());
+    body.resize(4 + 64, 0);
+    return body;
+}
+
+Bytes peak() {
+    Bytes body;
+    support::putU32(body, 1);
+    support::putU32(body, 0);
+    support::putU32(body, 0x3F000000);  // 0.5
+    support::putU32(body, 10);
+    return body;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Recorders, ChannelSetTest,
     testing::Values(SetCase{"Metacorder",
@@ -225,7 +282,19 @@ INSTANTIATE_TEST_SUITE_P(
                              {"12_3_LR.wav", {{"9", "MIX L"}, {"10", "MIX R"}}}}},
                     SetCase{"SoundDevices",
                             Recorder{"\n", "\t", true, {}, true},
-                            {{"120-3_1.wav", {{"1", "BOOM"}}}, {"120-3_2.wav", {{"2", "LAV"}}}}}));
+                            {{"120-3_1.wav", {{"1", "BOOM"}}}, {"120-3_2.wav", {{"2", "LAV"}}}}},
+                    // A recorder's set after an editor has tagged and measured it.
+                    SetCase{"WithInfoCartAndPeak",
+                            Recorder{"\r\n",
+                                     "",
+                                     false,
+                                     {{"LIST", support::ffmpegInfoList()}},
+                                     false,
+                                     {{"cart", cart()}, {"PEAK", peak()}}},
+                            {{"S12T3_1.wav", {{"1", "Boom"}}}, {"S12T3_2.wav", {{"2", "Lav"}}}},
+                            {"PEAK"},
+                            {"S12T3_1.wav: its \"PEAK\" chunk is left out (it would not "
+                             "hold for the joined recording)"}}));
 
 class ChannelsBadInput : public e2e::Workspace {
 protected:
