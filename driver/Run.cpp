@@ -355,7 +355,7 @@ private:
     void addPlaceLabels(wave::WaveFile& result) {
         if (options_.mark && !wave::isPcmFamily(result.format.formatTag)) {
             guarded(outputName_, [&] {
-                console_.warn(outputName_ +
+                console_.warn(os::escapedText(outputName_) +
                               ": the starts of the recordings are not marked: a cue point cannot "
                               "name a place in samples of this format without decoding them");
             });
@@ -367,9 +367,15 @@ private:
             return;
         const std::uint64_t leftOut =
             wave::appendMoved(result.markers, labels_.markers(), 0).noRoom;
+        if (const std::size_t pastReach = labels_.pastReach(); pastReach > 0) {
+            guarded(outputName_, [&] {
+                console_.warn(
+                    pointsLeftOut(os::escapedText(outputName_), pastReach, pastReachText));
+            });
+        }
         if (leftOut > 0) {
             guarded(outputName_, [&] {
-                console_.warn(outputName_ + ": " + std::to_string(leftOut) +
+                console_.warn(os::escapedText(outputName_) + ": " + std::to_string(leftOut) +
                               " cue points were left out: the marker table is full");
             });
         }

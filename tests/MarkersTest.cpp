@@ -245,4 +245,21 @@ TEST(Markers, PointsPastTheirOwnFramesAreDroppedWithTheirTexts) {
     EXPECT_EQ(into, expected);
 }
 
+// The places a join labels (--timecode, --mark) that a 32-bit cue position cannot name are left
+// out of the table and counted, so that the run can say how many.
+TEST(Markers, PlacesPast32BitsAreLeftOutAndCounted) {
+    wave::PlaceLabels labels;
+    labels.add(0, "a.wav");
+    labels.add(0xFFFFFFFF, "b.wav");
+    labels.add(0x100000000, "c.wav");
+    labels.add(0x100000000, "d.wav");
+    labels.add(std::uint64_t{1} << 40, "e.wav");
+    const Markers markers = labels.markers();
+    ASSERT_EQ(markers.points.size(), 2u);
+    EXPECT_EQ(markers.points[1].position, 0xFFFFFFFFu);
+    ASSERT_EQ(markers.texts.size(), 2u);
+    EXPECT_EQ(markers.texts[1].body, withNul("b.wav"));
+    EXPECT_EQ(labels.pastReach(), 2u) << "c and d share one place; e is the other";
+}
+
 }  // namespace

@@ -242,6 +242,13 @@ Markers PlaceLabels::markers() const {
     return markers;
 }
 
+std::size_t PlaceLabels::pastReach() const {
+    return static_cast<std::size_t>(
+        std::count_if(places_.begin(), places_.end(), [](const Place& place) {
+            return place.frame > std::numeric_limits<std::uint32_t>::max();
+        }));
+}
+
 std::optional<std::vector<std::uint8_t>> encodeCueChunk(const Markers& markers) {
     if (markers.points.empty())
         return std::nullopt;

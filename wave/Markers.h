@@ -114,6 +114,8 @@ public:
     // One point per place, each with its labl text, in frame order; a place past the frames that
     // a 32-bit cue position can name is left out.
     Markers markers() const;
+    // How many places markers() leaves out for lying past that frame.
+    std::size_t pastReach() const;
 
 private:
     struct Place {
