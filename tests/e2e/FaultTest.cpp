@@ -495,38 +495,50 @@ INSTANTIATE_TEST_SUITE_P(
 // ---- A very long playlist ----
 
 TEST_F(FaultTest, TenThousandEntriesAreJoinedInLittleMemory) {
-    const Bytes sampleBytes = samples(kib, 5);
-    put("s.wav", pcmWave(sampleBytes));
-
-    // Runs a playlist naming s.wav count times; returns the run's peak resident set size in KiB.
-    // Linux counts in it what the forked child had resident before exec (this program's anonymous
-    // pages), so nothing large is held here while the program runs.
-    const auto joinCopies = [&](int count) -> long {
+    // Runs a playlist of count distinct files, each with samples of its own; returns the run's
+    // peak resident set size in KiB. Distinct names and files, since the source table codes each
+    // name and identity against the one before: copies of one name would cost next to nothing.
+    // Linux counts in the peak what the forked child had resident before exec (this program's
+    // anonymous pages), so nothing large is held here while the program runs: the samples are
+    // made again to be compared.
+    const auto nameOf = [](int i) { return "take-" + std::to_string(i) + ".wav"; };
+    const auto joinFiles = [&](int count) -> long {
         SCOPED_TRACE(testing::Message() << count << " entries");
         std::string playlist;
-        for (int i = 0; i < count; ++i) playlist += "s.wav\n";
+        std::vector<ExpectedLine> lines;
+        for (int i = 0; i < count; ++i) {
+            put(nameOf(i), pcmWave(samples(kib, static_cast<std::uint32_t>(i))));
+            playlist += nameOf(i) + "\n";
+            if (i > 0)
+                lines.push_back(exactLine("Concatting file " + nameOf(i) + ": ok."));
+        }
         putText("list.txt", playlist);
+        playlist.clear();
+        playlist.shrink_to_fit();
         const e2e::RunResult result = brellix({"list.txt", "out.wav"});
 
-        const std::vector<ExpectedLine> lines(count - 1, exactLine("Concatting file s.wav: ok."));
         EXPECT_TRUE(ranWith(result, 0, lines));
-        Bytes expected;
-        for (int i = 0; i < count; ++i)
-            expected.insert(expected.end(), sampleBytes.begin(), sampleBytes.end());
         const Bytes out = contents("out.wav");
         EXPECT_EQ(out.size(), 44 + std::size_t(count) * kib);
+        Bytes expected;
+        for (int i = 0; i < count; ++i) {
+            const Bytes part = samples(kib, static_cast<std::uint32_t>(i));
+            expected.insert(expected.end(), part.begin(), part.end());
+        }
         EXPECT_TRUE(sameBytes(out, pcmWave(expected)));
         return result.peakRssKiB;
     };
 
-    const long few = joinCopies(100);
-    const long many = joinCopies(10000);
+    const long few = joinFiles(100);
+    const long many = joinFiles(10000);
     RecordProperty("peak_rss_kib_100_entries", std::to_string(few));
     RecordProperty("peak_rss_kib_10000_entries", std::to_string(many));
     if (sanitizedBuild())
         return;
     ASSERT_GT(few, 0);
-    // Each entry costs a few hundred bytes of bookkeeping, never its samples.
+    // Each entry keeps a 24-byte range and a table record of about 20 bytes (its name and
+    // identity coded against the entry before), never its samples: some 0.5 MB for 10,000, well
+    // under the bound, which a buffer, a header window or an object kept per entry would pass.
     EXPECT_LT(many, few + 16 * 1024)
         << "peak memory " << few << " KiB for 100 entries, " << many << " KiB for 10000";
 }
