@@ -1257,7 +1257,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
         std::optional<wave::WaveFile> joined = a;
         wave::WaveFile::JoinFindings joinFound;
         try {
-            joinFound = joined->append(*right);
+            joinFound = joined->append(wave::WaveFile(*right));
         } catch (const wave::JoinError&) {
             require(right == &a, "a changed bext TimeReference makes the file unjoinable");
             continue;

@@ -182,9 +182,6 @@ public:
     // modification time; a file replaced by rename or removed since does not (this is still the
     // file that was opened).
     virtual FileIdentity currentIdentity(FileHandle file) = 0;
-    // A second handle of file, which was what opened says when it was opened; none where none is
-    // to be had.
-    virtual std::optional<Recording> duplicate(FileHandle file, const FileIdentity& opened) = 0;
     // Closes file.
     virtual void close(FileHandle file) noexcept = 0;
 

@@ -42,7 +42,6 @@ public:
     std::size_t readAt(FileHandle file, std::uint64_t offset, void* buffer,
                        std::size_t count) override;
     FileIdentity currentIdentity(FileHandle file) override;
-    std::optional<Recording> duplicate(FileHandle file, const FileIdentity& opened) override;
     void close(FileHandle file) noexcept override;
     std::unique_ptr<OutputFile> createOutput(const std::string& target) override;
     // POSIX: the checks that start createOutput, and access(2) for writing in the folder.

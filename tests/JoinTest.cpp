@@ -288,7 +288,7 @@ TEST(Join, SizesPast32BitsAreCarried) {
     const WaveFile joined = big.join(big).join(big);
     EXPECT_EQ(joined.data.size(), 3 * std::uint64_t{0x80000000});
     EXPECT_EQ(joined.dataHeader.chunkSize, 0xFFFFFFFFu);
-    const Bytes header = wave::encodeHeader(joined);
+    const Bytes header = support::encodeHeader(joined);
     EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RF64");
 }
 
@@ -452,7 +452,7 @@ TEST(JoinMarkers, PointsPastTheirPartAreDroppedAndTheSeamIsMarkedBetweenTheParts
                      {{.id = 4, .position = 11}, {.id = 5, .position = 3, .sampleOffset = 3}},
                      {support::cueLabel("labl", 5, "three"), support::cueLabel("labl", 4, "past")});
     WaveFile joined = left;
-    const WaveFile::JoinFindings found = joined.append(right);
+    const WaveFile::JoinFindings found = joined.append(WaveFile(right));
 
     ASSERT_TRUE(found.seam.has_value());
     EXPECT_EQ(found.seam->kind, wave::Seam::Kind::gap);
@@ -477,12 +477,12 @@ TEST(JoinMarkers, PartsThatFollowEachOtherAddNothing) {
     const WaveFile left = recorderPart("p1.wav", 441000, 100, {{.id = 1, .position = 4}}, {});
     const WaveFile right = recorderPart("p2.wav", 441100, 10, {{.id = 1, .position = 2}}, {});
     WaveFile joined = left;
-    EXPECT_FALSE(joined.append(right).seam.has_value());
+    EXPECT_FALSE(joined.append(WaveFile(right)).seam.has_value());
     ASSERT_EQ(joined.markers.points.size(), 2u);
     EXPECT_EQ(joined.markers.points[1].position, 102u);
     EXPECT_TRUE(joined.markers.texts.empty());
     // Each append finds its own seam, between the part appended last and the next.
-    EXPECT_TRUE(joined.append(right).seam.has_value());
+    EXPECT_TRUE(joined.append(WaveFile(right)).seam.has_value());
     EXPECT_FALSE(joined.append(recorderPart("p3.wav", 441110, 1, {}, {})).seam);
 }
 

@@ -228,28 +228,6 @@ TEST_F(OsFileTest, ARecordingClosesItsFileUnlessGivenUp) {
 #endif
 }
 
-// A second descriptor of an open recording reads the same file, also once the name leads to
-// another (POSIX; on Windows a held file cannot be replaced).
-TEST_F(OsFileTest, ADuplicateReadsTheFileThatWasOpened) {
-    const Bytes bytes = support::samples(64, 5);
-    const std::string name = put("a.wav", bytes);
-    std::optional<os::Recording> file = files_.openRead(name);
-    const os::FileIdentity opened = file->identity();
-    const std::optional<os::Recording> second = files_.duplicate(file->handle(), opened);
-    ASSERT_TRUE(second.has_value());
-    EXPECT_EQ(second->identity(), opened);
-    file.reset();
-#ifndef _WIN32
-    put("new.wav", support::samples(64, 6));
-    fs::rename(dir_ / "new.wav", name);
-#endif
-    EXPECT_TRUE(files_.currentIdentity(second->handle()).isSameFileAs(opened));
-    EXPECT_EQ(files_.currentIdentity(second->handle()).size, opened.size);
-    Bytes read(bytes.size());
-    EXPECT_EQ(second->readAt(0, read.data(), read.size()), read.size());
-    EXPECT_EQ(read, bytes);
-}
-
 // The identity of the file a name leads to now, as an output replacing it would see it: links
 // followed, none for a name that leads to nothing.
 TEST_F(OsFileTest, IdentityOfANameIsTheFileItLeadsTo) {

@@ -132,68 +132,44 @@ Bytes headOfCopySource(support::MemoryFileSystem& files, SourceTable& table, std
     return head;
 }
 
-// Appending another recording's ranges adds each of its files once to this table; an rvalue
-// whose table nothing else shares hands its held files on, any other keeps them and this one
-// holds a second handle where one is to be had that leaves the reserve.
+// Appending another recording's ranges adds each of its files once to this table, and hands its
+// held files on: the other keeps its ranges and opens those files again by name.
 TEST(SampleData, AppendedRangesBringTheirFilesAndHeldFilesAlong) {
-    struct Case {
-        const char* name;
-        bool rvalue;
-        bool duplicates;
-        std::optional<std::size_t> openLimit;
-        std::size_t openAfter;  // files open after the append, while both recordings live
-        bool thisHolds;
-    };
-    for (const Case& c :
-         {Case{"rvalue", true, true, std::nullopt, 2, true},
-          Case{"copy", false, true, std::nullopt, 4, true},
-          Case{"copyWithoutDuplicates", false, false, std::nullopt, 2, false},
-          Case{"copyWithDuplicatesScarce", false, true, wave::descriptorReserve + 2, 2, false}}) {
-        SCOPED_TRACE(c.name);
-        support::MemoryFileSystem files;
-        files.put("first.wav", support::pcmWave(support::samples(8, 1)));
-        files.put("f7.wav", support::pcmWave(support::samples(500, 7)));
-        files.put("f8.wav", support::pcmWave(support::samples(500, 8)));
-        {
-            SampleData data;
-            const std::uint32_t first =
-                data.table().addFile(files, "first.wav", *files.identityOf("first.wav"));
-            data.append(wave::SourceRange{first, 44, 4});
-            SampleData other = twoHeldFiles(files);
-            files.duplicates = c.duplicates;
-            files.openLimit = c.openLimit;
-            if (c.rvalue) {
-                data.append(std::move(other));
-            } else {
-                data.append(other);
-            }
-            EXPECT_EQ(files.openRecordings(), c.openAfter);
-            SourceTable& table = *data.sources();
-            ASSERT_EQ(table.size(), 3u) << "each file once";
-            EXPECT_EQ(data.size(), 214u);
+    support::MemoryFileSystem files;
+    files.put("first.wav", support::pcmWave(support::samples(8, 1)));
+    files.put("f7.wav", support::pcmWave(support::samples(500, 7)));
+    files.put("f8.wav", support::pcmWave(support::samples(500, 8)));
+    {
+        SampleData data;
+        const std::uint32_t first =
+            data.table().addFile(files, "first.wav", *files.identityOf("first.wav"));
+        data.append(wave::SourceRange{first, 44, 4});
+        SampleData other = twoHeldFiles(files);
+        data.append(std::move(other));
+        EXPECT_EQ(files.openRecordings(), 2u);
+        SourceTable& table = *data.sources();
+        ASSERT_EQ(table.size(), 3u) << "each file once";
+        EXPECT_EQ(data.size(), 214u);
 
-            std::vector<std::pair<std::string, std::uint64_t>> read;
-            SourceTable::Reader reader(table);
-            for (const wave::SourceRange& range : data.ranges())
-                read.emplace_back(reader.file(range.source).name, range.offset);
-            const std::vector<std::pair<std::string, std::uint64_t>> expected = {
-                {"first.wav", 44}, {"f7.wav", 44}, {"f7.wav", 400}, {"f8.wav", 44}};
-            EXPECT_EQ(read, expected);
-            EXPECT_EQ(table.holds(1), c.thisHolds);
-            EXPECT_EQ(table.holds(2), c.thisHolds);
-            const Bytes f7 = support::samples(500, 7);
-            EXPECT_EQ(headOfCopySource(files, table, 1), Bytes(f7.begin(), f7.begin() + 4))
-                << "the file of entry 1, held or opened again";
-            if (!c.rvalue) {
-                EXPECT_TRUE(other.sources()->holds(0)) << "the other keeps its own";
-                other = SampleData();
-                EXPECT_EQ(files.openRecordings(), c.thisHolds ? 2u : 0u);
-            }
-            table.closeHeld(1);
-            EXPECT_FALSE(table.holds(1));
-        }
-        EXPECT_EQ(files.openRecordings(), 0u) << "the table closes what it holds";
+        std::vector<std::pair<std::string, std::uint64_t>> read;
+        SourceTable::Reader reader(table);
+        for (const wave::SourceRange& range : data.ranges())
+            read.emplace_back(reader.file(range.source).name, range.offset);
+        const std::vector<std::pair<std::string, std::uint64_t>> expected = {
+            {"first.wav", 44}, {"f7.wav", 44}, {"f7.wav", 400}, {"f8.wav", 44}};
+        EXPECT_EQ(read, expected);
+        EXPECT_TRUE(table.holds(1));
+        EXPECT_TRUE(table.holds(2));
+        EXPECT_FALSE(other.sources()->holds(0));
+        EXPECT_EQ(other.size(), 210u);
+        const Bytes f7 = support::samples(500, 7);
+        EXPECT_EQ(headOfCopySource(files, table, 1), Bytes(f7.begin(), f7.begin() + 4));
+        EXPECT_EQ(headOfCopySource(files, *other.sources(), 0), Bytes(f7.begin(), f7.begin() + 4))
+            << "the other's file, opened again";
+        table.closeHeld(1);
+        EXPECT_FALSE(table.holds(1));
     }
+    EXPECT_EQ(files.openRecordings(), 0u) << "the table closes what it holds";
 }
 
 // A range that starts where the last one of the same source ends is merged into it; truncating
@@ -228,8 +204,6 @@ TEST(SampleData, RangesMergeWhereTheyContinueAndTruncateFromTheEnd) {
     data.truncate(7);
     EXPECT_EQ(describe(data), (std::vector<std::string>{"0:44+7"}));
     EXPECT_EQ(data.size(), 7u);
-    data.append(data);  // itself: its ranges twice
-    EXPECT_EQ(describe(data), (std::vector<std::string>{"0:44+7", "0:44+7"}));
 }
 
 // Dropping from the front takes whole ranges, then cuts into the next one; silence is an entry of
@@ -277,7 +251,7 @@ TEST(SampleData, DropFromTheFrontAndSilenceEntries) {
     silence.append(wave::SourceRange{silence.table().addSilence(0xD5), 0, 7});
     SampleData into;
     into.table().addFile(noFiles, "b.wav", {});
-    into.append(silence);
+    into.append(std::move(silence));
     ASSERT_EQ(into.ranges().size(), 1u);
     EXPECT_EQ(into.sources()->silence(into.ranges()[0].source), std::optional<std::uint8_t>(0xD5));
 }

@@ -321,31 +321,22 @@ TEST_F(SaveTest, ASourceChangedAfterLoadingFailsTheSave) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), {}), 1) << "temporary left";
 }
 
-// The right operand's file stays held in the joined recording however it was given: taken from
-// an rvalue, a second descriptor of one that lives on (which keeps its own). Replaced by rename
-// after loading (POSIX; on Windows a held file cannot be replaced), it is still copied as loaded.
-TEST_F(SaveTest, TheRightOperandsHeldFileGoesWithTheJoin) {
+// The appended recording's held file goes with the samples it hands on. Replaced by rename after
+// loading (POSIX; on Windows a held file cannot be replaced), it is still copied as loaded.
+TEST_F(SaveTest, TheAppendedRecordingsHeldFileGoesWithItsSamples) {
     const Bytes first = support::samples(400, 1);
     const Bytes second = support::samples(400, 2);
-    for (const bool rvalue : {true, false}) {
-        SCOPED_TRACE(rvalue ? "rvalue" : "lvalue");
-        support::writeFile(dir_ / "a.wav", support::pcmWave(first));
-        support::writeFile(dir_ / "b.wav", support::pcmWave(second));
-        WaveFile left = load("a.wav");
-        WaveFile right = load("b.wav");
-        WaveFile joined = rvalue ? std::move(left).join(std::move(right)) : left.join(right);
+    support::writeFile(dir_ / "a.wav", support::pcmWave(first));
+    support::writeFile(dir_ / "b.wav", support::pcmWave(second));
+    WaveFile joined = load("a.wav");
+    joined.append(load("b.wav"));
 #ifndef _WIN32
-        support::writeFile(dir_ / "new.wav", support::pcmWave(support::samples(400, 3)));
-        std::filesystem::rename(dir_ / "new.wav", dir_ / "b.wav");
+    support::writeFile(dir_ / "new.wav", support::pcmWave(support::samples(400, 3)));
+    std::filesystem::rename(dir_ / "new.wav", dir_ / "b.wav");
 #endif
-        save(joined, "out.wav");
-        EXPECT_EQ(support::readFile(dir_ / "out.wav"),
-                  support::pcmWave(support::concat({first, second})));
-        if (!rvalue) {
-            save(right, "right.wav");
-            EXPECT_EQ(support::readFile(dir_ / "right.wav"), support::pcmWave(second));
-        }
-    }
+    save(joined, "out.wav");
+    EXPECT_EQ(support::readFile(dir_ / "out.wav"),
+              support::pcmWave(support::concat({first, second})));
 }
 
 // The bext chunk is read from its file when the output is written, and only while that file is
@@ -445,10 +436,10 @@ TEST_F(SaveTest, ALinkedOutputReplacesTheFileItPointsTo) {
 TEST(Rf64Header, WriterChoosesRf64PastTheLimitWithDs64Sizes) {
     const WaveFile wave = WaveFile::fromBytes("in.wav", support::pcmWave(support::samples(100)));
     const Bytes plain = support::pcmWave(support::samples(100));
-    EXPECT_EQ(wave::encodeHeader(wave, 36 + 100), Bytes(plain.begin(), plain.begin() + 44))
+    EXPECT_EQ(support::encodeHeader(wave, 36 + 100), Bytes(plain.begin(), plain.begin() + 44))
         << "at the limit: still plain RIFF";
 
-    const Bytes header = wave::encodeHeader(wave, 36 + 99);
+    const Bytes header = support::encodeHeader(wave, 36 + 99);
     ASSERT_EQ(header.size(), 80u);
     EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RF64");
     EXPECT_EQ(getU32(header, 4), 0xFFFFFFFFu);
@@ -488,7 +479,7 @@ TEST(Rf64Header, NonPcmSampleCountComesFromTheInputsFactChunks) {
         "b.wav", WavBuilder().fmt(gsm).fact(640).data(support::samples(130)).bytes());
     const WaveFile joined = a.join(b);
     EXPECT_EQ(wave::sampleCountOf(joined), 960u);
-    const Bytes header = wave::encodeHeader(joined, 0);
+    const Bytes header = support::encodeHeader(joined, 0);
     EXPECT_EQ(support::getU64(header, 36), 960u);
 
     // One input without a fact chunk: the count is unknown, and written as 0.
@@ -530,7 +521,7 @@ TEST_F(SaveTest, AJoinedRf64OutputFedBackInReadsTheSameSamples) {
     const Bytes b = support::samples(402, 2);
     WaveFile joined = WaveFile::fromBytes("a.wav", support::pcmWave(a))
                           .join(WaveFile::fromBytes("b.wav", support::pcmWave(b)));
-    const Bytes header = wave::encodeHeader(joined, 0);
+    const Bytes header = support::encodeHeader(joined, 0);
     const Bytes file = support::concat({header, a, b});
     const WaveFile again = WaveFile::fromBytes("again.wav", file);
     EXPECT_EQ(again.data.size(), 802u);
@@ -547,7 +538,7 @@ TEST_F(SaveTest, AFactValueIsKeptInAPlainFileAndFollowsDs64InRf64) {
         WavBuilder().fmt(float32).fact(200).data(support::samples(400, 9)).bytes();  // 100 frames
     EXPECT_EQ(roundTrip(file), file);
 
-    const Bytes header = wave::encodeHeader(WaveFile::fromBytes("in.wav", file), 0);
+    const Bytes header = support::encodeHeader(WaveFile::fromBytes("in.wav", file), 0);
     ASSERT_EQ(header.size(), 12u + 36u + 26u + 12u + 8u);
     EXPECT_EQ(support::getU64(header, 36), 100u);
     EXPECT_EQ(std::string(header.begin() + 74, header.begin() + 78), "fact");

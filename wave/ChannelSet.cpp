@@ -398,7 +398,7 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
             found.otherTimeReference.emplace(*entry.timeReference, *first_.timeReference);
         found.markersLeftOut = entry.markers.points.size();
         SourceTable& table = first_.data.table();
-        part.source = table.addFrom(*entryTable, 0, true);
+        part.source = table.addFrom(*entryTable, 0);
         if (parts_.size() == 1) {
             if (RecordingChunk* bext = first_.chunks.find(fourCC("bext")))
                 markLoudnessNotUsed(bext->body, first_.bextVersion, table);

@@ -174,7 +174,7 @@ void SourceTable::closeHeld(std::uint32_t entry) {
         files_->close(std::exchange(held_[entry], os::noFileHandle));
 }
 
-std::uint32_t SourceTable::addFrom(SourceTable& from, std::uint32_t entry, bool take) {
+std::uint32_t SourceTable::addFrom(SourceTable& from, std::uint32_t entry) {
     if (const std::shared_ptr<const Bytes>& bytes = from.buffer(entry))
         return addBuffer(bytes);
     if (const std::optional<std::uint8_t> code = from.silence(entry))
@@ -186,14 +186,8 @@ std::uint32_t SourceTable::addFrom(SourceTable& from, std::uint32_t entry, bool 
     const std::uint32_t added = addFile(*from.files_, file.name, file.identity);
     if (!from.holds(entry))
         return added;
-    if (take) {
-        held_.resize(std::max<std::size_t>(held_.size(), std::size_t{added} + 1), os::noFileHandle);
-        held_[added] = std::exchange(from.held_[entry], os::noFileHandle);
-    } else if (std::optional<os::Recording> second =
-                   files_->duplicate(from.held_[entry], file.identity)) {
-        if (leavesReserve(*second))
-            hold(added, std::move(*second));
-    }
+    held_.resize(std::max<std::size_t>(held_.size(), std::size_t{added} + 1), os::noFileHandle);
+    held_[added] = std::exchange(from.held_[entry], os::noFileHandle);
     return added;
 }
 
@@ -295,24 +289,7 @@ void SampleData::append(const SourceRange& range) {
     ranges_.push_back(range);
 }
 
-void SampleData::append(const SampleData& other) {
-    if (&other == this) {
-        const SampleData copy = other;
-        appendFrom(copy, false);
-    } else {
-        appendFrom(other, false);
-    }
-}
-
 void SampleData::append(SampleData&& other) {
-    if (&other == this) {
-        append(static_cast<const SampleData&>(other));
-        return;
-    }
-    appendFrom(other, other.sources_.use_count() == 1);
-}
-
-void SampleData::appendFrom(const SampleData& other, bool take) {
     if (other.ranges_.empty())
         return;
     if (!sources_)
@@ -327,14 +304,14 @@ void SampleData::appendFrom(const SampleData& other, bool take) {
     SourceTable& theirs = *other.sources_;
     if (other.ranges_.size() == 1) {
         const SourceRange& range = other.ranges_.front();
-        append(SourceRange{mine.addFrom(theirs, range.source, take), range.offset, range.length});
+        append(SourceRange{mine.addFrom(theirs, range.source), range.offset, range.length});
         return;
     }
     std::unordered_map<std::uint32_t, std::uint32_t> added;
     for (const SourceRange& range : other.ranges_) {
         auto [found, isNew] = added.try_emplace(range.source, 0);
         if (isNew)
-            found->second = mine.addFrom(theirs, range.source, take);
+            found->second = mine.addFrom(theirs, range.source);
         append(SourceRange{found->second, range.offset, range.length});
     }
 }

@@ -78,10 +78,9 @@ public:
     bool holds(std::uint32_t entry) const;
     void closeHeld(std::uint32_t entry);
 
-    // Adds entry of from as a new entry of this table, with its held file: taken from from when
-    // take is set (nothing else may read from from then), else a second handle of it, where one
-    // is to be had that leaves the reserve.
-    std::uint32_t addFrom(SourceTable& from, std::uint32_t entry, bool take);
+    // Adds entry of from as a new entry of this table, with its held file, which from holds no
+    // longer (from opens that file again by its name to copy it).
+    std::uint32_t addFrom(SourceTable& from, std::uint32_t entry);
 
     // Reads the names and identities of the table's files; fastest in the order of the entries.
     class Reader {
@@ -153,9 +152,8 @@ public:
     // Appends a range of an entry of this table. A range that continues the last one in the same
     // source is merged into it.
     void append(const SourceRange& range);
-    // Appends other's ranges, adding their sources to this table. The rvalue form takes other's
-    // held files where nothing else shares its table; other keeps its ranges.
-    void append(const SampleData& other);
+    // Appends other's ranges (other is not this), adding their sources to this table with their
+    // held files; other keeps its ranges.
     void append(SampleData&& other);
     // Keeps the first size bytes.
     void truncate(std::uint64_t size);
@@ -163,8 +161,6 @@ public:
     void dropFront(std::uint64_t size);
 
 private:
-    void appendFrom(const SampleData& other, bool take);
-
     std::shared_ptr<SourceTable> sources_;
     std::vector<SourceRange> ranges_;
     std::uint64_t size_ = 0;

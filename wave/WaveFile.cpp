@@ -215,22 +215,12 @@ void WaveFile::take(FileLayout&& layout, std::uint32_t source) {
     lastIxmlTake = ixmlTake;
 }
 
-WaveFile::JoinFindings WaveFile::append(const WaveFile& right) {
-    if (&right == this)
-        return appended(WaveFile(right), nullptr);
-    return appended(right, nullptr);
-}
-
 WaveFile::JoinFindings WaveFile::append(WaveFile&& right) {
-    if (&right == this)
-        return append(static_cast<const WaveFile&>(right));
-    return appended(right, &right.data);
+    return appended(right, Seams::mark);
 }
 
 WaveFile::JoinFindings WaveFile::append(WaveFile&& right, Seams seams) {
-    if (&right == this)
-        return appended(WaveFile(right), nullptr, seams);
-    return appended(right, &right.data, seams);
+    return appended(right, seams);
 }
 
 std::uint64_t WaveFile::frames() const {
@@ -288,8 +278,7 @@ std::size_t WaveFile::dropLeadingFrames(std::uint64_t count) {
     return dropPointsBefore(markers, count);
 }
 
-WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* takeRight,
-                                          Seams seams) {
+WaveFile::JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
     checkJoinable(*this, right);
 
     // A partial block at the end of this recording's samples would shift every later frame of
@@ -358,11 +347,7 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
     if (!samplesAppended && leftSize != data.size())
         ownSamplesCut = true;
     data.truncate(leftSize);
-    if (takeRight != nullptr) {
-        data.append(std::move(*takeRight));
-    } else {
-        data.append(right.data);
-    }
+    data.append(std::move(right.data));
 
     // The output starts with this recording's first sample, so its bext TimeReference and iXML
     // timestamp stay right; right's describe a later start and are not carried.
@@ -376,26 +361,11 @@ WaveFile::JoinFindings WaveFile::appended(const WaveFile& right, SampleData* tak
     return found;
 }
 
-WaveFile WaveFile::join(const WaveFile& right) const& {
-    return WaveFile(*this).join(right);
-}
-
-WaveFile WaveFile::join(WaveFile&& right) const& {
-    return WaveFile(*this).join(std::move(right));
-}
-
-WaveFile WaveFile::join(const WaveFile& right) && {
-    std::string rightBase = baseName(right.name);
-    append(right);
-    name = joinedName(std::move(name), rightBase);
-    return std::move(*this);
-}
-
-WaveFile WaveFile::join(WaveFile&& right) && {
-    std::string rightBase = baseName(right.name);
-    append(std::move(right));
-    name = joinedName(std::move(name), rightBase);
-    return std::move(*this);
+WaveFile WaveFile::join(const WaveFile& right) const {
+    WaveFile joined(*this);
+    joined.append(WaveFile(right));
+    joined.name = joinedName(std::move(joined.name), baseName(right.name));
+    return joined;
 }
 
 void markLoudnessNotUsed(std::vector<SourceRange>& bext, std::uint16_t version,

@@ -73,9 +73,10 @@ public:
         bool frameCountUnknown = false;
     };
 
-    // Appends right to this recording: right's samples follow this one's, under right's headers.
-    // Raises JoinError, changing nothing, when the two formats differ. The rvalue form takes
-    // right's samples, and its files held open; right keeps the rest, its name included.
+    // Appends right (another recording than this) to this recording: right's samples follow this
+    // one's, under right's headers. Raises JoinError, changing nothing, when the two formats
+    // differ. It takes right's samples, and its files held open; right keeps the rest, its name
+    // included.
     // This recording keeps its name, its chunks and its cue points, and gains right's cue points
     // (right's other chunks are not kept): moved on by this one's sample frames for formats of the
     // PCM family (for other formats, where a sample's place depends on the codec's blocks, right's
@@ -86,7 +87,6 @@ public:
     // seam, and the two parts' iXML may say why. Once samples of a later recording follow the first
     // recording's own, the loudness values of a version 2 bext, measured on those alone, say 0x7FFF
     // ("not used"). Returns what it found.
-    JoinFindings append(const WaveFile& right);
     JoinFindings append(WaveFile&& right);
     // What append does at a seam between parts: marks it with a labelled cue point (as above),
     // only reports it in JoinFindings (for the caller to mark), or does not look for one (for
@@ -106,13 +106,9 @@ public:
     std::uint64_t frames() const;
 
     // A new recording: this one with right appended, named directoryPart(this name) +
-    // baseName(this name) + baseName(right's name) + ".wav". The rvalue forms hand this one's
-    // storage on, and right's files held open (a right operand that is not an rvalue keeps its
-    // own).
-    WaveFile join(const WaveFile& right) const&;
-    WaveFile join(WaveFile&& right) const&;
-    WaveFile join(const WaveFile& right) &&;
-    WaveFile join(WaveFile&& right) &&;
+    // baseName(this name) + baseName(right's name) + ".wav". Right's files held open go with it
+    // (right opens them again by name to be saved).
+    WaveFile join(const WaveFile& right) const;
 
     SampleData data;
     std::string name;
@@ -138,8 +134,8 @@ public:
 private:
     // Takes layout's header record, and its ranges as ranges of source (an entry of data's table).
     void take(FileLayout&& layout, std::uint32_t source);
-    // append; takeRight, when set, is right's samples, which this recording takes over.
-    JoinFindings appended(const WaveFile& right, SampleData* takeRight, Seams seams = Seams::mark);
+    // append: right's samples are taken over.
+    JoinFindings appended(WaveFile& right, Seams seams);
     // Once silence is about to follow this recording's own samples, cut to ownFrames: drops its
     // points past them (returns how many) and marks the bext's loudness as not used.
     std::size_t closeOwnSamples(std::uint64_t ownFrames);

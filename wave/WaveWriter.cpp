@@ -226,16 +226,6 @@ std::uint64_t sampleCountOf(const WaveFile& wave) {
     return wave.knownSampleCount.value_or(0);
 }
 
-std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit) {
-    std::vector<std::uint8_t> header;
-    layOut(chunksOf(wave, riffLimit), sampleCountOf(wave), riffLimit,
-           [&header](std::span<const std::uint8_t> bytes, const OutputChunk*) {
-               header.assign(bytes.begin(), bytes.end());
-               return false;
-           });
-    return header;
-}
-
 void writeChunks(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
                  SourceTable* sources, os::OutputFile& out, std::uint64_t riffLimit,
                  const WriteProgress& progress) {

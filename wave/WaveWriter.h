@@ -71,10 +71,6 @@ void layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
 // family, else the count that the inputs' fact or ds64 chunks gave, else 0.
 std::uint64_t sampleCountOf(const WaveFile& wave);
 
-// The bytes a saved file starts with, up to the first body read from a source: for a recording
-// that carries no chunk before its samples, everything before the sample bytes.
-std::vector<std::uint8_t> encodeHeader(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
-
 // The size of the file that holds chunks, as layOut lays it out.
 std::uint64_t fileSizeOf(const std::vector<OutputChunk>& chunks, std::uint64_t riffLimit);
 

@@ -632,14 +632,6 @@ FileIdentity PlatformFileSystem::currentIdentity(FileHandle file) {
     return os::identityOf(st);
 }
 
-std::optional<Recording> PlatformFileSystem::duplicate(FileHandle file,
-                                                       const FileIdentity& opened) {
-    const int second = ::fcntl(file, F_DUPFD_CLOEXEC, 0);
-    if (second < 0)
-        return std::nullopt;
-    return Recording(*this, second, opened, descriptorsLeftAfter(second));
-}
-
 void PlatformFileSystem::close(FileHandle file) noexcept {
     ::close(file);
 }

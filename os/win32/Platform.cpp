@@ -684,16 +684,6 @@ FileIdentity PlatformFileSystem::currentIdentity(FileHandle file) {
     return os::identityOf(informationOf(handleOf(file)));
 }
 
-std::optional<Recording> PlatformFileSystem::duplicate(FileHandle file,
-                                                       const FileIdentity& opened) {
-    HANDLE second = INVALID_HANDLE_VALUE;
-    if (!DuplicateHandle(GetCurrentProcess(), handleOf(file), GetCurrentProcess(), &second, 0,
-                         FALSE, DUPLICATE_SAME_ACCESS)) {
-        return std::nullopt;
-    }
-    return Recording(*this, reinterpret_cast<FileHandle>(second), opened, std::nullopt);
-}
-
 void PlatformFileSystem::close(FileHandle file) noexcept {
     CloseHandle(handleOf(file));
 }

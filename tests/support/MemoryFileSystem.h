@@ -96,8 +96,6 @@ public:
     // The number of recordings that may be open at once: an open past it fails with "Too many
     // open files", and each open tells how many more may be opened after it.
     std::optional<std::size_t> openLimit;
-    // Whether a recording open may be given a second handle (duplicate).
-    bool duplicates = true;
 
     // The names that recordings were opened by, in order.
     std::vector<std::string> openedRecordings;
@@ -151,15 +149,6 @@ public:
 
     os::FileIdentity currentIdentity(os::FileHandle file) override {
         return open_.at(file).node->identity();
-    }
-
-    std::optional<os::Recording> duplicate(os::FileHandle file,
-                                           const os::FileIdentity& opened) override {
-        if (!duplicates || (openLimit && open_.size() >= *openLimit))
-            return std::nullopt;
-        const os::FileHandle second = nextHandle_++;
-        open_.emplace(second, OpenNode{open_.at(file).node});
-        return os::Recording(*this, second, opened, handlesLeft());
     }
 
     void close(os::FileHandle file) noexcept override { open_.erase(file); }

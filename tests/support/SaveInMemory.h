@@ -20,6 +20,19 @@ inline wave::WaveFile load(os::FileSystem& files, const std::string& name) {
     return wave::WaveFile(wave::openRecording(files, name), name, true);
 }
 
+// The bytes a saved file starts with, up to the first body read from a source: for a recording
+// that carries no chunk before its samples, everything before the sample bytes.
+inline std::vector<std::uint8_t> encodeHeader(const wave::WaveFile& wave,
+                                              std::uint64_t riffLimit = wave::maxRiffSize) {
+    std::vector<std::uint8_t> header;
+    wave::layOut(wave::chunksOf(wave, riffLimit), wave::sampleCountOf(wave), riffLimit,
+                 [&header](std::span<const std::uint8_t> bytes, const wave::OutputChunk*) {
+                     header.assign(bytes.begin(), bytes.end());
+                     return false;
+                 });
+    return header;
+}
+
 // The bytes that ranges of a recording read from memory (WaveFile::fromBytes, and joins of such)
 // hold, in order: its samples, or a chunk's body.
 inline std::vector<std::uint8_t> memoryBytes(const wave::WaveFile& wave,
