@@ -108,10 +108,11 @@ std::optional<SourceRange> firstBody(const FileLayout& layout, const FourCC& id)
 // samples, to the end of the file. readFindings says where the samples depart from the header.
 //
 // After samples of a known size the walk goes on from chunk to chunk, recording the chunks there
-// and reading bext and iXML chunks, cue points and labels. Nothing there makes a file unreadable: the chunks are read until
-// one is malformed (a cue or adtl chunk whose contents do not hold together), and what was found
-// before it is kept. What follows the last chunk and is none (bytes that do not start a chunk, a
-// chunk cut short, an ID3v1 tag) is left out and noted in readFindings.
+// and reading bext and iXML chunks, cue points and labels. Nothing there makes a file unreadable:
+// the chunks are read until one is malformed (a cue or adtl chunk whose contents do not hold
+// together), and what was found before it is kept. What follows the last chunk and is none (bytes
+// that do not start a chunk, a chunk cut short, an ID3v1 tag) is left out and noted in
+// readFindings.
 //
 // Of each kind of metadata chunk only the first counts, even when it cannot be used (too large,
 // malformed): a later one is never taken in its place, so what is kept does not depend on how
