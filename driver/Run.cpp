@@ -396,7 +396,7 @@ private:
             guarded(outputName_, [&] {
                 const std::string shown = shownName(*entry);
                 try {
-                    os::Recording file = open(*entry);
+                    os::InputFile file = open(*entry);
                     notePossibleOutput(file);
                     const os::FileIdentity identity = file.identity();
                     const wave::WaveFile read(std::move(file), *entry, false);
@@ -447,7 +447,7 @@ private:
     // The recording of entry, read again to be joined: it must still be the file that was
     // placed.
     wave::WaveFile loadAgain(const TimedTake::Entry& entry) {
-        os::Recording file = guarded(entry.name, [&] { return open(entry.name); });
+        os::InputFile file = guarded(entry.name, [&] { return open(entry.name); });
         if (file.identity() != entry.identity)
             throw Failure{entry.name, "changed after it was read"};
         if (!wave::leavesReserve(file))
@@ -457,7 +457,7 @@ private:
     }
 
     // Notes whether file is the one the output named when the run started.
-    void notePossibleOutput(const os::Recording& file) {
+    void notePossibleOutput(const os::InputFile& file) {
         loadedOutput_ = output_ && file.identity().isSameFileAs(*output_);
         if (loadedOutput_)
             outputOpened_ = true;
@@ -469,7 +469,7 @@ private:
     // copied. Each recording opened is compared with the file that the output named when the run
     // started.
     wave::WaveFile load(const std::string& name) {
-        os::Recording file = open(name);
+        os::InputFile file = open(name);
         if (!wave::leavesReserve(file))
             holding_ = false;
         notePossibleOutput(file);
@@ -478,9 +478,9 @@ private:
 
     // Opens the recording name names. Where that fails while a file of that name stands beside
     // the playlist, the reason says so: names are not read from the playlist's folder.
-    os::Recording open(const std::string& name) {
+    os::InputFile open(const std::string& name) {
         try {
-            return wave::openRecording(files_, name);
+            return wave::openInput(files_, name);
         } catch (const os::TooManyOpenFiles&) {
             holding_ = false;
             throw;

@@ -35,17 +35,17 @@ std::string nextTemporaryName(const std::string& prefix, unsigned long processId
            ".tmp";
 }
 
-Recording::Recording(FileSystem& files, FileHandle handle, const FileIdentity& opened,
+InputFile::InputFile(FileSystem& files, FileHandle handle, const FileIdentity& opened,
                      std::optional<std::uint64_t> handlesLeft)
     : files_(&files), handle_(handle), identity_(opened), handlesLeft_(handlesLeft) {}
 
-Recording::Recording(Recording&& other) noexcept
+InputFile::InputFile(InputFile&& other) noexcept
     : files_(other.files_),
       handle_(std::exchange(other.handle_, noFileHandle)),
       identity_(other.identity_),
       handlesLeft_(other.handlesLeft_) {}
 
-Recording& Recording::operator=(Recording&& other) noexcept {
+InputFile& InputFile::operator=(InputFile&& other) noexcept {
     if (this != &other) {
         if (handle_ != noFileHandle)
             files_->close(handle_);
@@ -57,16 +57,16 @@ Recording& Recording::operator=(Recording&& other) noexcept {
     return *this;
 }
 
-Recording::~Recording() {
+InputFile::~InputFile() {
     if (handle_ != noFileHandle)
         files_->close(handle_);
 }
 
-std::size_t Recording::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
+std::size_t InputFile::readAt(std::uint64_t offset, void* buffer, std::size_t count) const {
     return files_->readAt(handle_, offset, buffer, count);
 }
 
-FileHandle Recording::release() && {
+FileHandle InputFile::release() && {
     return std::exchange(handle_, noFileHandle);
 }
 

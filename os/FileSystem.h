@@ -50,7 +50,7 @@ public:
     using IoError::IoError;
 };
 
-// A file system's number for a recording it has open: the system's descriptor on POSIX, its
+// A file system's number for a file it has open: the system's descriptor on POSIX, its
 // HANDLE on Windows; a file system in memory numbers its own.
 #ifdef _WIN32
 using FileHandle = std::intptr_t;
@@ -86,19 +86,19 @@ public:
 
 class FileSystem;
 
-// A recording open for reading: its file system's handle for it and what the file was when it
-// was opened. It owns the open file and closes it, through that file system, when it goes,
-// unless it has been given up (release) to an owner that closes it itself. It moves, and is never
-// copied.
-class Recording {
+// A file open to be read at any offset (a recording's): its file system's handle for it and what
+// the file was when it was opened. It owns the open file and closes it, through that file system,
+// when it goes, unless it has been given up (release) to an owner that closes it itself. It moves,
+// and is never copied.
+class InputFile {
 public:
-    Recording(FileSystem& files, FileHandle handle, const FileIdentity& opened,
+    InputFile(FileSystem& files, FileHandle handle, const FileIdentity& opened,
               std::optional<std::uint64_t> handlesLeft);
-    Recording(Recording&& other) noexcept;
-    Recording& operator=(Recording&& other) noexcept;
-    Recording(const Recording&) = delete;
-    Recording& operator=(const Recording&) = delete;
-    ~Recording();
+    InputFile(InputFile&& other) noexcept;
+    InputFile& operator=(InputFile&& other) noexcept;
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+    ~InputFile();
 
     FileHandle handle() const { return handle_; }
     FileSystem& fileSystem() const { return *files_; }
@@ -128,14 +128,14 @@ private:
 // raises an IoError with the reason (no file name).
 class OutputFile {
 public:
-    // An output that copies from recordings open on sources (the file system that makes it).
+    // An output that copies from input files open on sources (the file system that makes it).
     explicit OutputFile(FileSystem& sources) : sources_(sources) {}
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
     virtual ~OutputFile() = default;
 
     virtual void write(const void* buffer, std::size_t count) = 0;
-    // Appends count bytes of the recording source starting at offset. A source that fails or is
+    // Appends count bytes of the input file source starting at offset. A source that fails or is
     // shorter than offset + count raises SourceError; a failure to write, IoError. This form reads
     // and writes in blocks; a platform overrides it where the system can copy without a trip
     // through user memory, and calls it for what that leaves.
@@ -167,14 +167,14 @@ public:
     // pipe, a file, a console). It stays open after the stream is gone.
     virtual std::unique_ptr<InputStream> openStandardInput() = 0;
 
-    // Recordings, each opened by name and then known by its handle.
+    // Input files (recordings), each opened by name and then known by its handle.
     //
     // Opens an existing regular file for reading, shared with other readers only where the
     // platform can say so: while it is open nothing may write, rename or remove it.
     // Never blocks: a directory, FIFO or device is refused with WrongKind, which says what it is.
     // A file that cannot be opened raises an IoError carrying the system's text, untrimmed;
     // TooManyOpenFiles where no handle is left.
-    virtual Recording openRead(const std::string& name) = 0;
+    virtual InputFile openRead(const std::string& name) = 0;
     // Reads count bytes of file at offset, fewer only where the file ends first.
     virtual std::size_t readAt(FileHandle file, std::uint64_t offset, void* buffer,
                                std::size_t count) = 0;

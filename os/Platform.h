@@ -38,7 +38,7 @@ public:
     // POSIX: descriptor 0. Windows: the standard input handle; a console is read as Unicode
     // (ReadConsoleW) and handed on as UTF-8, whatever its code page.
     std::unique_ptr<InputStream> openStandardInput() override;
-    Recording openRead(const std::string& name) override;
+    InputFile openRead(const std::string& name) override;
     std::size_t readAt(FileHandle file, std::uint64_t offset, void* buffer,
                        std::size_t count) override;
     FileIdentity currentIdentity(FileHandle file) override;

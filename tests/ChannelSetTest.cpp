@@ -828,7 +828,7 @@ TEST(ChannelsRun, AThousandEntriesBeyondTheDescriptorsHeld) {
             EXPECT_EQ(data[f * 2 * entries + 2 * i + 1], own[2 * f + 1]) << "entry " << i;
         }
     }
-    EXPECT_EQ(files.openRecordings(), 0u);
+    EXPECT_EQ(files.openInputs(), 0u);
 }
 
 }  // namespace

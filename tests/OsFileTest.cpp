@@ -55,8 +55,8 @@ TEST_F(OsFileTest, AFileHeldOpenOpensAgainForReadingButCannotBeChangedOnWindows)
     const Bytes bytes = support::samples(64);
     const std::string name = put("a.wav", bytes);
     const std::string other = put("b.wav", support::samples(32));
-    const os::Recording first = files_.openRead(name);
-    std::optional<os::Recording> second;
+    const os::InputFile first = files_.openRead(name);
+    std::optional<os::InputFile> second;
     ASSERT_EQ(failureOf([&] { second.emplace(files_.openRead(name)); }), "");
     Bytes read(bytes.size());
     EXPECT_EQ(second->readAt(0, read.data(), read.size()), bytes.size());
@@ -87,7 +87,7 @@ TEST_F(OsFileTest, ADirectoryIsRefusedWithWhatItIs) {
 
 TEST_F(OsFileTest, ReadAtReadsWhereAskedAndStopsAtTheEnd) {
     const Bytes bytes = support::samples(300, 4);
-    const os::Recording file = files_.openRead(put("a.wav", bytes));
+    const os::InputFile file = files_.openRead(put("a.wav", bytes));
     Bytes middle(20);
     ASSERT_EQ(file.readAt(100, middle.data(), middle.size()), middle.size());
     EXPECT_EQ(middle, Bytes(bytes.begin() + 100, bytes.begin() + 120));
@@ -114,7 +114,7 @@ TEST_F(OsFileTest, IdentityChangesWhenTheFileIsRewrittenWithAnotherSize) {
 // (On Windows a file held open, shared for reading only, can be neither rewritten nor replaced.)
 TEST_F(OsFileTest, AnOpenFileSeesARewriteButNotAReplacement) {
     const std::string name = put("a.wav", support::samples(100));
-    const os::Recording file = files_.openRead(name);
+    const os::InputFile file = files_.openRead(name);
     const os::FileIdentity opened = file.identity();
     EXPECT_EQ(files_.currentIdentity(file.handle()), opened);
 
@@ -197,10 +197,10 @@ TEST_F(OsFileTest, ARecordingClosesItsFileUnlessGivenUp) {
 #endif
     os::FileHandle givenUp = os::noFileHandle;
     {
-        os::Recording a = files_.openRead(names[0]);
-        os::Recording b = files_.openRead(names[1]);
-        os::Recording c = files_.openRead(names[2]);
-        os::Recording moved = std::move(a);
+        os::InputFile a = files_.openRead(names[0]);
+        os::InputFile b = files_.openRead(names[1]);
+        os::InputFile c = files_.openRead(names[2]);
+        os::InputFile moved = std::move(a);
         EXPECT_EQ(a.handle(), os::noFileHandle) << "moved from";
         givenUp = std::move(c).release();
         b = std::move(moved);  // closes b's file

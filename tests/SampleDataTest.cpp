@@ -22,8 +22,8 @@ using wave::SourceTable;
 
 constexpr std::uint64_t top = std::numeric_limits<std::uint64_t>::max();
 
-// One entry of a table: a file or, when bytes is set, a buffer.
-struct Entry {
+// One source of a table: a file or, when bytes is set, a buffer.
+struct Source {
     std::string name;
     os::FileIdentity identity;
     std::shared_ptr<const Bytes> bytes;
@@ -31,20 +31,20 @@ struct Entry {
 
 // Files whose names share long beginnings, as a playlist of one folder has them, and others
 // that share nothing; identities whose fields rise, fall, wrap and stay; buffers among them.
-std::vector<Entry> mixedEntries() {
-    std::vector<Entry> entries;
+std::vector<Source> mixedEntries() {
+    std::vector<Source> entries;
     const std::string folder = "/home/rec/" + std::string(300, 'x') + "/take";
     constexpr int block = static_cast<int>(SourceTable::blockSize);
     for (int i = 0; i < 2 * block + 8; ++i) {
-        Entry entry;
-        entry.name = folder + std::to_string(1000 + i * 7) + ".wav";
-        entry.identity = {static_cast<std::uint64_t>(i / 9), 5000000 + std::uint64_t(i) * 3, 4140,
-                          1700000000123456789 + std::int64_t{i} * 65432};
-        entries.push_back(entry);
+        Source source;
+        source.name = folder + std::to_string(1000 + i * 7) + ".wav";
+        source.identity = {static_cast<std::uint64_t>(i / 9), 5000000 + std::uint64_t(i) * 3, 4140,
+                           1700000000123456789 + std::int64_t{i} * 65432};
+        entries.push_back(source);
     }
     entries[3].name = "";
     entries[5].name = "a";
-    entries[6].name = "b.wav";  // shares nothing with the entry before
+    entries[6].name = "b.wav";  // shares nothing with the source before
     entries[9].identity = {top, top, top, std::numeric_limits<std::int64_t>::min()};
     entries[10].identity = {0, 0, 0, std::numeric_limits<std::int64_t>::max()};
     entries[11].identity = {};
@@ -58,25 +58,25 @@ std::vector<Entry> mixedEntries() {
 // The file system of the tables' files: none is opened.
 support::MemoryFileSystem noFiles;
 
-std::uint32_t add(SourceTable& table, const Entry& entry) {
-    return entry.bytes ? table.addBuffer(entry.bytes)
-                       : table.addFile(noFiles, entry.name, entry.identity);
+std::uint32_t add(SourceTable& table, const Source& source) {
+    return source.bytes ? table.addBuffer(source.bytes)
+                        : table.addFile(noFiles, source.name, source.identity);
 }
 
 void expectEntry(SourceTable::Reader& reader, const SourceTable& table,
-                 const std::vector<Entry>& entries, std::uint32_t at) {
-    SCOPED_TRACE(testing::Message() << "entry " << at);
-    const Entry& entry = entries[at];
-    EXPECT_EQ(table.buffer(at), entry.bytes);
-    if (entry.bytes)
+                 const std::vector<Source>& entries, std::uint32_t at) {
+    SCOPED_TRACE(testing::Message() << "source " << at);
+    const Source& source = entries[at];
+    EXPECT_EQ(table.buffer(at), source.bytes);
+    if (source.bytes)
         return;
     const wave::SourceFile& file = reader.file(at);
-    EXPECT_EQ(file.name, entry.name);
-    EXPECT_EQ(file.identity, entry.identity);
+    EXPECT_EQ(file.name, source.name);
+    EXPECT_EQ(file.identity, source.identity);
 }
 
 TEST(SourceTable, GivesBackEveryEntryInAnyOrderOfReading) {
-    const std::vector<Entry> entries = mixedEntries();
+    const std::vector<Source> entries = mixedEntries();
     SourceTable table;
     for (std::uint32_t i = 0; i < entries.size(); ++i) ASSERT_EQ(add(table, entries[i]), i);
     ASSERT_EQ(table.size(), entries.size());
@@ -88,7 +88,7 @@ TEST(SourceTable, GivesBackEveryEntryInAnyOrderOfReading) {
         orders[1].push_back(count - 1 - i);
         orders[2].push_back((i * 17 + 5) % count);  // jumps both ways, across blocks
     }
-    orders[2].insert(orders[2].begin() + 7, orders[2][6]);  // the same entry twice running
+    orders[2].insert(orders[2].begin() + 7, orders[2][6]);  // the same source twice running
     for (const auto& order : orders) {
         SourceTable::Reader reader(table);
         for (const std::uint32_t at : order) expectEntry(reader, table, entries, at);
@@ -112,23 +112,23 @@ TEST(SourceTable, TheLastBufferAddedIsNotAddedAgain) {
 SampleData twoHeldFiles(support::MemoryFileSystem& files) {
     SampleData data;
     for (const char* name : {"f7.wav", "f8.wav"}) {
-        os::Recording file = files.openRead(name);
+        os::InputFile file = files.openRead(name);
         SourceTable& table = data.table();
-        const std::uint32_t entry = table.addFile(files, name, file.identity());
-        table.hold(entry, std::move(file));
-        data.append(wave::SourceRange{entry, 44, 100});
+        const std::uint32_t source = table.addFile(files, name, file.identity());
+        table.hold(source, std::move(file));
+        data.append(wave::SourceRange{source, 44, 100});
         if (name == std::string("f7.wav"))
-            data.append(wave::SourceRange{entry, 400, 10});
+            data.append(wave::SourceRange{source, 400, 10});
     }
     return data;
 }
 
-// The first sample bytes of the file that entry of table is copied from.
-Bytes headOfCopySource(support::MemoryFileSystem& files, SourceTable& table, std::uint32_t entry) {
+// The first sample bytes of the file that source of table is copied from.
+Bytes headOfCopySource(support::MemoryFileSystem& files, SourceTable& table, std::uint32_t source) {
     SourceTable::Reader reader(table);
-    const SourceTable::CopySource source = table.openToCopy(entry, reader.file(entry));
+    const SourceTable::CopySource copy = table.openToCopy(source, reader.file(source));
     Bytes head(4);
-    files.readAt(source.handle(), 44, head.data(), head.size());
+    files.readAt(copy.handle(), 44, head.data(), head.size());
     return head;
 }
 
@@ -146,7 +146,7 @@ TEST(SampleData, AppendedRangesBringTheirFilesAndHeldFilesAlong) {
         data.append(wave::SourceRange{first, 44, 4});
         SampleData other = twoHeldFiles(files);
         data.append(std::move(other));
-        EXPECT_EQ(files.openRecordings(), 2u);
+        EXPECT_EQ(files.openInputs(), 2u);
         SourceTable& table = *data.sources();
         ASSERT_EQ(table.size(), 3u) << "each file once";
         EXPECT_EQ(data.size(), 214u);
@@ -169,7 +169,7 @@ TEST(SampleData, AppendedRangesBringTheirFilesAndHeldFilesAlong) {
         table.closeHeld(1);
         EXPECT_FALSE(table.holds(1));
     }
-    EXPECT_EQ(files.openRecordings(), 0u) << "the table closes what it holds";
+    EXPECT_EQ(files.openInputs(), 0u) << "the table closes what it holds";
 }
 
 // A range that starts where the last one of the same source ends is merged into it; truncating
@@ -206,7 +206,7 @@ TEST(SampleData, RangesMergeWhereTheyContinueAndTruncateFromTheEnd) {
     EXPECT_EQ(data.size(), 7u);
 }
 
-// Dropping from the front takes whole ranges, then cuts into the next one; silence is an entry of
+// Dropping from the front takes whole ranges, then cuts into the next one; silence is an source of
 // its own, given again for the same code, and carried into another table as silence.
 TEST(SampleData, DropFromTheFrontAndSilenceEntries) {
     struct Case {

@@ -572,7 +572,7 @@ TEST(WriteProgress, ALongCopyIsCountedInStepsOf64MiBUpToTheWholeFile) {
     files.put("big.wav", support::pcmWave({}));
     WaveFile wave = WaveFile::fromBytes("big.wav", support::pcmWave({}));
     wave.data = wave::SampleData();
-    os::Recording file = files.openRead("big.wav");
+    os::InputFile file = files.openRead("big.wav");
     wave::SourceTable& table = wave.data.table();
     const std::uint32_t source = table.addFile(files, "big.wav", file.identity());
     table.hold(source, std::move(file));
@@ -593,7 +593,7 @@ TEST(WriteProgress, ALongCopyIsCountedInStepsOf64MiBUpToTheWholeFile) {
                                                                     {44 + 64 * mib, fileSize},
                                                                     {44 + 128 * mib, fileSize},
                                                                     {fileSize, fileSize}}));
-    EXPECT_EQ(files.openRecordings(), 0u) << "the held file was closed before the commit";
+    EXPECT_EQ(files.openInputs(), 0u) << "the held file was closed before the commit";
 }
 
 }  // namespace

@@ -55,9 +55,9 @@ struct ChunkHeader {
     std::uint32_t chunkSize = 0;
 };
 
-// Bytes of a source: of an entry of a recording's source table (a file or a buffer), or, as the
-// chunk walker gives them, of the file it walks (source 0). 24 bytes: a playlist of a million
-// entries keeps one or two per entry.
+// Bytes of a source: of one of a recording's sources (a file, a buffer or silence, numbered by its
+// table), or, as the chunk walker gives them, of the file it walks (source 0). 24 bytes: a playlist
+// of a million entries keeps one or two per entry.
 struct SourceRange {
     std::uint32_t source = 0;
     std::uint64_t offset = 0;

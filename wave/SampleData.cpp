@@ -53,12 +53,12 @@ std::uint64_t bits(std::int64_t value) {
 
 }  // namespace
 
-bool leavesReserve(const os::Recording& file) {
+bool leavesReserve(const os::InputFile& file) {
     const std::optional<std::uint64_t> left = file.handlesLeft();
     return !left || *left >= descriptorReserve;
 }
 
-os::Recording openRecording(os::FileSystem& files, const std::string& name) {
+os::InputFile openInput(os::FileSystem& files, const std::string& name) {
     try {
         return files.openRead(name);
     } catch (const os::WrongKind& error) {
@@ -102,7 +102,7 @@ void SourceTable::useFileSystem(os::FileSystem& files) {
 std::uint32_t SourceTable::addFile(os::FileSystem& files, std::string_view name,
                                    const os::FileIdentity& identity) {
     useFileSystem(files);
-    const std::uint32_t entry = startRecord();
+    const std::uint32_t source = startRecord();
     const std::size_t shared = static_cast<std::size_t>(
         std::mismatch(name.begin(), name.end(), last_.name.begin(), last_.name.end()).first -
         name.begin());
@@ -116,98 +116,98 @@ std::uint32_t SourceTable::addFile(os::FileSystem& files, std::string_view name,
     putDifference(records_, bits(identity.modified), bits(before.modified));
     last_.name.assign(name);
     last_.identity = identity;
-    return entry;
+    return source;
 }
 
 std::uint32_t SourceTable::addBuffer(std::shared_ptr<const Bytes> bytes) {
     if (!buffers_.empty() && buffers_.back() == bytes)
-        return bufferEntries_.back();
-    const std::uint32_t entry = startRecord();
+        return bufferSources_.back();
+    const std::uint32_t source = startRecord();
     putNumber(records_, (std::uint64_t{buffers_.size()} << 1) | 1);
     buffers_.push_back(std::move(bytes));
-    bufferEntries_.push_back(entry);
-    return entry;
+    bufferSources_.push_back(source);
+    return source;
 }
 
 std::uint32_t SourceTable::addSilence(std::uint8_t code) {
     if (!silences_.empty() && silences_.back().code == code)
-        return silences_.back().entry;
-    const std::uint32_t entry = startRecord();
+        return silences_.back().source;
+    const std::uint32_t source = startRecord();
     // Coded as a buffer is: a record the reader of files passes over.
     putNumber(records_, 1);
-    silences_.push_back(Silence{entry, code});
-    return entry;
+    silences_.push_back(Silence{source, code});
+    return source;
 }
 
-std::optional<std::uint8_t> SourceTable::silence(std::uint32_t entry) const {
+std::optional<std::uint8_t> SourceTable::silence(std::uint32_t source) const {
     const auto found = std::lower_bound(
-        silences_.begin(), silences_.end(), entry,
-        [](const Silence& silence, std::uint32_t value) { return silence.entry < value; });
-    if (found == silences_.end() || found->entry != entry)
+        silences_.begin(), silences_.end(), source,
+        [](const Silence& silence, std::uint32_t value) { return silence.source < value; });
+    if (found == silences_.end() || found->source != source)
         return std::nullopt;
     return found->code;
 }
 
-const std::shared_ptr<const SourceTable::Bytes>& SourceTable::buffer(std::uint32_t entry) const {
+const std::shared_ptr<const SourceTable::Bytes>& SourceTable::buffer(std::uint32_t source) const {
     static const std::shared_ptr<const Bytes> none;
-    const auto found = std::lower_bound(bufferEntries_.begin(), bufferEntries_.end(), entry);
-    if (found == bufferEntries_.end() || *found != entry)
+    const auto found = std::lower_bound(bufferSources_.begin(), bufferSources_.end(), source);
+    if (found == bufferSources_.end() || *found != source)
         return none;
-    return buffers_[static_cast<std::size_t>(found - bufferEntries_.begin())];
+    return buffers_[static_cast<std::size_t>(found - bufferSources_.begin())];
 }
 
-void SourceTable::hold(std::uint32_t entry, os::Recording file) {
-    if (&file.fileSystem() != files_ || buffer(entry) || silence(entry))
-        throw std::logic_error("a file held for a source table entry that is no file of its own");
-    closeHeld(entry);
-    if (held_.size() <= entry)
-        held_.resize(std::size_t{entry} + 1, os::noFileHandle);
-    held_[entry] = std::move(file).release();
+void SourceTable::hold(std::uint32_t source, os::InputFile file) {
+    if (&file.fileSystem() != files_ || buffer(source) || silence(source))
+        throw std::logic_error("a file held for a source that is no file of its own");
+    closeHeld(source);
+    if (held_.size() <= source)
+        held_.resize(std::size_t{source} + 1, os::noFileHandle);
+    held_[source] = std::move(file).release();
 }
 
-bool SourceTable::holds(std::uint32_t entry) const {
-    return entry < held_.size() && held_[entry] != os::noFileHandle;
+bool SourceTable::holds(std::uint32_t source) const {
+    return source < held_.size() && held_[source] != os::noFileHandle;
 }
 
-void SourceTable::closeHeld(std::uint32_t entry) {
-    if (holds(entry))
-        files_->close(std::exchange(held_[entry], os::noFileHandle));
+void SourceTable::closeHeld(std::uint32_t source) {
+    if (holds(source))
+        files_->close(std::exchange(held_[source], os::noFileHandle));
 }
 
-std::uint32_t SourceTable::addFrom(SourceTable& from, std::uint32_t entry) {
-    if (const std::shared_ptr<const Bytes>& bytes = from.buffer(entry))
+std::uint32_t SourceTable::addFrom(SourceTable& from, std::uint32_t source) {
+    if (const std::shared_ptr<const Bytes>& bytes = from.buffer(source))
         return addBuffer(bytes);
-    if (const std::optional<std::uint8_t> code = from.silence(entry))
+    if (const std::optional<std::uint8_t> code = from.silence(source))
         return addSilence(*code);
     // The last file added is at hand as it is (a recording just loaded has only that one).
     std::optional<Reader> reader;
     const SourceFile& file =
-        entry + 1 == from.count_ ? from.last_ : reader.emplace(from).file(entry);
+        source + 1 == from.count_ ? from.last_ : reader.emplace(from).file(source);
     const std::uint32_t added = addFile(*from.files_, file.name, file.identity);
-    if (!from.holds(entry))
+    if (!from.holds(source))
         return added;
     held_.resize(std::max<std::size_t>(held_.size(), std::size_t{added} + 1), os::noFileHandle);
-    held_[added] = std::exchange(from.held_[entry], os::noFileHandle);
+    held_[added] = std::exchange(from.held_[source], os::noFileHandle);
     return added;
 }
 
-SourceTable::CopySource SourceTable::openToCopy(std::uint32_t entry, const SourceFile& file) {
-    CopySource source;
+SourceTable::CopySource SourceTable::openToCopy(std::uint32_t source, const SourceFile& file) {
+    CopySource copy;
     os::FileIdentity now;
     try {
-        if (holds(entry)) {
-            source.held_ = held_[entry];
-            now = files_->currentIdentity(source.held_);
+        if (holds(source)) {
+            copy.held_ = held_[source];
+            now = files_->currentIdentity(copy.held_);
         } else {
-            source.reopened_.emplace(openRecording(*files_, file.name));
-            now = source.reopened_->identity();
+            copy.reopened_.emplace(openInput(*files_, file.name));
+            now = copy.reopened_->identity();
         }
     } catch (const os::IoError& error) {
         throw cannotRead(file.name, error);
     }
     if (now != file.identity)
         throw os::IoError(os::escapedText(file.name) + " changed after it was read");
-    return source;
+    return copy;
 }
 
 void SourceTable::read(const SourceRange& range, std::uint8_t* into, Reader& reader) {
@@ -233,16 +233,16 @@ void SourceTable::read(const SourceRange& range, std::uint8_t* into, Reader& rea
     }
 }
 
-const SourceFile& SourceTable::Reader::file(std::uint32_t entry) {
-    if (decoded_ == entry)
+const SourceFile& SourceTable::Reader::file(std::uint32_t source) {
+    if (decoded_ == source)
         return file_;
-    const std::uint32_t block = entry / blockSize;
-    if (entry < next_ || block != next_ / blockSize) {
+    const std::uint32_t block = source / blockSize;
+    if (source < next_ || block != next_ / blockSize) {
         next_ = block * blockSize;
         position_ = table_.blockStarts_[block];
     }
     const std::vector<std::uint8_t>& records = table_.records_;
-    for (; next_ <= entry; ++next_) {
+    for (; next_ <= source; ++next_) {
         if (next_ % blockSize == 0) {
             file_.name.clear();
             file_.identity = {};
@@ -264,8 +264,8 @@ const SourceFile& SourceTable::Reader::file(std::uint32_t entry) {
             static_cast<std::int64_t>(takeDifference(records, position_, bits(identity.modified)));
         decoded_ = next_;
     }
-    if (decoded_ != entry)
-        throw std::logic_error("source table entry " + std::to_string(entry) + " is no file");
+    if (decoded_ != source)
+        throw std::logic_error("source " + std::to_string(source) + " is no file");
     return file_;
 }
 
@@ -299,7 +299,7 @@ void SampleData::append(SampleData&& other) {
         for (const SourceRange& range : other.ranges_) append(range);
         return;
     }
-    // Each of other's sources becomes one entry of this table, however many ranges read it.
+    // Each of other's sources becomes one source of this table, however many ranges read it.
     SourceTable& mine = table();
     SourceTable& theirs = *other.sources_;
     if (other.ranges_.size() == 1) {

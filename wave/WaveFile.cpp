@@ -19,7 +19,7 @@ namespace {
 // typical header then costs one read.
 class FileSource : public ByteSource {
 public:
-    explicit FileSource(const os::Recording& file) : file_(file), size_(file.identity().size) {}
+    explicit FileSource(const os::InputFile& file) : file_(file), size_(file.identity().size) {}
 
     std::uint64_t size() const override { return size_; }
 
@@ -48,7 +48,7 @@ private:
         }
     }
 
-    const os::Recording& file_;
+    const os::InputFile& file_;
     std::uint64_t size_;
     std::array<std::uint8_t, 4096> window_{};
     std::uint64_t windowStart_ = 0;
@@ -179,7 +179,7 @@ std::uint32_t dataChunkSizeFor(std::uint64_t size) {
 
 }  // namespace
 
-WaveFile::WaveFile(os::Recording file, const std::string& fileName, bool holdOpen)
+WaveFile::WaveFile(os::InputFile file, const std::string& fileName, bool holdOpen)
     : name(fileName) {
     FileSource bytes(file);
     FileLayout layout = readLayout(bytes);

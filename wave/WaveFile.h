@@ -32,7 +32,7 @@ public:
     // Loads the recording in file, which name opened: reads its headers and notes where its
     // samples are, which are read when the recording is saved. The file is held open until then
     // when holdOpen is set; else it is closed now and opened again by its name to be copied.
-    WaveFile(os::Recording file, const std::string& name, bool holdOpen);
+    WaveFile(os::InputFile file, const std::string& name, bool holdOpen);
     // A recording read from a file image in memory (tests, fuzzing).
     static WaveFile fromBytes(std::string name, std::vector<std::uint8_t> fileBytes);
 
@@ -132,7 +132,7 @@ public:
     bool samplesChanged() const { return samplesAppended || ownSamplesCut; }
 
 private:
-    // Takes layout's header record, and its ranges as ranges of source (an entry of data's table).
+    // Takes layout's header record, and its ranges as ranges of source (a source of data's table).
     void take(FileLayout&& layout, std::uint32_t source);
     // append: right's samples are taken over.
     JoinFindings appended(WaveFile& right, Seams seams);

@@ -611,13 +611,13 @@ std::unique_ptr<InputStream> PlatformFileSystem::openStandardInput() {
 
 // O_NONBLOCK so that a FIFO without a writer cannot hang the open; it is refused here. It has no
 // effect on a regular file.
-Recording PlatformFileSystem::openRead(const std::string& name) {
+InputFile PlatformFileSystem::openRead(const std::string& name) {
     Descriptor file(openOrThrow(name, O_RDONLY | O_NONBLOCK));
     const struct stat st = file.status();
     if (!S_ISREG(st.st_mode))
         throw WrongKind(std::string("is ") + kindOf(st.st_mode));
     const std::optional<std::uint64_t> left = descriptorsLeftAfter(file.get());
-    return Recording(*this, file.release(), os::identityOf(st), left);
+    return InputFile(*this, file.release(), os::identityOf(st), left);
 }
 
 std::size_t PlatformFileSystem::readAt(FileHandle file, std::uint64_t offset, void* buffer,

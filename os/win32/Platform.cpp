@@ -631,7 +631,7 @@ std::unique_ptr<InputStream> PlatformFileSystem::openStandardInput() {
 // Shared for reading only: this run may open a recording listed twice again while it holds it, but
 // nothing may write, rename or delete it until it is closed. No limit on handles is told: Windows
 // sets none that a process meets.
-Recording PlatformFileSystem::openRead(const std::string& name) {
+InputFile PlatformFileSystem::openRead(const std::string& name) {
     HANDLE handle = INVALID_HANDLE_VALUE;
     try {
         handle = openForReading(name, FILE_SHARE_READ, FILE_ATTRIBUTE_READONLY);
@@ -651,7 +651,7 @@ Recording PlatformFileSystem::openRead(const std::string& name) {
         throw WrongKind("is a device");
     }
     const FileIdentity opened = os::identityOf(informationOf(file.get()));
-    return Recording(*this, reinterpret_cast<FileHandle>(file.release()), opened, std::nullopt);
+    return InputFile(*this, reinterpret_cast<FileHandle>(file.release()), opened, std::nullopt);
 }
 
 std::size_t PlatformFileSystem::readAt(FileHandle file, std::uint64_t offset, void* buffer,

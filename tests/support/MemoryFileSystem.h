@@ -102,7 +102,7 @@ public:
     // The reads made of open recordings, all together.
     std::size_t recordingReads() const { return recordingReads_; }
     // The recordings open now.
-    std::size_t openRecordings() const { return open_.size(); }
+    std::size_t openInputs() const { return open_.size(); }
     // Set when a playlist was read again after it had reported its end.
     bool readAfterEnd = false;
     // The targets of the outputs committed durably (data and directory flushed), in order.
@@ -121,7 +121,7 @@ public:
                                         std::make_shared<const Bytes>(*standardInput));
     }
 
-    os::Recording openRead(const std::string& name) override {
+    os::InputFile openRead(const std::string& name) override {
         openedRecordings.push_back(name);
         if (openLimit && open_.size() >= *openLimit) {
             runHook(name);
@@ -252,11 +252,11 @@ private:
         return open_.size() < *openLimit ? *openLimit - open_.size() : 0;
     }
 
-    os::Recording openNode(std::shared_ptr<const Node> node) {
+    os::InputFile openNode(std::shared_ptr<const Node> node) {
         const os::FileHandle handle = nextHandle_++;
         const os::FileIdentity identity = node->identity();
         open_.emplace(handle, OpenNode{std::move(node)});
-        return os::Recording(*this, handle, identity, handlesLeft());
+        return os::InputFile(*this, handle, identity, handlesLeft());
     }
 
     // Written under a temporary name beside the target, as the platforms do.

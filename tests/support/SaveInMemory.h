@@ -17,7 +17,7 @@ namespace support {
 
 // The recording that name names on files, its file held open from load to copy.
 inline wave::WaveFile load(os::FileSystem& files, const std::string& name) {
-    return wave::WaveFile(wave::openRecording(files, name), name, true);
+    return wave::WaveFile(wave::openInput(files, name), name, true);
 }
 
 // The bytes a saved file starts with, up to the first body read from a source: for a recording
