@@ -18,13 +18,6 @@
 
 namespace driver {
 
-// samples at samplesPerSec (never 0) as warnings give it, with three decimals, rounded half up:
-// in seconds ("0.050 s"), or in milliseconds under one ("0.021 ms"). Any count under a day fits.
-std::string durationText(std::uint64_t samples, std::uint32_t samplesPerSec);
-
-// The label of the cue point that marks where entry starts: its last component.
-std::string placeName(const std::string& entry);
-
 // The longest gap that is filled with silence: a part that starts later is more likely of another
 // take than after a lost split.
 inline constexpr std::uint64_t maxGapSeconds = 600;

@@ -69,4 +69,12 @@ std::string sampleCount(std::uint64_t samples);
 // (os::splitPath).
 std::string seamLabel(const Seam& seam, const std::string& entryName);
 
+// The labels of the other cue points a join adds at the places it makes, FILE being the last
+// component of the entry's name: where the entry starts ("FILE"), the silence that fills a gap
+// before it ("silence of N samples before FILE") and the start of it that an overlap leaves out
+// ("overlap of N samples trimmed from FILE").
+std::string placeLabel(const std::string& entryName);
+std::string silenceLabel(std::uint64_t samples, const std::string& entryName);
+std::string trimmedLabel(std::uint64_t samples, const std::string& entryName);
+
 }  // namespace wave
