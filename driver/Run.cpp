@@ -12,7 +12,8 @@
 #include "driver/Messages.h"
 #include "driver/Options.h"
 #include "driver/OutputTarget.h"
-#include "driver/Playlist.h"
+#include "driver/PlaceMarks.h"
+#include "driver/PlaylistEntries.h"
 #include "driver/Recordings.h"
 #include "driver/RunConsole.h"
 #include "driver/RunWarnings.h"
@@ -55,11 +56,12 @@ public:
           clock_(clock),
           options_(options),
           toStandardOutput_(outputName_ == standardOutputName),
-          shownPlaylist_(os::escapedText(playlistName_)),
           guard_(outputName_),
           lines_(console, toStandardOutput_),
           recordings_(files, playlistName_, target_),
-          warnings_(os::escapedText(outputName_)) {}
+          warnings_(os::escapedText(outputName_)),
+          playlist_(files, lines_, guard_, playlistName_),
+          marks_(options_.mark, lines_, guard_) {}
 
     // Takes standard output as the output when it is named, before anything is read, so that a
     // terminal is refused before the playlist is touched. A named output is made by the save.
@@ -68,41 +70,17 @@ public:
             guard_.aboutOutput([&] { standardOutput_ = files_.openStandardOutput(); });
     }
 
-    // Opens the playlist, which stays open until the end of the run, and refuses an output that
-    // would replace it. "-" is standard input, read as it arrives; it is no file the output could
-    // replace, and standard output replaces no file.
+    // Opens the playlist and refuses an output that would replace it.
     void openPlaylist() {
-        guard_.run(playlistName_, [&] {
-            try {
-                if (playlistName_ == standardInputName) {
-                    playlist_ = files_.openStandardInput();
-                    return;
-                }
-                playlist_ = files_.openStream(playlistName_);
-            } catch (const os::WrongKind& error) {
-                throw os::WrongKind(std::string(error.what()) + text::fixed(Fixed::notAPlaylist));
-            }
-            if (!toStandardOutput_ && playlist_->isSameFileAs(outputName_))
-                throw Failure{outputName_, text::fixed(Fixed::overwritesPlaylist)};
-        });
-        reader_.emplace(
-            [this](char* buffer, std::size_t count) { return playlist_->readSome(buffer, count); });
-        // A recording given in the playlist's place is refused before any of it is read as names.
-        const PlaylistReader::Start start =
-            guard_.run(playlistName_, [&] { return reader_->start(); });
-        if (start == PlaylistReader::Start::waveFile)
-            throw Failure{playlistName_, text::fixed(Fixed::waveNotPlaylist)};
-        if (start == PlaylistReader::Start::riffFile)
-            throw Failure{playlistName_, text::fixed(Fixed::riffNotPlaylist)};
+        playlist_.open(toStandardOutput_ ? std::nullopt : std::optional<std::string>(outputName_));
     }
 
     // Loads the recording named on the first line, which must name one.
     wave::WaveFile loadFirst() {
-        const std::string first =
-            fromPlaylist([&] { return files_.entryName(reader_->nextEntry()); });
+        const std::string first = playlist_.first();
         if (first.empty()) {
-            throw Failure{playlistName_, text::fixed(reader_->atEnd() ? Fixed::playlistEmpty
-                                                                      : Fixed::firstLineEmpty)};
+            throw Failure{playlistName_, text::fixed(playlist_.atEnd() ? Fixed::playlistEmpty
+                                                                       : Fixed::firstLineEmpty)};
         }
         Recordings::Loaded loaded = guard_.run(first, [&] {
             // Which file the output names is noted before any recording is opened; standard
@@ -114,6 +92,7 @@ public:
         guard_.aboutOutput(
             [&] { warn(warnings_.first(os::escapedText(first), loaded.recording.readFindings)); });
         firstName_ = first;
+        marks_.firstIs(first);
         return std::move(loaded.recording);
     }
 
@@ -130,8 +109,7 @@ public:
             const wave::WaveFile::JoinFindings found =
                 options_.mark ? result.append(std::move(next), wave::WaveFile::Seams::report)
                               : result.append(std::move(next));
-            if (options_.mark)
-                markStart(result, at, given, found.seam);
+            marks_.entryStarts(result, at, given, found.seam);
             return warnings_.appended(entry, read, found);
         });
     }
@@ -144,7 +122,7 @@ public:
         std::optional<TimedTake> take;
         guard_.run(firstName_,
                    [&] { take.emplace(result, firstName_, os::escapedText(firstName_)); });
-        while (const auto entry = nextListedEntry()) {
+        while (const auto entry = playlist_.next()) {
             guard_.aboutOutput([&] {
                 const std::string shown = os::escapedText(*entry);
                 try {
@@ -179,7 +157,7 @@ public:
                     for (std::string& text : warnings_.appended(entry.shown, {}, found))
                         entry.warnings.push_back(std::move(text));
                 },
-                labels_, options_.mark);
+                marks_.labels(), options_.mark);
         });
         refused_ += take->refused();
         // The first entry has no line of its own; its warnings come first.
@@ -231,7 +209,7 @@ public:
     // console's status line while that takes long; the line is gone once the save has ended,
     // however it ended.
     void save(wave::WaveFile& result) {
-        addPlaceLabels(result);
+        marks_.addTo(result, outputName_);
         guard_.aboutOutput([&] {
             const wave::ChunkChoice choice = wave::chooseChunks(
                 result.chunks, result.samplesChanged(), wave::savedAsRf64(result));
@@ -291,7 +269,7 @@ private:
     // "ok." or "error: " and the reason, then the warnings.
     template <class Add>
     void eachLaterEntry(Add add) {
-        while (const auto entry = nextListedEntry()) {
+        while (const auto entry = playlist_.next()) {
             // The line is written whole, in one write, once the entry is done.
             const std::string shown = os::escapedText(*entry);
             const std::string start = text::entryLineStart(shown);
@@ -318,77 +296,6 @@ private:
         }
     }
 
-    // --mark: the first recording starts at frame 0 (said before the others, whose places follow).
-    // entry starts at frame at of result, after a seam there when seam is set.
-    void markStart(const wave::WaveFile& result, std::uint64_t at, const std::string& entry,
-                   const std::optional<wave::Seam>& seam) {
-        if (!wave::isPcmFamily(result.format.formatTag))
-            return;
-        if (labels_.empty())
-            labels_.add(0, wave::placeLabel(firstName_));
-        if (seam)
-            labels_.add(at, wave::seamLabel(*seam, entry));
-        labels_.add(at, wave::placeLabel(entry));
-    }
-
-    // The cue points of the places the join made, after the recordings' own.
-    void addPlaceLabels(wave::WaveFile& result) {
-        if (options_.mark && !wave::isPcmFamily(result.format.formatTag)) {
-            guard_.aboutOutput(
-                [&] { lines_.warn(text::startsNotMarked(os::escapedText(outputName_))); });
-            return;
-        }
-        if (options_.mark && labels_.empty())
-            labels_.add(0, wave::placeLabel(firstName_));
-        if (labels_.empty())
-            return;
-        const std::uint64_t leftOut =
-            wave::appendMoved(result.markers, labels_.markers(), 0).noRoom;
-        if (const std::size_t pastReach = labels_.pastReach(); pastReach > 0) {
-            guard_.aboutOutput([&] {
-                lines_.warn(text::pointsLeftOut(os::escapedText(outputName_), pastReach,
-                                                text::fixed(Fixed::pointsPastReach)));
-            });
-        }
-        if (leftOut > 0) {
-            guard_.aboutOutput(
-                [&] { lines_.warn(text::markerTableFull(os::escapedText(outputName_), leftOut)); });
-        }
-    }
-
-    // The next entry of the playlist that names something; none at its end.
-    std::optional<std::string> nextListedEntry() {
-        return fromPlaylist([&]() -> std::optional<std::string> {
-            if (auto line = reader_->nextListedEntry())
-                return files_.entryName(std::move(*line));
-            return std::nullopt;
-        });
-    }
-
-    // Reads from the playlist with read, a failure being one about the playlist. The warnings
-    // about the lines that the reading finished come first, on standard error (also when it
-    // fails): before the entry that it gives is loaded.
-    template <class Read>
-    auto fromPlaylist(Read read) -> decltype(read()) {
-        try {
-            auto entry = guard_.run(playlistName_, read);
-            warnAboutLines();
-            return entry;
-        } catch (const Failure&) {
-            warnAboutLines();
-            throw;
-        }
-    }
-
-    void warnAboutLines() {
-        if (!reader_->hasWarnings())
-            return;  // a plain playlist's case, once an entry
-        guard_.aboutOutput([&] {
-            for (const LineWarning& warning : reader_->takeWarnings())
-                lines_.warn(text::lineWarning(shownPlaylist_, warning));
-        });
-    }
-
     void warn(const std::vector<std::string>& texts) {
         for (const std::string& text : texts) lines_.warn(text);
     }
@@ -399,21 +306,18 @@ private:
     const std::string& playlistName_ = options_.playlist;
     const std::string& outputName_ = options_.output;
     const bool toStandardOutput_;
-    const std::string shownPlaylist_;  // as the console shows it
     const Guard guard_;
     RunConsole lines_;
     OutputTarget target_;
     Recordings recordings_;
     RunWarnings warnings_;
+    PlaylistEntries playlist_;
+    PlaceMarks marks_;
     std::unique_ptr<os::OutputFile> standardOutput_;  // when toStandardOutput_, once opened
-    std::unique_ptr<os::InputStream> playlist_;
-    std::optional<PlaylistReader> reader_;
     // The entries after the first that were refused (an "error:" line).
     std::uint64_t refused_ = 0;
     // The first entry, as its line would name it.
     std::string firstName_;
-    // The places the join marks with cue points.
-    wave::PlaceLabels labels_;
 };
 
 }  // namespace
