@@ -157,18 +157,17 @@ public:
     // Joins each later entry to result, one line each; an entry that fails is left out.
     void appendRest(wave::WaveFile& result) {
         eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
-            const wave::ReadFindings read = next.readFindings;
             // The running result changes only once the entry is found to fit it. It keeps its
             // first entry's name until it is saved under the output's.
             // entry is the name as shown; the cue labels take the name as given.
             const std::string given = next.name;
             const std::uint64_t at = result.frames();
-            const wave::WaveFile::JoinFindings found =
-                options_.mark ? result.append(std::move(next), Seams::report)
-                              : result.append(std::move(next));
+            const wave::JoinFindings found = options_.mark
+                                                 ? result.append(std::move(next), Seams::report)
+                                                 : result.append(std::move(next));
             if (options_.mark)
                 markStart(result, at, given, found.seam);
-            std::vector<std::string> warnings = warningsAbout(entry, read, &found);
+            std::vector<std::string> warnings = warningsAbout(entry, found.read, &found);
             becamePart(entry, &found);
             return warnings;
         });
@@ -193,8 +192,8 @@ public:
             }
         });
         eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
-            const wave::ReadFindings read = next.readFindings;
-            return channelWarnings(entry, &read, set.add(std::move(next)));
+            const wave::ChannelSet::AddFindings added = set.add(std::move(next));
+            return channelWarnings(entry, &added.read, added);
         });
         guarded(outputName_, [&] {
             for (const wave::ChannelSet::Part& part : set.parts()) {
@@ -341,13 +340,13 @@ private:
     // --mark: the first recording starts at frame 0 (said before the others, whose places follow).
     // entry starts at frame at of result, after a seam there when seam is set.
     void markStart(const wave::WaveFile& result, std::uint64_t at, const std::string& entry,
-                   const std::optional<wave::Seam>& seam) {
+                   const std::optional<wave::SeamFinding>& seam) {
         if (!wave::isPcmFamily(result.format.formatTag))
             return;
         if (labels_.empty())
             labels_.add(0, placeName(firstName_));
         if (seam)
-            labels_.add(at, wave::seamLabel(*seam, entry));
+            labels_.add(at, wave::seamLabel(seam->seam, entry));
         labels_.add(at, placeName(entry));
     }
 
@@ -425,7 +424,7 @@ private:
         guarded(outputName_, [&] {
             take->join(
                 result, [this](const TimedTake::Entry& entry) { return loadAgain(entry); },
-                [this](TimedTake::Entry& entry, const wave::WaveFile::JoinFindings& found) {
+                [this](TimedTake::Entry& entry, const wave::JoinFindings& found) {
                     for (std::string& text : warningsAbout(entry.shown, {}, &found))
                         entry.warnings.push_back(std::move(text));
                     becamePart(entry.shown, &found);
@@ -532,18 +531,18 @@ private:
     // What to warn about entry (as it is shown) once it has become a part of the output (read:
     // what reading it found): appended with what found says, or as the first entry (found null).
     std::vector<std::string> warningsAbout(const std::string& entry, const wave::ReadFindings& read,
-                                           const wave::WaveFile::JoinFindings* found) const {
+                                           const wave::JoinFindings* found) const {
         std::vector<std::string> warnings = readWarnings(entry, read);
         if (found) {
             if (const auto& seam = found->seam)
-                warnings.push_back(seamWarning(entry, *seam, found->seamCause));
+                warnings.push_back(seamWarning(entry, seam->seam, seam->cause));
             if (found->ownPointsPastEnd > 0) {
                 warnings.push_back(
                     pointsLeftOut(firstEntry_, found->ownPointsPastEnd, pastEndText));
             }
             if (const std::string text = rightPointsWarning(entry, *found); !text.empty())
                 warnings.push_back(text);
-            const std::uint64_t leftOut = found->markersLeftOut;
+            const std::uint64_t leftOut = found->pointsLeftOut.tableFull;
             if (leftOut > 0 && !markerTableFullSaid_) {
                 warnings.push_back(entry + ": " + std::to_string(leftOut) +
                                    " cue points were left out: the marker table is full");
@@ -570,14 +569,14 @@ private:
     // The one line about an appended entry's cue points that were left out (the marker table
     // being full aside), empty when none was: why, and how many for each reason when they differ.
     static std::string rightPointsWarning(const std::string& entry,
-                                          const wave::WaveFile::JoinFindings& found) {
-        if (found.pointsNotCountable > 0) {
+                                          const wave::JoinFindings& found) {
+        if (found.pointsLeftOut.notCountable > 0) {
             return pointsLeftOut(
-                entry, found.pointsNotCountable,
+                entry, found.pointsLeftOut.notCountable,
                 "the frames of its format cannot be counted, so their places are not known");
         }
-        const std::uint64_t pastEnd = found.pointsPastEnd;
-        const std::uint64_t pastReach = found.pointsPastReach;
+        const std::uint64_t pastEnd = found.pointsLeftOut.pastEnd;
+        const std::uint64_t pastReach = found.pointsLeftOut.pastReach;
         if (pastEnd > 0 && pastReach > 0) {
             return pointsLeftOut(entry, pastEnd + pastReach,
                                  std::to_string(pastEnd) + " " + pastEndText + ", " +
@@ -592,9 +591,9 @@ private:
 
     // entry has become a part of the output (appended with what found says, or as the first
     // entry): the next one's start is compared with it, and a full marker table is said once.
-    void becamePart(const std::string& entry, const wave::WaveFile::JoinFindings* found) {
+    void becamePart(const std::string& entry, const wave::JoinFindings* found) {
         previousPart_ = entry;
-        if (found && found->markersLeftOut > 0)
+        if (found && found->pointsLeftOut.tableFull > 0)
             markerTableFullSaid_ = true;
         if (found && found->frameCountUnknown)
             noFactSaid_ = true;

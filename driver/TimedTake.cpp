@@ -202,14 +202,15 @@ void TimedTake::join(wave::WaveFile& result, const Load& loadAgain, const Joined
         const std::string& before = entries_[part.previous].shown;
         const std::uint64_t frames = part.fit.frames;
         std::uint64_t at = result.frames();
-        std::size_t ownPointsPastEnd = 0;
+        wave::JoinFindings gap;
         if (part.fit.kind == wave::Fit::Kind::gap) {
-            ownPointsPastEnd = result.appendSilence(frames);
-            labels.add(at, "silence of " + wave::sampleCount(frames) + " before " + label);
-            entry.warnings.push_back(entry.shown + ": starts " + span(frames, rate_) +
+            gap = result.appendSilence(frames);
+            const std::uint64_t filled = gap.silenceFrames;
+            labels.add(at, "silence of " + wave::sampleCount(filled) + " before " + label);
+            entry.warnings.push_back(entry.shown + ": starts " + span(filled, rate_) +
                                      " after the end of " + before +
                                      "; the gap is filled with silence");
-            at += frames;
+            at += filled;
         } else if (part.fit.kind == wave::Fit::Kind::overlap) {
             const std::size_t dropped = next.dropLeadingFrames(frames);
             labels.add(at, "overlap of " + wave::sampleCount(frames) + " trimmed from " + label);
@@ -222,9 +223,8 @@ void TimedTake::join(wave::WaveFile& result, const Load& loadAgain, const Joined
                 text += ", with " + std::to_string(dropped) + " cue points among them";
             entry.warnings.push_back(std::move(text));
         }
-        wave::WaveFile::JoinFindings found =
-            result.append(std::move(next), wave::WaveFile::Seams::ignore);
-        found.ownPointsPastEnd += ownPointsPastEnd;
+        wave::JoinFindings found = result.append(std::move(next), wave::WaveFile::Seams::ignore);
+        found.ownPointsPastEnd += gap.ownPointsPastEnd;
         if (mark && pcm_)
             labels.add(at, label);
         joined(entry, found);
