@@ -6,13 +6,14 @@
 namespace driver {
 
 void PlaceMarks::entryStarts(const wave::WaveFile& result, std::uint64_t at,
-                             const std::string& entry, const std::optional<wave::Seam>& seam) {
+                             const std::string& entry,
+                             const std::optional<wave::SeamFinding>& seam) {
     if (!mark_ || !wave::isPcmFamily(result.format.formatTag))
         return;
     if (labels_.empty())
         labels_.add(0, wave::placeLabel(first_));
     if (seam)
-        labels_.add(at, wave::seamLabel(*seam, entry));
+        labels_.add(at, wave::seamLabel(seam->seam, entry));
     labels_.add(at, wave::placeLabel(entry));
 }
 

@@ -28,7 +28,7 @@ public:
     // Under --mark: entry (as given) starts at frame at of result, after a seam there when seam
     // is set. The first recording's start is marked before the first other place.
     void entryStarts(const wave::WaveFile& result, std::uint64_t at, const std::string& entry,
-                     const std::optional<wave::Seam>& seam);
+                     const std::optional<wave::SeamFinding>& seam);
     wave::PlaceLabels& labels() { return labels_; }
     // Adds the places to result's cue points, saying about output (as given) those left out.
     void addTo(wave::WaveFile& result, const std::string& output);

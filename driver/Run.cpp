@@ -100,17 +100,16 @@ public:
     // left out.
     void joinInOrder(wave::WaveFile& result) {
         eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
-            const wave::ReadFindings read = next.readFindings;
             // The running result changes only once the entry is found to fit it. It keeps its
             // first entry's name until it is saved under the output's.
             // entry is the name as shown; the cue labels take the name as given.
             const std::string given = next.name;
             const std::uint64_t at = result.frames();
-            const wave::WaveFile::JoinFindings found =
+            const wave::JoinFindings found =
                 options_.mark ? result.append(std::move(next), wave::WaveFile::Seams::report)
                               : result.append(std::move(next));
             marks_.entryStarts(result, at, given, found.seam);
-            return warnings_.appended(entry, read, found);
+            return warnings_.appended(entry, found);
         });
     }
 
@@ -153,8 +152,8 @@ public:
                         return recordings_.loadAgain(entry.name, entry.identity);
                     });
                 },
-                [this](TimedTake::Entry& entry, const wave::WaveFile::JoinFindings& found) {
-                    for (std::string& text : warnings_.appended(entry.shown, {}, found))
+                [this](TimedTake::Entry& entry, const wave::JoinFindings& found) {
+                    for (std::string& text : warnings_.appendedInTime(entry.shown, found))
                         entry.warnings.push_back(std::move(text));
                 },
                 marks_.labels(), options_.mark);
@@ -180,13 +179,12 @@ public:
         const wave::ChannelSet::AddFindings found =
             guard_.run(firstName, [&] { return set.add(std::move(first)); });
         guard_.aboutOutput([&] {
-            warn(warnings_.channels(shownFirst, nullptr, found));
+            warn(warnings_.firstChannels(shownFirst, found));
             if (!set.ixmlLeftOut().empty())
                 lines_.warn(text::ixmlLeftOut(shownFirst, set.ixmlLeftOut()));
         });
         eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
-            const wave::ReadFindings read = next.readFindings;
-            return warnings_.channels(entry, &read, set.add(std::move(next)));
+            return warnings_.channels(entry, set.add(std::move(next)));
         });
         guard_.aboutOutput([&] {
             for (const wave::ChannelSet::Part& part : set.parts()) {

@@ -14,36 +14,40 @@ std::vector<std::string> RunWarnings::first(const std::string& entry,
 }
 
 std::vector<std::string> RunWarnings::appended(const std::string& entry,
-                                               const wave::ReadFindings& read,
-                                               const wave::WaveFile::JoinFindings& found) {
-    std::vector<std::string> warnings = text::readWarnings(entry, read);
+                                               const wave::JoinFindings& found) {
+    std::vector<std::string> warnings = text::readWarnings(entry, found.read);
+    for (std::string& text : appendedInTime(entry, found)) warnings.push_back(std::move(text));
+    return warnings;
+}
+
+std::vector<std::string> RunWarnings::appendedInTime(const std::string& entry,
+                                                     const wave::JoinFindings& found) {
+    std::vector<std::string> warnings;
     if (found.seam)
-        warnings.push_back(text::seam(entry, previousPart_, *found.seam, found.seamCause));
+        warnings.push_back(text::seam(entry, previousPart_, found.seam->seam, found.seam->cause));
     if (found.ownPointsPastEnd > 0) {
         warnings.push_back(
             text::pointsLeftOut(first_, found.ownPointsPastEnd, text::fixed(Fixed::pointsPastEnd)));
     }
-    if (auto points = text::pointsLeftOutFor(entry, found.pointsPastEnd, found.pointsPastReach,
-                                             found.pointsNotCountable))
-        warnings.push_back(std::move(*points));
-    if (found.markersLeftOut > 0 && !markerTableFullSaid_)
-        warnings.push_back(text::markerTableFull(entry, found.markersLeftOut));
+    const wave::CuePointsLeftOut& points = found.pointsLeftOut;
+    if (auto text =
+            text::pointsLeftOutFor(entry, points.pastEnd, points.pastReach, points.notCountable))
+        warnings.push_back(std::move(*text));
+    if (points.tableFull > 0 && !markerTableFullSaid_)
+        warnings.push_back(text::markerTableFull(entry, points.tableFull));
     if (found.frameCountUnknown && !noFactSaid_)
         warnings.push_back(text::noFactChunk(output_));
     previousPart_ = entry;
-    if (found.markersLeftOut > 0)
+    if (points.tableFull > 0)
         markerTableFullSaid_ = true;
     if (found.frameCountUnknown)
         noFactSaid_ = true;
     return warnings;
 }
 
-std::vector<std::string> RunWarnings::channels(const std::string& entry,
-                                               const wave::ReadFindings* read,
-                                               const wave::ChannelSet::AddFindings& found) const {
+std::vector<std::string> RunWarnings::firstChannels(
+    const std::string& entry, const wave::ChannelSet::AddFindings& found) const {
     std::vector<std::string> warnings;
-    if (read)
-        warnings = text::readWarnings(entry, *read);
     if (found.bytesLeftOut > 0)
         warnings.push_back(text::partialFrameLeftOut(entry, found.bytesLeftOut));
     if (found.otherFamily || found.otherTimeReference)
@@ -55,6 +59,13 @@ std::vector<std::string> RunWarnings::channels(const std::string& entry,
     }
     if (found.markersLeftOut > 0)
         warnings.push_back(text::channelPointsLeftOut(entry, found.markersLeftOut));
+    return warnings;
+}
+
+std::vector<std::string> RunWarnings::channels(const std::string& entry,
+                                               const wave::ChannelSet::AddFindings& found) const {
+    std::vector<std::string> warnings = text::readWarnings(entry, found.read);
+    for (std::string& text : firstChannels(entry, found)) warnings.push_back(std::move(text));
     return warnings;
 }
 

@@ -26,12 +26,18 @@ public:
     std::vector<std::string> first(const std::string& entry, const wave::ReadFindings& read);
     // The output's chunks and cue points are entry's (the earliest part of a take).
     void carriedBy(const std::string& entry) { first_ = entry; }
-    // entry has been appended, what reading it found being read and what appending it found.
-    std::vector<std::string> appended(const std::string& entry, const wave::ReadFindings& read,
-                                      const wave::WaveFile::JoinFindings& found);
-    // entry's channels are in (read: what reading it found; none for the first entry, whose
-    // reading was said when it was loaded).
-    std::vector<std::string> channels(const std::string& entry, const wave::ReadFindings* read,
+    // entry has been appended, with what found says (what reading it found among it).
+    std::vector<std::string> appended(const std::string& entry, const wave::JoinFindings& found);
+    // entry has been appended in time order (--timecode), with what found says; what reading it
+    // found was said when it was placed.
+    std::vector<std::string> appendedInTime(const std::string& entry,
+                                            const wave::JoinFindings& found);
+    // The first entry's channels are in, with what found says; what reading it found was said when
+    // it was loaded.
+    std::vector<std::string> firstChannels(const std::string& entry,
+                                           const wave::ChannelSet::AddFindings& found) const;
+    // A later entry's channels are in, with what found says (what reading it found among it).
+    std::vector<std::string> channels(const std::string& entry,
                                       const wave::ChannelSet::AddFindings& found) const;
     // A later entry that was taken, read from the output's file when isOutput.
     std::optional<std::string> taken(const std::string& entry, bool isOutput);

@@ -162,21 +162,21 @@ void TimedTake::join(wave::WaveFile& result, const Load& loadAgain, const Joined
         const std::string& before = entries_[part.previous].shown;
         const std::uint64_t frames = part.fit.frames;
         std::uint64_t at = result.frames();
-        std::size_t ownPointsPastEnd = 0;
+        wave::JoinFindings gap;
         if (part.fit.kind == wave::Fit::Kind::gap) {
-            ownPointsPastEnd = result.appendSilence(frames);
-            labels.add(at, wave::silenceLabel(frames, entry.name));
-            entry.warnings.push_back(text::gapFilled(entry.shown, before, frames, rate_));
-            at += frames;
+            gap = result.appendSilence(frames);
+            const std::uint64_t filled = gap.silenceFrames;
+            labels.add(at, wave::silenceLabel(filled, entry.name));
+            entry.warnings.push_back(text::gapFilled(entry.shown, before, filled, rate_));
+            at += filled;
         } else if (part.fit.kind == wave::Fit::Kind::overlap) {
             const std::size_t dropped = next.dropLeadingFrames(frames);
             labels.add(at, wave::trimmedLabel(frames, entry.name));
             entry.warnings.push_back(
                 text::overlapTrimmed(entry.shown, before, frames, rate_, dropped));
         }
-        wave::WaveFile::JoinFindings found =
-            result.append(std::move(next), wave::WaveFile::Seams::ignore);
-        found.ownPointsPastEnd += ownPointsPastEnd;
+        wave::JoinFindings found = result.append(std::move(next), wave::WaveFile::Seams::ignore);
+        found.ownPointsPastEnd += gap.ownPointsPastEnd;
         if (mark && pcm_)
             labels.add(at, wave::placeLabel(entry.name));
         joined(entry, found);

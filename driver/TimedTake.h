@@ -62,7 +62,7 @@ public:
     // of every part. loadAgain gives the recording of a later part, read again; joined is told
     // what appending each later part found, and may add to its entry's warnings.
     using Load = std::function<wave::WaveFile(const Entry&)>;
-    using Joined = std::function<void(Entry&, const wave::WaveFile::JoinFindings&)>;
+    using Joined = std::function<void(Entry&, const wave::JoinFindings&)>;
     void join(wave::WaveFile& result, const Load& loadAgain, const Joined& joined,
               wave::PlaceLabels& labels, bool mark);
 

@@ -959,8 +959,7 @@ inline std::uint64_t expectedAppend(wave::Markers& table, const wave::Markers& f
 // that lie within its own frames, a labelled point at the seam when right does not start where
 // left ends (its cause as their iXML says), then right's points within its own frames, moved by
 // the frames of left that were kept.
-inline void checkJoinedMarkers(const wave::WaveFile& joined,
-                               const wave::WaveFile::JoinFindings& found,
+inline void checkJoinedMarkers(const wave::WaveFile& joined, const wave::JoinFindings& found,
                                const wave::WaveFile& left, const wave::WaveFile& right,
                                std::uint64_t leftSize, const wave::IxmlTake& ixmlTake) {
     const bool appended = !right.data.ranges().empty();
@@ -1015,8 +1014,9 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined,
                 std::to_string(seam->samples) + (seam->samples == 1 ? " sample" : " samples") +
                 " before " + right.name;
             require(
-                sameCause(found.seamCause, expectedSeamCause(*left.timeReference, ixmlTake,
-                                                             *right.timeReference, ixmlTake, rate)),
+                found.seam && sameCause(found.seam->cause,
+                                        expectedSeamCause(*left.timeReference, ixmlTake,
+                                                          *right.timeReference, ixmlTake, rate)),
                 "joining took the seam's cause wrongly from the parts' iXML");
             wave::Markers marker;
             marker.points.push_back({0, wave::fourCC("data"), 0, 0, 0});
@@ -1026,12 +1026,12 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined,
         leftOut +=
             expectedAppend(expected, right.markers, leftFrames, right.data.size() / blockAlign);
     }
-    require(sameSeam(found.seam, seam), "joining found the seam wrongly");
-    require(seam || sameCause(found.seamCause, {}),
-            "joining found a cause for a seam it did not find");
+    require(sameSeam(found.seam ? std::optional(found.seam->seam) : std::nullopt, seam),
+            "joining found the seam wrongly");
     require(joined.markers.points == expected.points, "joining moved the cue points wrongly");
     require(joined.markers.texts == expected.texts, "joining lost, invented or moved cue texts");
-    require(found.markersLeftOut == leftOut, "joining counted the cue points left out wrongly");
+    require(found.pointsLeftOut.tableFull == leftOut,
+            "joining counted the cue points left out wrongly");
 }
 
 // A copy of the input whose bext TimeReference is another value taken from the input: as it is,
@@ -1255,7 +1255,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
         if (right == nullptr)
             continue;
         std::optional<wave::WaveFile> joined = a;
-        wave::WaveFile::JoinFindings joinFound;
+        wave::JoinFindings joinFound;
         try {
             joinFound = joined->append(wave::WaveFile(*right));
         } catch (const wave::JoinError&) {

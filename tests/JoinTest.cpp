@@ -123,7 +123,7 @@ TEST(Join, FactHoldsTheJoinedFrameCountWhereTheFormatNeedsOne) {
         };
         WaveFile joined = part(c.leftBytes, 77);
         ASSERT_EQ(joined.fact.sampleLength, 77u) << "a recording alone keeps its value as read";
-        const WaveFile::JoinFindings found = joined.append(part(c.rightBytes, 99));
+        const wave::JoinFindings found = joined.append(part(c.rightBytes, 99));
         EXPECT_EQ(found.frameCountUnknown, c.countUnknown);
         if (c.fact) {
             EXPECT_NE(joined.fact.chunkSize, wave::NoFactChunk);
@@ -452,12 +452,13 @@ TEST(JoinMarkers, PointsPastTheirPartAreDroppedAndTheSeamIsMarkedBetweenTheParts
                      {{.id = 4, .position = 11}, {.id = 5, .position = 3, .sampleOffset = 3}},
                      {support::cueLabel("labl", 5, "three"), support::cueLabel("labl", 4, "past")});
     WaveFile joined = left;
-    const WaveFile::JoinFindings found = joined.append(WaveFile(right));
+    const wave::JoinFindings found = joined.append(WaveFile(right));
 
     ASSERT_TRUE(found.seam.has_value());
-    EXPECT_EQ(found.seam->kind, wave::Seam::Kind::gap);
-    EXPECT_EQ(found.seam->samples, 50u);
-    EXPECT_EQ(found.markersLeftOut, 0u);
+    EXPECT_EQ(found.seam->seam.kind, wave::Seam::Kind::gap);
+    EXPECT_EQ(found.seam->seam.samples, 50u);
+    EXPECT_EQ(found.seam->cause.kind, wave::SeamCause::Kind::unknown);
+    EXPECT_EQ(found.pointsLeftOut.tableFull, 0u);
     EXPECT_EQ(wave::encodeCueChunk(joined.markers),
               support::cueBody({{.id = 1, .position = 100, .sampleOffset = 100},
                                 {.id = 2, .position = 100, .sampleOffset = 100},

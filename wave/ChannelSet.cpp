@@ -364,6 +364,7 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
 
     // From here on nothing refuses the entry.
     AddFindings found;
+    found.read = entry.readFindings;
     const SampleData& samples = entry.data;
     Part part;
     part.name = entry.name;

@@ -53,6 +53,9 @@ public:
 
     // What adding an entry found, for its caller to report.
     struct AddFindings {
+        // What reading its file found (where its samples depart from what its data chunk
+        // declares, the bytes left out at its end).
+        ReadFindings read;
         // Where it says it is not a channel file of the first recording's take: both give a
         // FAMILY_UID (iXML FILE_SET), or a bext TimeReference, and they differ. The entry's value
         // first, the first recording's second.

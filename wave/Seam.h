@@ -61,6 +61,12 @@ struct SeamCause {
 SeamCause seamCause(const PartTiming& previous, const IxmlTake& previousIxml,
                     std::uint64_t nextStart, const IxmlTake& nextIxml, std::uint32_t samplesPerSec);
 
+// A seam that a join found, with its cause.
+struct SeamFinding {
+    Seam seam;
+    SeamCause cause;
+};
+
 // "1 sample", or "N samples" for any other count.
 std::string sampleCount(std::uint64_t samples);
 

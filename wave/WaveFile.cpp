@@ -215,11 +215,11 @@ void WaveFile::take(FileLayout&& layout, std::uint32_t source) {
     lastIxmlTake = ixmlTake;
 }
 
-WaveFile::JoinFindings WaveFile::append(WaveFile&& right) {
+JoinFindings WaveFile::append(WaveFile&& right) {
     return appended(right, Seams::mark);
 }
 
-WaveFile::JoinFindings WaveFile::append(WaveFile&& right, Seams seams) {
+JoinFindings WaveFile::append(WaveFile&& right, Seams seams) {
     return appended(right, seams);
 }
 
@@ -240,16 +240,17 @@ std::size_t WaveFile::closeOwnSamples(std::uint64_t ownFrames) {
     return dropped;
 }
 
-std::size_t WaveFile::appendSilence(std::uint64_t count) {
+JoinFindings WaveFile::appendSilence(std::uint64_t count) {
     const std::optional<std::uint8_t> code = silenceCode(format, extraFormat);
     if (!code || !isPcmFamily(format.formatTag) || format.blockAlign == 0)
         throw JoinError("this format has no silence that can be written without encoding");
+    JoinFindings found;
     if (count == 0)
-        return 0;
+        return found;
     const std::uint64_t leftSize = wholeBlocks(data.size(), format, extraFormat);
     if (count > (std::numeric_limits<std::uint64_t>::max() - leftSize) / format.blockAlign)
         throw JoinError("the silence would pass 2^64 bytes");
-    const std::size_t dropped = closeOwnSamples(leftSize / format.blockAlign);
+    found.ownPointsPastEnd = closeOwnSamples(leftSize / format.blockAlign);
     data.truncate(leftSize);
     SourceTable& table = data.table();
     data.append(SourceRange{table.addSilence(*code), 0, count * format.blockAlign});
@@ -258,7 +259,8 @@ std::size_t WaveFile::appendSilence(std::uint64_t count) {
     if (knownSampleCount)
         *knownSampleCount += count;
     readFindings = {};
-    return dropped;
+    found.silenceFrames = count;
+    return found;
 }
 
 std::size_t WaveFile::dropLeadingFrames(std::uint64_t count) {
@@ -278,7 +280,7 @@ std::size_t WaveFile::dropLeadingFrames(std::uint64_t count) {
     return dropPointsBefore(markers, count);
 }
 
-WaveFile::JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
+JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
     checkJoinable(*this, right);
 
     // A partial block at the end of this recording's samples would shift every later frame of
@@ -293,6 +295,7 @@ WaveFile::JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
     // them. fccChunk is not looked at: a file read here has one data chunk, which every point
     // refers to whatever writer put there.
     JoinFindings found;
+    found.read = right.readFindings;
     if (isPcmFamily(format.formatTag) && blockAlign > 0) {
         const std::uint64_t leftFrames = leftSize / blockAlign;
         // A point past the end of its own recording would mark a place in the next one. The
@@ -300,24 +303,23 @@ WaveFile::JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
         if (!samplesAppended)
             found.ownPointsPastEnd = dropPointsPast(markers, leftFrames);
         if (seams != Seams::ignore && lastPart && right.timeReference) {
-            found.seam = findSeam(*lastPart, *right.timeReference, format.samplesPerSec);
-            if (found.seam) {
-                found.seamCause = seamCause(*lastPart, lastIxmlTake, *right.timeReference,
-                                            right.lastIxmlTake, format.samplesPerSec);
+            if (const auto seam = findSeam(*lastPart, *right.timeReference, format.samplesPerSec)) {
+                found.seam =
+                    SeamFinding{*seam, seamCause(*lastPart, lastIxmlTake, *right.timeReference,
+                                                 right.lastIxmlTake, format.samplesPerSec)};
                 if (seams == Seams::mark) {
-                    found.markersLeftOut +=
-                        appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames)
-                            .noRoom;
+                    found.pointsLeftOut.tableFull +=
+                        appendMoved(markers, seamMarker(*seam, right.name), leftFrames).noRoom;
                 }
             }
         }
         const PointsLeftOut rightLeftOut =
             appendMoved(markers, right.markers, leftFrames, rightSize / blockAlign);
-        found.markersLeftOut += rightLeftOut.noRoom;
-        found.pointsPastEnd = rightLeftOut.pastEnd;
-        found.pointsPastReach = rightLeftOut.pastReach;
+        found.pointsLeftOut.tableFull += rightLeftOut.noRoom;
+        found.pointsLeftOut.pastEnd = rightLeftOut.pastEnd;
+        found.pointsLeftOut.pastReach = rightLeftOut.pastReach;
     } else {
-        found.pointsNotCountable = right.markers.points.size();
+        found.pointsLeftOut.notCountable = right.markers.points.size();
     }
 
     // Right's header records; the fact chunk is the joined recording's own.

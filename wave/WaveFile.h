@@ -22,6 +22,38 @@ namespace wave {
 using WriteProgress = std::function<void(std::uint64_t written, std::uint64_t total)>;
 inline constexpr std::uint64_t progressStep = std::uint64_t{64} << 20;
 
+// The cue points that a join left out, by why: the appended recording's own, and any (a seam's
+// too) that the marker table had no room for.
+struct CuePointsLeftOut {
+    // The appended recording's: past the end of its own samples, or where their moved places
+    // would not fit in 32 bits; all of them where its format's frames cannot be counted.
+    std::uint64_t pastEnd = 0;
+    std::uint64_t pastReach = 0;
+    std::uint64_t notCountable = 0;
+    // Those the table was full for.
+    std::uint64_t tableFull = 0;
+};
+
+// What a join found, for its caller to report: appending a recording (WaveFile::append) or
+// silence (WaveFile::appendSilence).
+struct JoinFindings {
+    // What reading the appended recording's file found (where its samples depart from what its
+    // data chunk declares, the bytes left out at its end); none for silence.
+    ReadFindings read;
+    // How the appended recording's start missed the end of the part before it, and what the two
+    // parts' iXML says about it.
+    std::optional<SeamFinding> seam;
+    // The sample frames of silence appended.
+    std::uint64_t silenceFrames = 0;
+    // This recording's own cue points left out at its first join: past the end of its samples
+    // (or in a partial last block that the join leaves out).
+    std::uint64_t ownPointsPastEnd = 0;
+    CuePointsLeftOut pointsLeftOut;
+    // The joined recording's format needs a fact chunk but its frames cannot be counted from its
+    // bytes: it is written without one.
+    bool frameCountUnknown = false;
+};
+
 // A recording is the header record its first file gave (WaveHeader: riff, format, fact,
 // dataHeader, extraFormatSize, extraFormat, the recorder metadata), changed by the joins that
 // made it, with its samples and its name.
@@ -52,31 +84,10 @@ public:
     // writer, wave/WaveWriter.cpp, implements it.)
     void save(os::OutputFile& out, const WriteProgress& progress = {}) const;
 
-    // What appending a recording found, for its caller to report.
-    struct JoinFindings {
-        // How right's start missed the end of the part before it (marked by a cue point), and
-        // what the two parts' iXML says about it.
-        std::optional<Seam> seam;
-        SeamCause seamCause;
-        // Right's cue points (the seam's included) left out because the table was full.
-        std::uint64_t markersLeftOut = 0;
-        // This recording's own cue points left out at its first join: past the end of its samples
-        // (or in a partial last block that the join leaves out).
-        std::uint64_t ownPointsPastEnd = 0;
-        // Right's cue points left out: past the end of its own samples, or where their moved places
-        // would not fit in 32 bits; all of them where its format's frames cannot be counted.
-        std::uint64_t pointsPastEnd = 0;
-        std::uint64_t pointsPastReach = 0;
-        std::uint64_t pointsNotCountable = 0;
-        // The joined recording's format needs a fact chunk but its frames cannot be counted from
-        // its bytes: it is written without one.
-        bool frameCountUnknown = false;
-    };
-
     // Appends right (another recording than this) to this recording: right's samples follow this
     // one's, under right's headers. Raises JoinError, changing nothing, when the two formats
     // differ. It takes right's samples, and its files held open; right keeps the rest, its name
-    // included.
+    // included, and what reading its file found goes into the findings.
     // This recording keeps its name, its chunks and its cue points, and gains right's cue points
     // (right's other chunks are not kept): moved on by this one's sample frames for formats of the
     // PCM family (for other formats, where a sample's place depends on the codec's blocks, right's
@@ -97,8 +108,8 @@ public:
     // Appends frames sample frames of silence, in a format of the PCM family that has a silence
     // code (silenceCode); raises JoinError for any other. A partial block at the end of the
     // samples is left out first, as append does, and when the samples were this recording's own,
-    // its cue points past their end: returns how many (as JoinFindings::ownPointsPastEnd).
-    std::size_t appendSilence(std::uint64_t frames);
+    // its cue points past their end. Returns the frames appended and those points.
+    JoinFindings appendSilence(std::uint64_t frames);
     // Leaves out the first frames sample frames (a format of the PCM family), and the cue points
     // among them; the later points move back. Returns how many points were left out.
     std::size_t dropLeadingFrames(std::uint64_t frames);
