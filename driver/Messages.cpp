@@ -360,8 +360,16 @@ std::string channelPointsLeftOut(const std::string& entry, std::uint64_t count) 
            " left out (the output keeps the first entry's)";
 }
 
-std::string ixmlLeftOut(const std::string& entry, const std::string& reason) {
-    return entry + ": its iXML chunk is left out: " + os::escapedText(reason);
+std::string ixmlLeftOutReason(const wave::IxmlLeftOut& leftOut) {
+    if (leftOut.tooLarge > 0) {
+        return "its " + std::to_string(leftOut.tooLarge) + " bytes are more than the " +
+               std::to_string(wave::ixmlScanLimit) + " that are rewritten";
+    }
+    return "it cannot be rewritten (" + leftOut.problem + ")";
+}
+
+std::string ixmlLeftOut(const std::string& entry, const wave::IxmlLeftOut& leftOut) {
+    return entry + ": its iXML chunk is left out: " + os::escapedText(ixmlLeftOutReason(leftOut));
 }
 
 std::string paddedWithSilence(const std::string& entry, std::uint64_t frames,

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "wave/ChannelSet.h"
 #include "wave/ChunkKinds.h"
 #include "wave/Seam.h"
 #include "wave/WaveReader.h"
@@ -116,7 +117,9 @@ std::string notAChannelFile(const std::string& entry,
                             const std::optional<std::pair<std::string, std::string>>& family,
                             const std::optional<std::pair<std::uint64_t, std::uint64_t>>& time);
 std::string channelPointsLeftOut(const std::string& entry, std::uint64_t count);
-std::string ixmlLeftOut(const std::string& entry, const std::string& reason);
+// Why the first entry's iXML chunk is left out, and the warning that says so.
+std::string ixmlLeftOutReason(const wave::IxmlLeftOut& leftOut);
+std::string ixmlLeftOut(const std::string& entry, const wave::IxmlLeftOut& leftOut);
 std::string paddedWithSilence(const std::string& entry, std::uint64_t frames,
                               std::uint64_t longest);
 

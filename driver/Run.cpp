@@ -180,8 +180,8 @@ public:
             guard_.run(firstName, [&] { return set.add(std::move(first)); });
         guard_.aboutOutput([&] {
             warn(warnings_.firstChannels(shownFirst, found));
-            if (!set.ixmlLeftOut().empty())
-                lines_.warn(text::ixmlLeftOut(shownFirst, set.ixmlLeftOut()));
+            if (found.ixmlLeftOut)
+                lines_.warn(text::ixmlLeftOut(shownFirst, *found.ixmlLeftOut));
         });
         eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
             return warnings_.channels(entry, set.add(std::move(next)));

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/Messages.h"
 #include "driver/Run.h"
 #include "e2e/RiffCheck.h"
 #include "support/MemoryFileSystem.h"
@@ -443,11 +444,12 @@ TEST(ChannelMetadata, ListsEveryChannelInTheFirstEntrysIxml) {
         "<CHANNEL_INDEX>8</CHANNEL_INDEX></TRACK><TRACK><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>"
         "<CHANNEL_INDEX>7</CHANNEL_INDEX><NAME>MIX L</NAME></TRACK></TRACK_LIST></BWFXML>";
     ChannelSet set;
-    set.add(WaveFile::fromBytes("a.wav", WavBuilder()
-                                             .fmt(plain(1, 1, 24))
-                                             .chunk("iXML", support::asBytes(document))
-                                             .data(support::samples(6))
-                                             .bytes()));
+    const ChannelSet::AddFindings first =
+        set.add(WaveFile::fromBytes("a.wav", WavBuilder()
+                                                 .fmt(plain(1, 1, 24))
+                                                 .chunk("iXML", support::asBytes(document))
+                                                 .data(support::samples(6))
+                                                 .bytes()));
     set.add(WaveFile::fromBytes("dir/MIX & more.wav",
                                 WavBuilder()
                                     .fmt(plain(1, 2, 24))
@@ -455,7 +457,7 @@ TEST(ChannelMetadata, ListsEveryChannelInTheFirstEntrysIxml) {
                                     .data(support::samples(12))
                                     .bytes()));
     set.add(WaveFile::fromBytes("lav.take.wav", fileOf(plain(1, 1, 24), 2)));
-    EXPECT_TRUE(set.ixmlLeftOut().empty());
+    EXPECT_FALSE(first.ixmlLeftOut);
     const std::string expected =
         "<BWFXML>\n<TAKE>2</TAKE>\n<TRACK_LIST>\n<TRACK_COUNT>4</TRACK_COUNT>\n"
         "<TRACK>\n<CHANNEL_INDEX>3</CHANNEL_INDEX>\n<INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>\n"
@@ -473,12 +475,15 @@ TEST(ChannelMetadata, ListsEveryChannelInTheFirstEntrysIxml) {
 
 TEST(ChannelMetadata, LeavesOutAnIxmlThatCannotBeRewrittenAndSaysWhy) {
     ChannelSet set;
-    set.add(WaveFile::fromBytes("a.wav", WavBuilder()
-                                             .fmt(plain(1, 1, 16))
-                                             .chunk("iXML", support::asBytes("<BWFXML><!-- x"))
-                                             .data(support::samples(6))
-                                             .bytes()));
-    EXPECT_EQ(set.ixmlLeftOut(), "it cannot be rewritten (a comment is not closed at byte 8)");
+    const ChannelSet::AddFindings found =
+        set.add(WaveFile::fromBytes("a.wav", WavBuilder()
+                                                 .fmt(plain(1, 1, 16))
+                                                 .chunk("iXML", support::asBytes("<BWFXML><!-- x"))
+                                                 .data(support::samples(6))
+                                                 .bytes()));
+    ASSERT_TRUE(found.ixmlLeftOut);
+    EXPECT_EQ(driver::text::ixmlLeftOutReason(*found.ixmlLeftOut),
+              "it cannot be rewritten (a comment is not closed at byte 8)");
     EXPECT_FALSE(set.ixml());
     EXPECT_TRUE(support::bodyOf(WaveFile::fromBytes("out.wav", saved(set)), "iXML").empty());
 }
@@ -487,12 +492,15 @@ TEST(ChannelMetadata, LeavesOutAnIxmlTooLargeToRewrite) {
     std::string document =
         "<BWFXML><NOTE>" + std::string(wave::ixmlScanLimit, 'x') + "</NOTE></BWFXML>";
     ChannelSet set;
-    set.add(WaveFile::fromBytes("a.wav", WavBuilder()
-                                             .fmt(plain(1, 1, 16))
-                                             .chunk("iXML", support::asBytes(document))
-                                             .data(support::samples(6))
-                                             .bytes()));
-    EXPECT_EQ(set.ixmlLeftOut(), "its 1048606 bytes are more than the 1048576 that are rewritten");
+    const ChannelSet::AddFindings found =
+        set.add(WaveFile::fromBytes("a.wav", WavBuilder()
+                                                 .fmt(plain(1, 1, 16))
+                                                 .chunk("iXML", support::asBytes(document))
+                                                 .data(support::samples(6))
+                                                 .bytes()));
+    ASSERT_TRUE(found.ixmlLeftOut);
+    EXPECT_EQ(driver::text::ixmlLeftOutReason(*found.ixmlLeftOut),
+              "its 1048606 bytes are more than the 1048576 that are rewritten");
     EXPECT_FALSE(set.ixml());
 }
 

@@ -203,7 +203,7 @@ private:
 // tracks its TRACK_LIST gives.
 struct IxmlRead {
     std::string text;
-    std::string tooLarge;
+    std::uint64_t tooLarge = 0;  // its size, when it is more than ixmlScanLimit
     std::vector<IxmlTrack> tracks;
 };
 
@@ -213,8 +213,7 @@ IxmlRead readIxml(SourceTable& table, const std::vector<SourceRange>& ranges) {
     std::uint64_t size = 0;
     for (const SourceRange& range : ranges) size += range.length;
     if (size > ixmlScanLimit) {
-        read.tooLarge = "its " + std::to_string(size) + " bytes are more than the " +
-                        std::to_string(ixmlScanLimit) + " that are rewritten";
+        read.tooLarge = size;
         return read;
     }
     read.text.assign(static_cast<std::size_t>(size), '\0');
@@ -377,15 +376,14 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
         first_ = std::move(entry);
         layout_ = layout;
         if (first_.chunks.find(fourCC("iXML")) != nullptr) {
-            ixmlLeftOut_ = ixml.tooLarge;
-            if (ixmlLeftOut_.empty()) {
-                if (const TrackListRewrite rewrite = rewriteTrackList(ixml.text, {});
-                    rewrite.document) {
-                    ixmlCarried_ = true;
-                    ixmlText_ = std::move(ixml.text);
-                } else {
-                    ixmlLeftOut_ = "it cannot be rewritten (" + rewrite.problem + ")";
-                }
+            if (ixml.tooLarge > 0) {
+                found.ixmlLeftOut = IxmlLeftOut{ixml.tooLarge, {}};
+            } else if (const TrackListRewrite rewrite = rewriteTrackList(ixml.text, {});
+                       rewrite.document) {
+                ixmlCarried_ = true;
+                ixmlText_ = std::move(ixml.text);
+            } else {
+                found.ixmlLeftOut = IxmlLeftOut{0, rewrite.problem};
             }
         }
         part.source = 0;

@@ -37,6 +37,15 @@ struct SampleLayout {
 // whole bytes per channel; raises JoinError saying why they cannot be put side by side.
 SampleLayout sampleLayoutOf(const WaveHeader& header);
 
+// Why a first recording's iXML chunk cannot be carried by a channel set: more than the
+// ixmlScanLimit bytes that are rewritten (tooLarge, its size), or not a document whose TRACK_LIST
+// can be rewritten (problem: what stopped the walk, rewriteTrackList).
+struct IxmlLeftOut {
+    std::uint64_t tooLarge = 0;
+    std::string problem;
+    bool operator==(const IxmlLeftOut&) const = default;
+};
+
 // The channel files put side by side so far: the first recording's header, metadata and cue
 // points, and each entry's samples. The output holds as many frames as the longest entry; a
 // shorter one is padded with silence.
@@ -68,6 +77,9 @@ public:
         // The first recording's cue points past the end of its own frames, left out once a
         // second entry's channels are in (as a join leaves them out).
         std::uint64_t firstPointsPastEnd = 0;
+        // For the first recording: why its iXML chunk is left out of the output, when it is; none
+        // when it is carried or there is none.
+        std::optional<IxmlLeftOut> ixmlLeftOut;
     };
 
     // No channels yet: the first entry added gives the output its layout and its metadata.
@@ -89,9 +101,6 @@ public:
     // The frames of the longest entry: the output's.
     std::uint64_t frames() const { return frames_; }
     std::uint16_t channels() const { return channels_; }
-    // Why the first recording's iXML chunk is left out of the output, when it is (too large, or
-    // not a document whose TRACK_LIST can be rewritten); empty when it is carried or there is none.
-    const std::string& ixmlLeftOut() const { return ixmlLeftOut_; }
 
     // The output's format: WAVE_FORMAT_EXTENSIBLE (valid bits, the first recording's sub-format, no
     // speaker positions) for more than two channels or more than 16 bits, or where the first
@@ -143,7 +152,6 @@ private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> files_;
     std::string ixmlText_;  // the first recording's iXML, to be rewritten
     bool ixmlCarried_ = false;
-    std::string ixmlLeftOut_;
     std::vector<IxmlTrack> tracks_;  // the output's, one per channel, while ixmlCarried_
 };
 
