@@ -260,6 +260,7 @@ private:
                 out->makeDurable();
             write(*out, told);
         });
+        progress.finish();
     }
 
     // Loads each later entry and hands it to add (its name as the lines show it, the recording),
