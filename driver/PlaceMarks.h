@@ -23,21 +23,20 @@ public:
     PlaceMarks(bool mark, RunConsole& lines, const Guard& guard)
         : mark_(mark), lines_(lines), guard_(guard) {}
 
-    // The recording of the first entry (first, as given) starts the output.
-    void firstIs(const std::string& first) { first_ = first; }
-    // Under --mark: entry (as given) starts at frame at of result, after a seam there when seam
-    // is set. The first recording's start is marked before the first other place.
-    void entryStarts(const wave::WaveFile& result, std::uint64_t at, const std::string& entry,
-                     const std::optional<wave::SeamFinding>& seam);
+    // Under --mark: entry starts at frame at of result, after a seam there when seam is set. The
+    // start of the first entry (first), which starts result, is marked before the first other
+    // place. Names as given.
+    void entryStarts(const wave::WaveFile& result, std::uint64_t at, const std::string& first,
+                     const std::string& entry, const std::optional<wave::SeamFinding>& seam);
     wave::PlaceLabels& labels() { return labels_; }
-    // Adds the places to result's cue points, saying about output (as given) those left out.
-    void addTo(wave::WaveFile& result, const std::string& output);
+    // Adds the places to result, which starts with the first entry's recording (first), after its
+    // cue points, saying about output those left out. Names as given.
+    void addTo(wave::WaveFile& result, const std::string& first, const std::string& output);
 
 private:
     const bool mark_;
     RunConsole& lines_;
     const Guard& guard_;
-    std::string first_;
     wave::PlaceLabels labels_;
 };
 

@@ -9,6 +9,13 @@
 
 namespace driver {
 
+Recordings::Loaded Recordings::loadFirst(const std::string& name,
+                                         const std::optional<std::string>& output) {
+    if (output)
+        target_.noteAtStart(files_.identityOf(*output));
+    return load(name);
+}
+
 Recordings::Loaded Recordings::load(const std::string& name) {
     os::InputFile file = open(name);
     const bool held = descriptors_.holds(file);

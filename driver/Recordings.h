@@ -29,7 +29,10 @@ public:
         bool isOutput;  // read from the output's file
         os::FileIdentity identity;
     };
-    // The recording name names, held open while descriptors last.
+    // The first entry's recording, that name names: the file that output names (none for standard
+    // output) is noted before it is opened, as before any recording.
+    Loaded loadFirst(const std::string& name, const std::optional<std::string>& output);
+    // A later entry's recording, that name names, held open while descriptors last.
     Loaded load(const std::string& name);
     // The recording name names, read to be placed and then closed.
     Loaded read(const std::string& name);

@@ -71,9 +71,7 @@ public:
     }
 
     // Opens the playlist and refuses an output that would replace it.
-    void openPlaylist() {
-        playlist_.open(toStandardOutput_ ? std::nullopt : std::optional<std::string>(outputName_));
-    }
+    void openPlaylist() { playlist_.open(namedOutput()); }
 
     // Loads the recording named on the first line, which must name one.
     wave::WaveFile loadFirst() {
@@ -82,17 +80,11 @@ public:
             throw Failure{playlistName_, text::fixed(playlist_.atEnd() ? Fixed::playlistEmpty
                                                                        : Fixed::firstLineEmpty)};
         }
-        Recordings::Loaded loaded = guard_.run(first, [&] {
-            // Which file the output names is noted before any recording is opened; standard
-            // output names none.
-            if (!toStandardOutput_)
-                target_.noteAtStart(files_.identityOf(outputName_));
-            return recordings_.load(first);
-        });
+        Recordings::Loaded loaded =
+            guard_.run(first, [&] { return recordings_.loadFirst(first, namedOutput()); });
         guard_.aboutOutput(
             [&] { warn(warnings_.first(os::escapedText(first), loaded.recording.readFindings)); });
         firstName_ = first;
-        marks_.firstIs(first);
         return std::move(loaded.recording);
     }
 
@@ -108,7 +100,7 @@ public:
             const wave::JoinFindings found =
                 options_.mark ? result.append(std::move(next), wave::WaveFile::Seams::report)
                               : result.append(std::move(next));
-            marks_.entryStarts(result, at, given, found.seam);
+            marks_.entryStarts(result, at, firstName_, given, found.seam);
             return warnings_.appended(entry, found);
         });
     }
@@ -207,7 +199,7 @@ public:
     // console's status line while that takes long; the line is gone once the save has ended,
     // however it ended.
     void save(wave::WaveFile& result) {
-        marks_.addTo(result, outputName_);
+        marks_.addTo(result, firstName_, outputName_);
         guard_.aboutOutput([&] {
             const wave::ChunkChoice choice = wave::chooseChunks(
                 result.chunks, result.samplesChanged(), wave::savedAsRf64(result));
@@ -234,6 +226,13 @@ public:
     }
 
 private:
+    // The output's name, when it names a file (not standard output).
+    std::optional<std::string> namedOutput() const {
+        if (toStandardOutput_)
+            return std::nullopt;
+        return outputName_;
+    }
+
     // Writes the output with write, which writes and commits it. A named output is made durable
     // where the output's file calls for it (OutputTarget).
     template <class Write>
