@@ -57,7 +57,7 @@ std::string version(std::string_view number);
 std::string lastResort(std::string_view reason);
 // An argument in the options' place that no option is called (as given).
 std::string unknownOption(const std::string& argument);
-// Two options that cannot go together with --channels (option: "--timecode" or "--mark").
+// An option that joins end to end given with --channels (option: "--timecode" or "--mark").
 std::string notWithChannels(std::string_view option);
 // A run ended by a failure, on subject: "error: SUBJECT: REASON", a system text's own line end
 // dropped from reason. subject as given.

@@ -120,7 +120,7 @@ public:
                     const Recordings::Loaded read = recordings_.read(*entry);
                     std::vector<std::string> warnings =
                         text::readWarnings(shown, read.recording.readFindings);
-                    if (auto notice = warnings_.taken(shown, read.isOutput))
+                    if (auto notice = warnings_.outputAsEntry(shown, read.isOutput))
                         warnings.push_back(std::move(*notice));
                     take->add(*entry, shown, read.identity, read.recording, std::move(warnings));
                 } catch (const std::bad_alloc&) {
@@ -276,7 +276,7 @@ private:
                 try {
                     Recordings::Loaded loaded = recordings_.load(*entry);
                     warnings = add(shown, std::move(loaded.recording));
-                    if (auto notice = warnings_.taken(shown, loaded.isOutput))
+                    if (auto notice = warnings_.outputAsEntry(shown, loaded.isOutput))
                         warnings.push_back(std::move(*notice));
                     lines_.line(start + text::fixed(Fixed::entryOk));
                 } catch (const std::bad_alloc&) {

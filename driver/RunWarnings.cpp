@@ -69,7 +69,7 @@ std::vector<std::string> RunWarnings::channels(const std::string& entry,
     return warnings;
 }
 
-std::optional<std::string> RunWarnings::taken(const std::string& entry, bool isOutput) {
+std::optional<std::string> RunWarnings::outputAsEntry(const std::string& entry, bool isOutput) {
     if (!isOutput || outputAsEntrySaid_)
         return std::nullopt;
     outputAsEntrySaid_ = true;

@@ -39,8 +39,8 @@ public:
     // A later entry's channels are in, with what found says (what reading it found among it).
     std::vector<std::string> channels(const std::string& entry,
                                       const wave::ChannelSet::AddFindings& found) const;
-    // A later entry that was taken, read from the output's file when isOutput.
-    std::optional<std::string> taken(const std::string& entry, bool isOutput);
+    // A later entry that was taken, read from the output's file when isOutput: said of the first.
+    std::optional<std::string> outputAsEntry(const std::string& entry, bool isOutput);
     // The first entry's chunks that choice leaves out.
     std::optional<std::string> chunksLeftOut(const wave::ChunkChoice& choice) const;
 
