@@ -47,11 +47,11 @@ std::string placeName(const std::string& entry) {
 }
 
 std::optional<std::string> TimedTake::untimed(const wave::WaveFile& wave) {
-    if (!wave.timeReference || *wave.timeReference == 0)
+    const std::optional<std::uint64_t>& timeReference = wave.lastPart.timeReference;
+    if (!timeReference || *timeReference == 0)
         return "no bext TimeReference to place it by";
-    if (!wave::isTimeOfDay(*wave.timeReference, wave.format.samplesPerSec)) {
-        return "its bext TimeReference (" + std::to_string(*wave.timeReference) +
-               ") is no time of day";
+    if (!wave::isTimeOfDay(*timeReference, wave.format.samplesPerSec)) {
+        return "its bext TimeReference (" + std::to_string(*timeReference) + ") is no time of day";
     }
     return std::nullopt;
 }
@@ -60,7 +60,7 @@ std::optional<std::string> TimedTake::untimed(const wave::WaveFile& wave) {
 std::uint64_t timedStart(const wave::WaveFile& first) {
     if (const auto reason = TimedTake::untimed(first))
         throw wave::JoinError(*reason);
-    return *first.timeReference;
+    return *first.lastPart.timeReference;
 }
 
 TimedTake::TimedTake(const wave::WaveFile& first, std::string name, std::string shown)
@@ -68,17 +68,18 @@ TimedTake::TimedTake(const wave::WaveFile& first, std::string name, std::string 
       rate_(first.format.samplesPerSec),
       pcm_(wave::isPcmFamily(first.format.formatTag)),
       silenceWritable_(pcm_ && wave::silenceCode(first.format, first.extraFormat)),
-      format_(first) {
-    format_.markers = {};
+      format_(first.format),
+      extraFormat_(first.extraFormat) {
     entries_.push_back(Entry{std::move(name), std::move(shown), "ok.", {}, {}, 0, {}});
     addPart(first, 0);
 }
 
 void TimedTake::addPart(const wave::WaveFile& wave, std::uint32_t entry) {
     const std::uint64_t frames = framesOf(wave);
-    entries_[entry].timeReference = *wave.timeReference;
-    entries_[entry].take = wave.lastIxmlTake;
-    parts_.push_back(wave::TimedPart{wave::startFrom(origin_, *wave.timeReference, rate_), frames});
+    const std::uint64_t timeReference = *wave.lastPart.timeReference;
+    entries_[entry].timeReference = timeReference;
+    entries_[entry].take = wave.lastPart.ixml;
+    parts_.push_back(wave::TimedPart{wave::startFrom(origin_, timeReference, rate_), frames});
     partEntry_.push_back(entry);
 }
 
@@ -87,7 +88,7 @@ void TimedTake::add(std::string name, std::string shown, const os::FileIdentity&
     entries_.push_back(Entry{std::move(name), std::move(shown), {}, {}, identity, 0, {}});
     const auto index = static_cast<std::uint32_t>(entries_.size() - 1);
     try {
-        wave::checkJoinable(format_, wave);
+        wave::checkJoinable(format_, extraFormat_, wave.format, wave.extraFormat);
         if (const auto reason = untimed(wave))
             throw wave::JoinError(*reason);
         addPart(wave, index);

@@ -426,7 +426,7 @@ TEST(ChannelMetadata, KeepsTheFirstEntrysBextAndCuePointsAndComparesTheTake) {
     EXPECT_EQ(support::memoryBytes(out, support::bodyOf(out, "bext")), expectedBext);
     ASSERT_EQ(out.markers.points.size(), 1u);
     EXPECT_EQ(out.markers.points[0].position, 5u);
-    EXPECT_EQ(out.timeReference, 1000u);
+    EXPECT_EQ(out.lastPart.timeReference, 1000u);
 }
 
 // The iXML: the first entry's document with every output channel listed, named from each

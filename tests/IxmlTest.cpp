@@ -164,7 +164,7 @@ TEST(IxmlReading, TheWalkerReadsTheFirstIxmlChunkWhereverItLies) {
             builder.chunk("iXML", first);
         const Bytes file = builder.chunk("iXML", second).bytes();
         wave::MemorySource source(file);
-        EXPECT_EQ(wave::readLayout(source).header.ixmlTake, (IxmlTake{"7", "2", "F1", "1"}));
+        EXPECT_EQ(wave::readLayout(source).recorder.ixmlTake, (IxmlTake{"7", "2", "F1", "1"}));
     }
 }
 

@@ -33,6 +33,13 @@ void pretendSamples(WaveFile& wave, std::uint64_t size) {
     wave.data.append({wave.data.table().addBuffer(std::make_shared<const Bytes>(8)), 0, size});
 }
 
+// The size field of the data chunk whose header ends the bytes a saved file starts with
+// (encodeHeader, for a recording that carries no chunk before its samples).
+std::uint32_t dataSizeField(const Bytes& header) {
+    EXPECT_EQ(std::string(header.end() - 8, header.end() - 4), "data");
+    return support::getU32(header, header.size() - 4);
+}
+
 TEST(Join, AppendsTheRightSamplesUnderTheRightHeaders) {
     const Bytes a = support::samples(400, 1);
     const Bytes b = support::samples(800, 2);
@@ -40,7 +47,7 @@ TEST(Join, AppendsTheRightSamplesUnderTheRightHeaders) {
     const WaveFile right = recording(b, {.avgBytesPerSec = 2});
     const WaveFile joined = left.join(right);
     EXPECT_EQ(samplesOf(joined), support::concat({a, b}));
-    EXPECT_EQ(joined.dataHeader.chunkSize, 1200u);
+    EXPECT_EQ(dataSizeField(support::encodeHeader(joined)), 1200u);
     EXPECT_EQ(joined.format.avgBytesPerSec, 2u);
     // Neither operand changes.
     EXPECT_EQ(samplesOf(left), a);
@@ -287,8 +294,8 @@ TEST(Join, SizesPast32BitsAreCarried) {
     pretendSamples(big, std::uint64_t{0x80000000});
     const WaveFile joined = big.join(big).join(big);
     EXPECT_EQ(joined.data.size(), 3 * std::uint64_t{0x80000000});
-    EXPECT_EQ(joined.dataHeader.chunkSize, 0xFFFFFFFFu);
     const Bytes header = support::encodeHeader(joined);
+    EXPECT_EQ(dataSizeField(header), 0xFFFFFFFFu);
     EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RF64");
 }
 
@@ -468,10 +475,11 @@ TEST(JoinMarkers, PointsPastTheirPartAreDroppedAndTheSeamIsMarkedBetweenTheParts
                                  support::cueLabel("labl", 2, "gap of 50 samples before p3.wav"),
                                  support::cueLabel("labl", 3, "three")}));
     // The next part is compared with right's end.
-    ASSERT_TRUE(joined.lastPart.has_value());
-    EXPECT_EQ(joined.lastPart->start, 441000u + 150);
-    EXPECT_EQ(joined.lastPart->frames, 10u);
-    EXPECT_EQ(joined.timeReference, 441000u);
+    EXPECT_EQ(joined.lastPart.timeReference, 441000u + 150);
+    EXPECT_EQ(joined.lastPart.frames, 10u);
+    // The output starts with left's first sample, and its bext says so.
+    EXPECT_EQ(WaveFile::fromBytes("saved.wav", support::savedBytes(joined)).lastPart.timeReference,
+              441000u);
 }
 
 TEST(JoinMarkers, PartsThatFollowEachOtherAddNothing) {

@@ -250,13 +250,11 @@ std::uint8_t SampleLayout::silence() const {
     return 0x00;
 }
 
-SampleLayout sampleLayoutOf(const WaveHeader& header) {
-    const FormatChunk& format = header.format;
+SampleLayout sampleLayoutOf(const FormatChunk& format, const std::vector<std::uint8_t>& extra) {
     SampleLayout layout;
     std::optional<Coding> coding = codingOfTag(format.formatTag);
     std::uint16_t validBits = format.bitsPerSample;
     if (format.formatTag == formatTags::extensible) {
-        const std::vector<std::uint8_t>& extra = header.extraFormat;
         if (extra.size() < extensibleExtraSize)
             refuse("of an EXTENSIBLE format without its 22 extension bytes");
         const std::uint8_t* guid = extra.data() + subFormatAt;
@@ -312,7 +310,7 @@ void scatterFrames(std::uint8_t* out, std::size_t stride, const std::uint8_t* in
 }
 
 ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
-    const SampleLayout layout = sampleLayoutOf(entry);
+    const SampleLayout layout = sampleLayoutOf(entry.format, entry.extraFormat);
     const bool isFirst = parts_.empty();
     if (!isFirst) {
         if (layout.coding != layout_.coding) {
@@ -365,14 +363,14 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
     // From here on nothing refuses the entry.
     AddFindings found;
     found.read = entry.readFindings;
-    const SampleData& samples = entry.data;
+    const SampleData& data = entry.data;
     Part part;
     part.name = entry.name;
-    part.frames = samples.size() / frameBytes;
+    part.frames = data.size() / frameBytes;
     part.frameBytes = frameBytes;
-    found.bytesLeftOut = samples.size() % frameBytes;
-    if (!samples.ranges().empty())
-        part.offset = samples.ranges().front().offset;
+    found.bytesLeftOut = data.size() % frameBytes;
+    if (!data.ranges().empty())
+        part.offset = data.ranges().front().offset;
     if (isFirst) {
         first_ = std::move(entry);
         layout_ = layout;
@@ -390,13 +388,15 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
         }
         part.source = 0;
     } else {
-        const IxmlTake& take = first_.ixmlTake;
-        if (!take.familyUid.empty() && !entry.ixmlTake.familyUid.empty() &&
-            take.familyUid != entry.ixmlTake.familyUid)
-            found.otherFamily.emplace(entry.ixmlTake.familyUid, take.familyUid);
-        if (first_.timeReference && entry.timeReference &&
-            *first_.timeReference != *entry.timeReference)
-            found.otherTimeReference.emplace(*entry.timeReference, *first_.timeReference);
+        const TakePart& firstPart = first_.lastPart;
+        const TakePart& entryPart = entry.lastPart;
+        const std::string& familyUid = firstPart.ixml.familyUid;
+        if (!familyUid.empty() && !entryPart.ixml.familyUid.empty() &&
+            familyUid != entryPart.ixml.familyUid)
+            found.otherFamily.emplace(entryPart.ixml.familyUid, familyUid);
+        if (firstPart.timeReference && entryPart.timeReference &&
+            *firstPart.timeReference != *entryPart.timeReference)
+            found.otherTimeReference.emplace(*entryPart.timeReference, *firstPart.timeReference);
         found.markersLeftOut = entry.markers.points.size();
         SourceTable& table = first_.data.table();
         part.source = table.addFrom(*entryTable, 0);

@@ -33,9 +33,10 @@ struct SampleLayout {
     std::uint8_t silence() const;
 };
 
-// The layout of header's samples, which must be PCM, float, A-law or mu-law with a block of
-// whole bytes per channel; raises JoinError saying why they cannot be put side by side.
-SampleLayout sampleLayoutOf(const WaveHeader& header);
+// The layout of the samples of a format (with its extra format bytes), which must be PCM, float,
+// A-law or mu-law with a block of whole bytes per channel; raises JoinError saying why they cannot
+// be put side by side.
+SampleLayout sampleLayoutOf(const FormatChunk& format, const std::vector<std::uint8_t>& extra);
 
 // The channel files put side by side so far: the first recording's header, metadata and cue
 // points, and each entry's samples. The output holds as many frames as the longest entry; a
