@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fuzz/CheckFailure.h"
+#include "support/ReadInMemory.h"
 #include "support/SaveInMemory.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
@@ -60,7 +61,7 @@ protected:
 
 private:
     std::span<const std::uint8_t> bytes_;
-    wave::MemorySource memory_;
+    support::MemorySource memory_;
 };
 
 // The sample bytes of a recording read from memory, in order.
@@ -350,7 +351,7 @@ inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::ui
     if (!file)
         return;
     const std::string as = forceRf64 ? " as RF64" : "";
-    wave::MemorySource source(*file);
+    support::MemorySource source(*file);
     wave::FileLayout reread;
     try {
         reread = wave::readLayout(source);
@@ -603,7 +604,7 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
     support::Bytes tagged(bytes.begin(), bytes.end());
     const support::Bytes tag = support::concat({support::asBytes("TAG"), support::Bytes(125, 'x')});
     tagged.insert(tagged.end(), tag.begin(), tag.end());
-    wave::MemorySource source(tagged);
+    support::MemorySource source(tagged);
     wave::FileLayout found;
     try {
         found = wave::readLayout(source);
@@ -650,7 +651,7 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
     const std::vector<std::uint8_t> shorter(bytes.begin(),
                                             bytes.begin() + static_cast<std::ptrdiff_t>(cut));
     auto reread = [&layout](const std::vector<std::uint8_t>& changed, const char* how) {
-        wave::MemorySource source(changed);
+        support::MemorySource source(changed);
         wave::FileLayout found;
         try {
             found = wave::readLayout(source);
@@ -684,10 +685,11 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
         const bool wasCut = found == &cutShort;
         const wave::FourCC bextId = wave::fourCC("bext");
         const wave::FourCC ixmlId = wave::fourCC("iXML");
-        require(
-            sameChunk(wave::firstBody(*found, bextId), wave::firstBody(layout, bextId), wasCut) &&
-                sameChunk(wave::firstBody(*found, ixmlId), wave::firstBody(layout, ixmlId), wasCut),
-            "a file changed after its samples reads another bext or iXML");
+        require(sameChunk(support::firstBody(*found, bextId), support::firstBody(layout, bextId),
+                          wasCut) &&
+                    sameChunk(support::firstBody(*found, ixmlId),
+                              support::firstBody(layout, ixmlId), wasCut),
+                "a file changed after its samples reads another bext or iXML");
         require(!found->chunks.find(bextId) || !layout.chunks.find(bextId) ||
                     (found->recorder.timeReference == header.recorder.timeReference &&
                      found->recorder.bextVersion == header.recorder.bextVersion),
@@ -883,7 +885,7 @@ inline void checkIxmlFields(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 28)
         return;
     const std::size_t half = bytes.size() / 2;
-    wave::MemorySource source(bytes);
+    support::MemorySource source(bytes);
     const wave::IxmlTake previous = wave::readIxmlTake(source, 0, half);
     const wave::IxmlTake next = wave::readIxmlTake(source, half, bytes.size() - half);
     const std::vector<std::uint8_t> tail(bytes.end() - 28, bytes.end());
@@ -1056,7 +1058,7 @@ inline std::optional<std::vector<std::uint8_t>> withOtherTimeReference(
     const std::uint64_t value = (raw & 1) != 0 || span == 0 ? raw : (raw >> 1) % span;
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     const std::size_t at =
-        static_cast<std::size_t>(wave::firstBody(layout, wave::fourCC("bext"))->offset + 338);
+        static_cast<std::size_t>(support::firstBody(layout, wave::fourCC("bext"))->offset + 338);
     for (std::size_t i = 0; i < 8; ++i) copy[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return copy;
 }
@@ -1116,16 +1118,16 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     const std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     std::optional<wave::WaveFile> loaded;
     try {
-        loaded = wave::WaveFile::fromBytes("fuzz.wav", copy);
+        loaded = support::fromBytes("fuzz.wav", copy);
     } catch (const wave::FormatError& e) {
         require(!layout && error == e.what(),
-                "WaveFile::fromBytes and readLayout disagree about this input");
+                "support::fromBytes and readLayout disagree about this input");
     }
     if (!layout) {
-        require(!loaded, "WaveFile::fromBytes accepts what readLayout rejects");
+        require(!loaded, "support::fromBytes accepts what readLayout rejects");
         return {false, error};
     }
-    require(loaded.has_value(), "WaveFile::fromBytes rejects what readLayout accepts");
+    require(loaded.has_value(), "support::fromBytes rejects what readLayout accepts");
 
     const wave::FileLayout& found = *layout;
     const wave::FileLayout& header = found;
@@ -1151,7 +1153,8 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
         if (overlaps && !tagCheck && !runOnCheck)
             throw CheckFailure("the walker read sample bytes at " + std::to_string(read.offset));
     }
-    const std::optional<wave::SourceRange> fmtBody = wave::firstBody(found, wave::fourCC("fmt "));
+    const std::optional<wave::SourceRange> fmtBody =
+        support::firstBody(found, wave::fourCC("fmt "));
     require(fmtBody ? fmtBody->length >= 16 : found.chunks.notRecorded > 0,
             "an accepted fmt chunk is shorter than 16 bytes");
     require(header.extraFormat.size() == header.extraFormatSize,
@@ -1168,7 +1171,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     require(sameFormat(a.format, header.format) && a.extraFormat == header.extraFormat &&
                 a.fact.chunkSize == header.fact.chunkSize &&
                 a.fact.sampleLength == header.fact.sampleLength,
-            "WaveFile::fromBytes and readLayout read different headers");
+            "support::fromBytes and readLayout read different headers");
     const std::vector<std::uint8_t> samples = sampleBytes(a);
     require(samples.size() == dataSize,
             "the recording holds another amount of samples than the layout says");
@@ -1195,9 +1198,11 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                 a.bextVersion == header.recorder.bextVersion &&
                 sameFindings(a.readFindings, header.findings) &&
                 a.lastPart.ixml == header.recorder.ixmlTake,
-            "WaveFile::fromBytes and readLayout read different metadata");
-    const std::optional<wave::SourceRange> ixmlBody = wave::firstBody(found, wave::fourCC("iXML"));
-    const std::optional<wave::SourceRange> bextBody = wave::firstBody(found, wave::fourCC("bext"));
+            "support::fromBytes and readLayout read different metadata");
+    const std::optional<wave::SourceRange> ixmlBody =
+        support::firstBody(found, wave::fourCC("iXML"));
+    const std::optional<wave::SourceRange> bextBody =
+        support::firstBody(found, wave::fourCC("bext"));
     // The iXML fields are those of the first iXML chunk, or none.
     const wave::IxmlTake ixmlTake =
         ixmlBody ? expectedIxmlTake(bytes.subspan(static_cast<std::size_t>(ixmlBody->offset),
@@ -1255,7 +1260,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     std::optional<wave::WaveFile> other;
     if (const auto moved = withOtherTimeReference(bytes, found)) {
         try {
-            other = wave::WaveFile::fromBytes("fuzz.wav", *moved);
+            other = support::fromBytes("fuzz.wav", *moved);
         } catch (const wave::FormatError& e) {
             throw CheckFailure(
                 std::string("a changed bext TimeReference makes the file unreadable: ") + e.what());

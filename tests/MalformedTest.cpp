@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ReadInMemory.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
@@ -347,7 +348,7 @@ class MalformedTest : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedTest, ReadsAsExpected) {
     const MalformedCase& c = GetParam();
-    wave::MemorySource source(c.file);
+    support::MemorySource source(c.file);
     if (c.expected != "ok") {
         try {
             const wave::FileLayout layout = wave::readLayout(source);

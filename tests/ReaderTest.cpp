@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/MemoryFileSystem.h"
+#include "support/ReadInMemory.h"
 #include "support/SaveInMemory.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
@@ -18,7 +19,7 @@ using support::Format;
 using support::WavBuilder;
 
 wave::FileLayout layoutOf(const Bytes& file) {
-    wave::MemorySource source(file);
+    support::MemorySource source(file);
     return wave::readLayout(source);
 }
 
@@ -38,7 +39,7 @@ TEST(Reader, CanonicalPcm) {
     EXPECT_EQ(layout.format.channels, 2);
     EXPECT_EQ(layout.format.samplesPerSec, 44100u);
     EXPECT_EQ(layout.format.blockAlign, 4);
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("fmt "))->length, 16u);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("fmt "))->length, 16u);
     EXPECT_EQ(layout.extraFormatSize, 0);
     EXPECT_TRUE(layout.extraFormat.empty());
     EXPECT_EQ(layout.fact.chunkSize, wave::NoFactChunk);
@@ -59,7 +60,7 @@ TEST(Reader, ExtensibleWithFact) {
     format.extra = support::extensibleExtra(24, 3);
     const Bytes file = WavBuilder().fmt(format).fact(250).data(kEven).bytes();
     const auto layout = layoutOf(file);
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("fmt "))->length, 40u);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("fmt "))->length, 40u);
     EXPECT_EQ(layout.extraFormatSize, 22);
     EXPECT_EQ(layout.extraFormat, *format.extra);
     EXPECT_EQ(layout.fact.chunkSize, 4u);
@@ -81,7 +82,7 @@ TEST(Reader, PcmIgnoresBytesAfterTheCommonFields) {
     const auto layout = layoutOf(file);
     EXPECT_EQ(layout.extraFormatSize, 0);
     EXPECT_TRUE(layout.extraFormat.empty());
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("fmt "))->length, 22u);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("fmt "))->length, 22u);
 }
 
 TEST(Reader, NonPcmWithoutExtraSizeHasNone) {
@@ -204,19 +205,19 @@ TEST(ReaderMetadata, NotesTheFirstBextAndIxmlWithoutReadingThem) {
                            .data(kEven)
                            .bytes();
     const auto layout = layoutOf(file);
-    ASSERT_TRUE(wave::firstBody(layout, wave::fourCC("bext")) &&
-                wave::firstBody(layout, wave::fourCC("iXML")));
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("bext"))->offset, 12u + 36 + 8);
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("bext"))->length, 603u);
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("iXML"))->offset, 12u + 36 + 612 + 24 + 8);
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("iXML"))->length, 17u);
+    ASSERT_TRUE(support::firstBody(layout, wave::fourCC("bext")) &&
+                support::firstBody(layout, wave::fourCC("iXML")));
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("bext"))->offset, 12u + 36 + 8);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("bext"))->length, 603u);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("iXML"))->offset, 12u + 36 + 612 + 24 + 8);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("iXML"))->length, 17u);
     EXPECT_EQ(samplesOf(file), kEven);
 }
 
 TEST(ReaderMetadata, ARecordingWithoutMetadataHasNone) {
     const auto layout = layoutOf(WavBuilder().fmt({}).data(kOddSamples).chunk("LIST", {}).bytes());
-    EXPECT_FALSE(wave::firstBody(layout, wave::fourCC("bext")).has_value());
-    EXPECT_FALSE(wave::firstBody(layout, wave::fourCC("iXML")).has_value());
+    EXPECT_FALSE(support::firstBody(layout, wave::fourCC("bext")).has_value());
+    EXPECT_FALSE(support::firstBody(layout, wave::fourCC("iXML")).has_value());
     EXPECT_TRUE(layout.markers.empty());
 }
 
@@ -463,8 +464,8 @@ TEST(ReaderMetadata, TheFirstBextGivesItsTimeReferenceAndVersionWhereItHoldsThem
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto layout = layoutOf(c.file);
-        ASSERT_TRUE(wave::firstBody(layout, wave::fourCC("bext")).has_value());
-        EXPECT_EQ(wave::firstBody(layout, wave::fourCC("bext"))->offset, c.bextOffset);
+        ASSERT_TRUE(support::firstBody(layout, wave::fourCC("bext")).has_value());
+        EXPECT_EQ(support::firstBody(layout, wave::fourCC("bext"))->offset, c.bextOffset);
         EXPECT_EQ(layout.recorder.timeReference, c.timeReference);
         EXPECT_EQ(layout.recorder.bextVersion, c.version);
         EXPECT_EQ(samplesOf(c.file), samples);
@@ -475,9 +476,9 @@ TEST(ReaderMetadata, AnIxmlAfterTheSamplesIsTakenButNotAfterStreamedOnes) {
     const Bytes samples = support::samples(400);
     const Bytes after = WavBuilder().fmt({}).data(samples).chunk("iXML", Bytes(9, 'x')).bytes();
     const auto layout = layoutOf(after);
-    ASSERT_TRUE(wave::firstBody(layout, wave::fourCC("iXML")).has_value());
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("iXML"))->offset, 44u + 400 + 8);
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("iXML"))->length, 9u);
+    ASSERT_TRUE(support::firstBody(layout, wave::fourCC("iXML")).has_value());
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("iXML"))->offset, 44u + 400 + 8);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("iXML"))->length, 9u);
     // Streamed samples run to the end of the file: nothing after them is read.
     const Bytes streamed = WavBuilder()
                                .fmt({})
@@ -485,8 +486,8 @@ TEST(ReaderMetadata, AnIxmlAfterTheSamplesIsTakenButNotAfterStreamedOnes) {
                                .chunk("iXML", Bytes(9, 'x'))
                                .chunk("bext", support::bextBody(1))
                                .bytes();
-    EXPECT_FALSE(wave::firstBody(layoutOf(streamed), wave::fourCC("iXML")).has_value());
-    EXPECT_FALSE(wave::firstBody(layoutOf(streamed), wave::fourCC("bext")).has_value());
+    EXPECT_FALSE(support::firstBody(layoutOf(streamed), wave::fourCC("iXML")).has_value());
+    EXPECT_FALSE(support::firstBody(layoutOf(streamed), wave::fourCC("bext")).has_value());
 }
 
 // A recorder puts its bext at the start: its TimeReference comes with the one read that the

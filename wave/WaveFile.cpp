@@ -168,27 +168,24 @@ std::string joinedName(std::string left, const std::string& rightBase) {
     return left;
 }
 
+FileLayout readLayoutOf(const os::InputFile& file) {
+    FileSource bytes(file);
+    return readLayout(bytes);
+}
+
 }  // namespace
 
 WaveFile::WaveFile(os::InputFile file, const std::string& fileName, bool holdOpen)
-    : name(fileName) {
-    FileSource bytes(file);
-    FileLayout layout = readLayout(bytes);
-    SourceTable& table = data.table();
-    const std::uint32_t source = table.addFile(file.fileSystem(), fileName, file.identity());
-    take(std::move(layout), source);
-    if (holdOpen)
-        table.hold(source, std::move(file));
-}
+    : WaveFile(fileName, readLayoutOf(file), [&](SourceTable& table) {
+          const std::uint32_t source = table.addFile(file.fileSystem(), fileName, file.identity());
+          if (holdOpen)
+              table.hold(source, std::move(file));
+          return source;
+      }) {}
 
-WaveFile WaveFile::fromBytes(std::string fileName, std::vector<std::uint8_t> fileBytes) {
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(fileBytes));
-    MemorySource source(*bytes);
-    FileLayout layout = readLayout(source);
-    WaveFile wave;
-    wave.name = std::move(fileName);
-    wave.take(std::move(layout), wave.data.table().addBuffer(std::move(bytes)));
-    return wave;
+WaveFile::WaveFile(std::string fileName, FileLayout&& layout, const AddSource& addSource)
+    : name(std::move(fileName)) {
+    take(std::move(layout), addSource(data.table()));
 }
 
 void WaveFile::take(FileLayout&& layout, std::uint32_t source) {

@@ -540,12 +540,6 @@ FileLayout readLayout(ByteSource& source) {
     return Walker(source).run();
 }
 
-std::optional<SourceRange> firstBody(const FileLayout& layout, const FourCC& id) {
-    if (const RecordingChunk* chunk = layout.chunks.find(id))
-        return chunk->body.front();
-    return std::nullopt;
-}
-
 std::uint16_t subFormatTag(const FormatChunk& format,
                            const std::vector<std::uint8_t>& extraFormat) {
     if (format.formatTag == formatTags::extensible && extraFormat.size() >= 8)

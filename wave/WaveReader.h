@@ -96,9 +96,6 @@ struct FileLayout {
     RecordingChunks chunks;
 };
 
-// The body of the first chunk of id in layout, when it has one.
-std::optional<SourceRange> firstBody(const FileLayout& layout, const FourCC& id);
-
 // Walks the chunks of a RIFF, RF64 or BW64 WAVE file and returns its layout; raises FormatError for
 // anything it cannot read safely. Reads only headers, the fmt, fact, cue and adtl bodies, the
 // bext's TimeReference and version, the start of the iXML and at most 4 KiB at the end of the
