@@ -336,15 +336,18 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
         throw std::logic_error("a recording to add is one file's");
     std::optional<std::pair<std::uint64_t, std::uint64_t>> file;
     if (!entryTable->buffer(0)) {
-        SourceTable::Reader entryReader(*entryTable);
-        const os::FileIdentity& identity = entryReader.file(0).identity;
-        file.emplace(identity.device, identity.index);
+        file = SourceTable::Reader(*entryTable).withFile(0, [](const SourceFile& entryFile) {
+            return std::pair(entryFile.identity.device, entryFile.identity.index);
+        });
         if (files_.contains(*file)) {
             std::string sameAs;
             SourceTable::Reader reader(*first_.data.sources());
             for (const Part& part : parts_) {
-                const os::FileIdentity& seen = reader.file(part.source).identity;
-                if (seen.device == file->first && seen.index == file->second) {
+                const auto same = [&](const SourceFile& seen) {
+                    return seen.identity.device == file->first &&
+                           seen.identity.index == file->second;
+                };
+                if (reader.withFile(part.source, same)) {
                     sameAs = part.name;
                     break;
                 }
