@@ -89,7 +89,6 @@ public:
     std::span<const Part> parts() const { return parts_; }
     // The frames of the longest entry: the output's.
     std::uint64_t frames() const { return frames_; }
-    std::uint16_t channels() const { return channels_; }
     // Why the first recording's iXML chunk is left out of the output, when it is (too large, or
     // not a document whose TRACK_LIST can be rewritten); empty when it is carried or there is none.
     const std::string& ixmlLeftOut() const { return ixmlLeftOut_; }
