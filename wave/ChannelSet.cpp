@@ -484,16 +484,16 @@ std::pair<ChunkChoice, bool> ChannelSet::choose(std::uint64_t riffLimit,
     const bool joined =
         parts_.size() > 1 || firstPart.frames * firstPart.frameBytes != first_.data.size();
     // The form moves odd-sized chunks and may leave some out, never changing a size.
-    const Interleaved samples(parts_, nullptr, frames_, frameBytes_, layout_.silence());
+    const Interleaved data(parts_, nullptr, frames_, frameBytes_, layout_.silence());
     ChunkChoice choice = chooseChunks(first_.chunks, joined, false);
-    if (riffSizeOf(outputChunks(choice, false, ixml, samples)) <= riffLimit)
+    if (riffSizeOf(outputChunks(choice, false, ixml, data)) <= riffLimit)
         return {std::move(choice), false};
     return {chooseChunks(first_.chunks, joined, true), true};
 }
 
 std::vector<OutputChunk> ChannelSet::outputChunks(const ChunkChoice& choice, bool rf64,
                                                   const std::optional<std::string>& ixml,
-                                                  const MadeBody& samples) const {
+                                                  const MadeBody& data) const {
     const auto inMemory = [](const char(&id)[5], std::vector<std::uint8_t> body) {
         return OutputChunk{fourCC(id), std::move(body), {}, 0, nullptr};
     };
@@ -526,7 +526,7 @@ std::vector<OutputChunk> ChannelSet::outputChunks(const ChunkChoice& choice, boo
         side.insert(side.begin() + (bextFirst ? 1 : 0), std::move(rewritten));
     }
     for (OutputChunk& chunk : before) chunks.push_back(std::move(chunk));
-    chunks.push_back(OutputChunk{fourCC("data"), {}, {}, 0, &samples});
+    chunks.push_back(OutputChunk{fourCC("data"), {}, {}, 0, &data});
     for (OutputChunk& chunk : after) chunks.push_back(std::move(chunk));
     if (auto cue = encodeCueChunk(first_.markers))
         chunks.push_back(inMemory("cue ", std::move(*cue)));
@@ -540,9 +540,8 @@ void ChannelSet::save(os::OutputFile& out, const WriteProgress& progress,
     const std::optional<std::string> ixml = this->ixml();
     const auto [choice, rf64] = choose(riffLimit, ixml);
     SourceTable* const table = first_.data.sources();
-    const Interleaved samples(parts_, table, frames_, frameBytes_, layout_.silence());
-    writeChunks(outputChunks(choice, rf64, ixml, samples), frames_, table, out, riffLimit,
-                progress);
+    const Interleaved data(parts_, table, frames_, frameBytes_, layout_.silence());
+    writeChunks(outputChunks(choice, rf64, ixml, data), frames_, table, out, riffLimit, progress);
     // Held files are closed before the output may take the place of one of them.
     for (const Part& part : parts_) table->closeHeld(part.source);
     out.commit();

@@ -119,12 +119,12 @@ public:
               std::uint64_t riffLimit = sizePlaceholder) const;
 
 private:
-    // The output's chunks in file order, samples the body of its data chunk: the chunks that
-    // choice carries, the iXML among them as ixml gives it (none where it is left out), which in
-    // RF64 follows the samples when odd-sized.
+    // The output's chunks in file order, data (the sample bytes) the body of its data chunk: the
+    // chunks that choice carries, the iXML among them as ixml gives it (none where it is left out),
+    // which in RF64 follows the samples when odd-sized.
     std::vector<OutputChunk> outputChunks(const ChunkChoice& choice, bool rf64,
                                           const std::optional<std::string>& ixml,
-                                          const MadeBody& samples) const;
+                                          const MadeBody& data) const;
     // The choice for an output of riffLimit, and whether that output is RF64.
     std::pair<ChunkChoice, bool> choose(std::uint64_t riffLimit,
                                         const std::optional<std::string>& ixml) const;
