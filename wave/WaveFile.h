@@ -81,7 +81,7 @@ public:
     void save(os::OutputFile& out, const WriteProgress& progress = {}) const;
 
     // Appends right (another recording than this) to this recording: right's samples follow this
-    // one's, under right's headers. Raises JoinError, changing nothing, when the two formats
+    // one's, under right's format. Raises JoinError, changing nothing, when the two formats
     // differ. It takes right's samples, and its files held open; right keeps the rest, its name
     // included, and what reading its file found goes into the findings.
     // This recording keeps its name, its chunks and its cue points, and gains right's cue points
