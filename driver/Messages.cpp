@@ -232,8 +232,8 @@ std::string lineWarningText(const LineWarning& warning) {
 
 std::vector<std::string> readWarnings(const std::string& entry, const wave::ReadFindings& read) {
     std::vector<std::string> warnings;
-    if (read.samples.kind != wave::SampleExtent::Kind::declared)
-        warnings.push_back(entry + ": " + extentWarning(read.samples));
+    if (read.data.kind != wave::SampleExtent::Kind::declared)
+        warnings.push_back(entry + ": " + extentWarning(read.data));
     if (read.leftOut.kind != wave::LeftOutBytes::Kind::none || read.leftOut.id3v1Tag)
         warnings.push_back(entry + ": " + bytesLeftOutWarning(read.leftOut));
     return warnings;

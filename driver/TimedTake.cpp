@@ -23,10 +23,11 @@ std::uint64_t framesOf(const wave::WaveFile& wave) {
 }  // namespace
 
 std::optional<std::string> TimedTake::untimed(const wave::WaveFile& wave) {
-    if (!wave.timeReference || *wave.timeReference == 0)
+    const std::optional<std::uint64_t>& timeReference = wave.lastPart.timeReference;
+    if (!timeReference || *timeReference == 0)
         return text::fixed(text::Fixed::noTimeReference);
-    if (!wave::isTimeOfDay(*wave.timeReference, wave.format.samplesPerSec))
-        return text::noTimeOfDay(*wave.timeReference);
+    if (!wave::isTimeOfDay(*timeReference, wave.format.samplesPerSec))
+        return text::noTimeOfDay(*timeReference);
     return std::nullopt;
 }
 
@@ -34,7 +35,7 @@ std::optional<std::string> TimedTake::untimed(const wave::WaveFile& wave) {
 std::uint64_t timedStart(const wave::WaveFile& first) {
     if (const auto reason = TimedTake::untimed(first))
         throw wave::JoinError(*reason);
-    return *first.timeReference;
+    return *first.lastPart.timeReference;
 }
 
 TimedTake::TimedTake(const wave::WaveFile& first, std::string name, std::string shown)
@@ -42,8 +43,8 @@ TimedTake::TimedTake(const wave::WaveFile& first, std::string name, std::string 
       rate_(first.format.samplesPerSec),
       pcm_(wave::isPcmFamily(first.format.formatTag)),
       silenceWritable_(pcm_ && wave::silenceCode(first.format, first.extraFormat)),
-      format_(first) {
-    format_.markers = {};
+      format_(first.format),
+      extraFormat_(first.extraFormat) {
     entries_.push_back(
         Entry{std::move(name), std::move(shown), text::fixed(text::Fixed::entryOk), {}, {}, 0, {}});
     addPart(first, 0);
@@ -51,9 +52,10 @@ TimedTake::TimedTake(const wave::WaveFile& first, std::string name, std::string 
 
 void TimedTake::addPart(const wave::WaveFile& wave, std::uint32_t entry) {
     const std::uint64_t frames = framesOf(wave);
-    entries_[entry].timeReference = *wave.timeReference;
-    entries_[entry].take = wave.lastIxmlTake;
-    parts_.push_back(wave::TimedPart{wave::startFrom(origin_, *wave.timeReference, rate_), frames});
+    const std::uint64_t timeReference = *wave.lastPart.timeReference;
+    entries_[entry].timeReference = timeReference;
+    entries_[entry].take = wave.lastPart.ixml;
+    parts_.push_back(wave::TimedPart{wave::startFrom(origin_, timeReference, rate_), frames});
     partEntry_.push_back(entry);
 }
 
@@ -62,7 +64,7 @@ void TimedTake::add(std::string name, std::string shown, const os::FileIdentity&
     entries_.push_back(Entry{std::move(name), std::move(shown), {}, {}, identity, 0, {}});
     const auto index = static_cast<std::uint32_t>(entries_.size() - 1);
     try {
-        wave::checkJoinable(format_, wave);
+        wave::checkJoinable(format_, extraFormat_, wave.format, wave.extraFormat);
         if (const auto reason = untimed(wave))
             throw wave::JoinError(*reason);
         addPart(wave, index);

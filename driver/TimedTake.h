@@ -87,7 +87,9 @@ private:
     std::uint32_t rate_;
     bool pcm_;  // of the PCM family: frames can be cut
     bool silenceWritable_;
-    wave::WaveHeader format_;  // the first entry's header, which every part must match
+    // The first entry's format, which every part's must match.
+    wave::FormatChunk format_;
+    std::vector<std::uint8_t> extraFormat_;
     std::vector<Entry> entries_;
     std::vector<wave::TimedPart> parts_;
     std::vector<std::uint32_t> partEntry_;  // the entry of each part

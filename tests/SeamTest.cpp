@@ -16,6 +16,7 @@
 
 #include "driver/Run.h"
 #include "support/MemoryFileSystem.h"
+#include "support/ReadInMemory.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/Seam.h"
@@ -95,7 +96,7 @@ std::ostream& operator<<(std::ostream& os, const Marked& marked) {
 }
 
 std::vector<Marked> markedIn(const Bytes& file) {
-    const wave::WaveFile wave = wave::WaveFile::fromBytes("out.wav", file);
+    const wave::WaveFile wave = support::fromBytes("out.wav", file);
     std::vector<Marked> out;
     for (const wave::CuePoint& point : wave.markers.points) out.push_back({point.position, ""});
     for (const wave::CueText& text : wave.markers.texts) {
@@ -311,7 +312,7 @@ TEST(RecorderSplitsMarkers, AFullMarkerTableIsReportedOnce) {
     EXPECT_EQ(console.printed, "Concatting file three.wav: ok.\nConcatting file three.wav: ok.\n");
     EXPECT_EQ(console.warnings,
               "warning: three.wav: 2 cue points were left out: the marker table is full\n");
-    const wave::WaveFile out = wave::WaveFile::fromBytes("out.wav", *files.contents("out.wav"));
+    const wave::WaveFile out = support::fromBytes("out.wav", *files.contents("out.wav"));
     ASSERT_EQ(out.markers.points.size(), room);
     EXPECT_EQ(out.markers.points.back().position, 1000u);
 }

@@ -13,6 +13,7 @@
 
 #include "driver/Run.h"
 #include "support/MemoryFileSystem.h"
+#include "support/ReadInMemory.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/Timeline.h"
@@ -159,7 +160,7 @@ std::ostream& operator<<(std::ostream& os, const Marked& marked) {
 }
 
 std::vector<Marked> markedIn(const Bytes& file) {
-    const wave::WaveFile wave = wave::WaveFile::fromBytes("out.wav", file);
+    const wave::WaveFile wave = support::fromBytes("out.wav", file);
     std::vector<Marked> out;
     for (const wave::CuePoint& point : wave.markers.points) out.push_back({point.position, ""});
     for (const wave::CueText& text : wave.markers.texts) {
@@ -533,7 +534,7 @@ TEST(PlacedByTimeOutput, AFullMarkerTableIsReportedOnce) {
     EXPECT_EQ(console.printed, "Concatting file full.wav: ok.\nConcatting file three-a.wav: ok.\n");
     EXPECT_EQ(console.warnings,
               "warning: three-a.wav: 2 cue points were left out: the marker table is full\n");
-    const wave::WaveFile out = wave::WaveFile::fromBytes("out.wav", *files.contents("out.wav"));
+    const wave::WaveFile out = support::fromBytes("out.wav", *files.contents("out.wav"));
     EXPECT_EQ(out.markers.points.size(), room);
 }
 
@@ -674,7 +675,7 @@ class SilenceCodes : public testing::TestWithParam<SilenceCase> {};
 TEST_P(SilenceCodes, AreTheCodeForZero) {
     const SilenceCase& c = GetParam();
     const wave::WaveFile wave =
-        wave::WaveFile::fromBytes("x.wav", support::pcmWave(Bytes(16, 0), c.format));
+        support::fromBytes("x.wav", support::pcmWave(Bytes(16, 0), c.format));
     EXPECT_EQ(wave::silenceCode(wave.format, wave.extraFormat), c.code);
 }
 

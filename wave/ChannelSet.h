@@ -33,9 +33,10 @@ struct SampleLayout {
     std::uint8_t silence() const;
 };
 
-// The layout of header's samples, which must be PCM, float, A-law or mu-law with a block of
-// whole bytes per channel; raises JoinError saying why they cannot be put side by side.
-SampleLayout sampleLayoutOf(const WaveHeader& header);
+// The layout of the samples of a format (with its extra format bytes), which must be PCM, float,
+// A-law or mu-law with a block of whole bytes per channel; raises JoinError saying why they cannot
+// be put side by side.
+SampleLayout sampleLayoutOf(const FormatChunk& format, const std::vector<std::uint8_t>& extra);
 
 // Why a first recording's iXML chunk cannot be carried by a channel set: more than the
 // ixmlScanLimit bytes that are rewritten (tooLarge, its size), or not a document whose TRACK_LIST
@@ -100,7 +101,6 @@ public:
     std::span<const Part> parts() const { return parts_; }
     // The frames of the longest entry: the output's.
     std::uint64_t frames() const { return frames_; }
-    std::uint16_t channels() const { return channels_; }
 
     // The output's format: WAVE_FORMAT_EXTENSIBLE (valid bits, the first recording's sub-format, no
     // speaker positions) for more than two channels or more than 16 bits, or where the first
@@ -128,12 +128,12 @@ public:
               std::uint64_t riffLimit = sizePlaceholder) const;
 
 private:
-    // The output's chunks in file order, samples the body of its data chunk: the chunks that
-    // choice carries, the iXML among them as ixml gives it (none where it is left out), which in
-    // RF64 follows the samples when odd-sized.
+    // The output's chunks in file order, data (the sample bytes) the body of its data chunk: the
+    // chunks that choice carries, the iXML among them as ixml gives it (none where it is left out),
+    // which in RF64 follows the samples when odd-sized.
     std::vector<OutputChunk> outputChunks(const ChunkChoice& choice, bool rf64,
                                           const std::optional<std::string>& ixml,
-                                          const MadeBody& samples) const;
+                                          const MadeBody& data) const;
     // The choice for an output of riffLimit, and whether that output is RF64.
     std::pair<ChunkChoice, bool> choose(std::uint64_t riffLimit,
                                         const std::optional<std::string>& ixml) const;

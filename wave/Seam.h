@@ -18,6 +18,21 @@ struct PartTiming {
     std::uint64_t frames = 0;
 };
 
+// A part of a take as its recorder describes it: its bext TimeReference, the sample frames it
+// brings to a join (whole blocks, in the PCM family; 0 for other formats) and what its iXML says
+// about its take (empty fields where it says nothing).
+struct TakePart {
+    std::optional<std::uint64_t> timeReference;
+    std::uint64_t frames = 0;
+    IxmlTake ixml;
+    // Its place on the day's timeline; none without a TimeReference.
+    std::optional<PartTiming> timing() const {
+        if (!timeReference)
+            return std::nullopt;
+        return PartTiming{*timeReference, frames};
+    }
+};
+
 // How far a part starts from where the part before it ends.
 struct Seam {
     enum class Kind { gap, overlap };
