@@ -123,7 +123,7 @@ public:
     std::uint16_t extraFormatSize = 0;
     std::vector<std::uint8_t> extraFormat;
     // The fact chunk (chunkSize NoFactChunk where there is none): the first file's as read until
-    // samples or silence are appended; then none, or for a format other than PCM one of its own
+    // a recording or silence is appended; then none, or for a format other than PCM one of its own
     // with the joined frame count, where that can be counted.
     FactChunk fact;
     // The sample count that a ds64 chunk, or else a fact chunk, gives; for a joined recording
