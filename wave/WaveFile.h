@@ -122,8 +122,9 @@ public:
     FormatChunk format;
     std::uint16_t extraFormatSize = 0;
     std::vector<std::uint8_t> extraFormat;
-    // The fact chunk (chunkSize NoFactChunk where there is none): the first file's as read, and
-    // for a joined recording of a format other than PCM its own with its frame count.
+    // The fact chunk (chunkSize NoFactChunk where there is none): the first file's as read until
+    // a recording or silence is appended; then none, or for a format other than PCM one of its own
+    // with the joined frame count, where that can be counted.
     FactChunk fact;
     // The sample count that a ds64 chunk, or else a fact chunk, gives; for a joined recording
     // their sum while every part had one. Formats of the PCM family need none: their count follows
