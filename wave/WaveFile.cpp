@@ -176,16 +176,18 @@ FileLayout readLayoutOf(const os::InputFile& file) {
 }  // namespace
 
 WaveFile::WaveFile(os::InputFile file, const std::string& fileName, bool holdOpen)
-    : WaveFile(fileName, readLayoutOf(file), [&](SourceTable& table) {
-          const std::uint32_t source = table.addFile(file.fileSystem(), fileName, file.identity());
-          if (holdOpen)
-              table.hold(source, std::move(file));
-          return source;
-      }) {}
+    : WaveFile(fileName, readLayoutOf(file),
+               [&file, holdOpen](SourceTable& table, const std::string& added) {
+                   const std::uint32_t source =
+                       table.addFile(file.fileSystem(), added, file.identity());
+                   if (holdOpen)
+                       table.hold(source, std::move(file));
+                   return source;
+               }) {}
 
 WaveFile::WaveFile(std::string fileName, FileLayout&& layout, const AddSource& addSource)
     : name(std::move(fileName)) {
-    take(std::move(layout), addSource(data.table()));
+    take(std::move(layout), addSource(data.table(), name));
 }
 
 void WaveFile::take(FileLayout&& layout, std::uint32_t source) {

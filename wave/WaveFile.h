@@ -64,10 +64,10 @@ public:
     // samples are, which are read when the recording is saved. The file is held open until then
     // when holdOpen is set; else it is closed now and opened again by its name to be copied.
     WaveFile(os::InputFile file, const std::string& name, bool holdOpen);
-    // The recording named name that layout was read from: addSource adds the file (or bytes) it
-    // was read from to the recording's empty source table and returns its source, which its
-    // ranges become ranges of.
-    using AddSource = std::function<std::uint32_t(SourceTable&)>;
+    // The recording named name that layout was read from: addSource adds the file (or bytes) of
+    // that name that it was read from to the recording's empty source table and returns its
+    // source, which its ranges become ranges of.
+    using AddSource = std::function<std::uint32_t(SourceTable&, const std::string& name)>;
     WaveFile(std::string name, FileLayout&& layout, const AddSource& addSource);
 
     std::string getName() const { return name; }

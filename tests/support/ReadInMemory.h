@@ -36,8 +36,9 @@ private:
 inline wave::WaveFile fromBytes(std::string name, std::vector<std::uint8_t> fileBytes) {
     auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(fileBytes));
     MemorySource source(*bytes);
-    return wave::WaveFile(std::move(name), wave::readLayout(source),
-                          [&bytes](wave::SourceTable& table) { return table.addBuffer(bytes); });
+    return wave::WaveFile(
+        std::move(name), wave::readLayout(source),
+        [&bytes](wave::SourceTable& table, const std::string&) { return table.addBuffer(bytes); });
 }
 
 // The body of the first chunk of id in layout, when it has one.
