@@ -66,7 +66,7 @@ public:
                           const os::FileIdentity& identity);
     // The buffer added last is not added again: its source is given.
     std::uint32_t addBuffer(std::shared_ptr<const Bytes> bytes);
-    // The buffer of an source; null for a file or silence.
+    // The buffer of a source; null for a file or silence.
     const std::shared_ptr<const Bytes>& buffer(std::uint32_t source) const;
     // A source of silence: every byte of it, at any offset and of any length, is code. The
     // silence added last with the same code is not added again: its source is given.
@@ -120,7 +120,7 @@ public:
     // "NAME changed after it was read", or cannotRead.
     CopySource openToCopy(std::uint32_t source, const SourceFile& file);
 
-    // Reads range (of an source of this table) into into, which holds range.length bytes: from a
+    // Reads range (of a source of this table) into into, which holds range.length bytes: from a
     // buffer, or from a file (found by reader, a reader of this table) while it is still the file
     // whose header was read, as openToCopy finds it. Raises os::IoError as openToCopy does, or
     // cannotRead where the file holds fewer bytes.
@@ -149,14 +149,14 @@ private:
 class SampleData {
 public:
     std::uint64_t size() const { return size_; }
-    // The ranges in order, each of an source of sources().
+    // The ranges in order, each of a source of sources().
     std::span<const SourceRange> ranges() const { return ranges_; }
     // The table that the ranges name sources of; null while there are no sources.
     SourceTable* sources() const { return sources_.get(); }
     // The table, made empty where there is none yet.
     SourceTable& table();
 
-    // Appends a range of an source of this table. A range that continues the last one in the same
+    // Appends a range of a source of this table. A range that continues the last one in the same
     // source is merged into it.
     void append(const SourceRange& range);
     // Appends other's ranges (other is not this), adding their sources to this table with their
