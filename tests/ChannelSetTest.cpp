@@ -13,6 +13,7 @@
 #include "e2e/RiffCheck.h"
 #include "support/MemoryFileSystem.h"
 #include "support/SaveInMemory.h"
+#include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/ChannelSet.h"
 #include "wave/FormatError.h"
@@ -20,15 +21,8 @@
 
 namespace {
 
-// "e<i>.wav"
-std::string entryName(std::size_t i) {
-    std::string name = "e";
-    name += std::to_string(i);
-    name += ".wav";
-    return name;
-}
-
 using support::Bytes;
+using support::entryName;
 using support::Format;
 using support::WavBuilder;
 using wave::ChannelSet;

@@ -631,7 +631,7 @@ TEST_F(FaultTest, APlaylistLongerThanTheDescriptorLimitIsJoinedWhole) {
     Bytes joined;
     std::vector<ExpectedLine> lines;
     for (int i = 0; i < count; ++i) {
-        const std::string name = std::string("e").append(std::to_string(i)).append(".wav");
+        const std::string name = support::entryName(std::size_t(i));
         const Bytes part = samples(1000 + 4 * i, static_cast<std::uint32_t>(i));
         joined.insert(joined.end(), part.begin(), part.end());
         put(name, pcmWave(part));
