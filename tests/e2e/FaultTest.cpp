@@ -539,8 +539,6 @@ TEST_F(FaultTest, TenThousandEntriesAreJoinedInLittleMemory) {
                 lines.push_back(exactLine("Concatting file " + nameOf(i) + ": ok."));
         }
         putText("list.txt", playlist);
-        playlist.clear();
-        playlist.shrink_to_fit();
         const e2e::RunResult result = brellix({"list.txt", "out.wav"}, 60s, measured());
 
         EXPECT_TRUE(ranWith(result, 0, lines));
@@ -566,7 +564,7 @@ TEST_F(FaultTest, TenThousandEntriesAreJoinedInLittleMemory) {
     // identity coded against the one before), never its samples: some 0.5 MiB for the 9,900 more
     // entries, with the arrays' doubling. The bound is eight times that, so that it holds on any
     // machine, and a fault that keeps something per entry (its 1 KiB of samples, a header window,
-    // a buffer) passes it.
+    // a buffer) goes over it.
     EXPECT_LT(many, few + 4 * 1024)
         << "peak memory " << few << " KiB for 100 entries, " << many << " KiB for 10000";
 }
@@ -596,8 +594,6 @@ TEST_F(FaultTest, TenThousandPartsPlacedByTimeAreJoinedInLittleMemory) {
                 lines.push_back(exactLine("Concatting file p" + std::to_string(i) + ".wav: ok."));
         }
         putText("list.txt", playlist);
-        playlist.clear();
-        playlist.shrink_to_fit();
         const e2e::RunResult result =
             brellix({"--timecode", "list.txt", "out.wav"}, 60s, measured());
         EXPECT_TRUE(ranWith(result, 0, lines));
