@@ -4,9 +4,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace driver {
+
+// The playlist name that stands for standard input, and the output name for standard output.
+inline constexpr std::string_view standardInputName = "-";
+inline constexpr std::string_view standardOutputName = "-";
 
 // What a run is asked to do besides joining the playlist into the output.
 struct Options {

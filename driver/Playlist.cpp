@@ -11,8 +11,6 @@ namespace driver {
 
 namespace {
 
-// fgets(buffer, 511, stream) stores at most 510 characters per call.
-constexpr std::size_t maxReadChars = 510;
 constexpr std::size_t rawBufferSize = 64 * 1024;
 constexpr unsigned char endOfText = 0x1A;  // Ctrl-Z: the end of a text-mode stream
 
@@ -20,37 +18,7 @@ unsigned char byteAt(const std::vector<char>& bytes, std::size_t at) {
     return static_cast<unsigned char>(bytes[at]);
 }
 
-// "1 name", "2 names".
-std::string counted(std::uint64_t count, const char* singular, const char* plural) {
-    return std::to_string(count) + " " + (count == 1 ? singular : plural);
-}
-
 }  // namespace
-
-std::string LineWarning::text() const {
-    const std::string at = "line " + std::to_string(line);
-    switch (kind) {
-        case Kind::endOfText:
-            return at + ": reading stops at a Ctrl-Z (0x1A) byte; the " +
-                   counted(count, "byte after it is", "bytes after it are") + " ignored";
-        case Kind::nul:
-            return at +
-                   ": a NUL byte ends the name; the rest of the line is ignored (one name per "
-                   "line, no NUL separators)";
-        case Kind::loneCarriageReturn:
-            return at +
-                   ": a carriage return without a line feed does not end a line (classic Mac "
-                   "line ends); the text around it is read as one line";
-        case Kind::utf16WithoutMark:
-            return "the playlist looks like UTF-16 without a byte-order mark; it is read as "
-                   "UTF-8, in which a NUL byte ends each name (save it as UTF-8, or as UTF-16 "
-                   "with a byte-order mark)";
-        case Kind::longLine:
-            break;
-    }
-    return at + " is longer than " + std::to_string(maxReadChars) + " characters; it is read as " +
-           counted(count, "name", "names");
-}
 
 PlaylistReader::PlaylistReader(ReadBytes readBytes)
     : source(std::move(readBytes)), raw(rawBufferSize) {}
@@ -254,7 +222,7 @@ void PlaylistReader::skipAfterEndOfText() {
 
 std::string PlaylistReader::nextEntry() {
     std::string read;
-    while (read.size() < maxReadChars) {
+    while (read.size() < maxPlaylistReadChars) {
         const int c = nextChar();
         if (c < 0) {
             endOfFile = true;
@@ -312,7 +280,7 @@ void PlaylistReader::endLine() {
     } else if (line.nulFollowed) {
         if (!utf16WithoutMark)
             lineWarnings.push_back({LineWarning::Kind::nul, line.number});
-    } else if (line.characters > maxReadChars) {
+    } else if (line.characters > maxPlaylistReadChars) {
         lineWarnings.push_back({LineWarning::Kind::longLine, line.number, line.names});
     }
     currentLine = Line{line.number + 1};

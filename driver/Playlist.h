@@ -16,6 +16,9 @@
 
 namespace driver {
 
+// fgets(buffer, 511, stream) stores at most 510 characters per call.
+inline constexpr std::size_t maxPlaylistReadChars = 510;
+
 // A physical line of the playlist (counted from 1, by line feeds in the text after any UTF-16
 // decoding) with bytes that its reads leave out or cut up, one per line: the first that applies of
 // a Ctrl-Z followed by anything but line ends (the reading stops there), a NUL followed by more
@@ -32,9 +35,6 @@ struct LineWarning {
     // endOfText: the bytes of the playlist after the Ctrl-Z; longLine: the names the line gave.
     std::uint64_t count = 0;
 
-    // "line L: ..." (for utf16WithoutMark, without the line) as the run prints it after the
-    // playlist's name.
-    std::string text() const;
     bool operator==(const LineWarning&) const = default;
 };
 

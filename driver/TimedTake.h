@@ -18,13 +18,6 @@
 
 namespace driver {
 
-// samples at samplesPerSec (never 0) as warnings give it, with three decimals, rounded half up:
-// in seconds ("0.050 s"), or in milliseconds under one ("0.021 ms"). Any count under a day fits.
-std::string durationText(std::uint64_t samples, std::uint32_t samplesPerSec);
-
-// The label of the cue point that marks where entry starts: its last component.
-std::string placeName(const std::string& entry);
-
 // The longest gap that is filled with silence: a part that starts later is more likely of another
 // take than after a lost split.
 inline constexpr std::uint64_t maxGapSeconds = 600;
@@ -69,7 +62,7 @@ public:
     // of every part. loadAgain gives the recording of a later part, read again; joined is told
     // what appending each later part found, and may add to its entry's warnings.
     using Load = std::function<wave::WaveFile(const Entry&)>;
-    using Joined = std::function<void(Entry&, const wave::WaveFile::JoinFindings&)>;
+    using Joined = std::function<void(Entry&, const wave::JoinFindings&)>;
     void join(wave::WaveFile& result, const Load& loadAgain, const Joined& joined,
               wave::PlaceLabels& labels, bool mark);
 
@@ -94,7 +87,9 @@ private:
     std::uint32_t rate_;
     bool pcm_;  // of the PCM family: frames can be cut
     bool silenceWritable_;
-    wave::WaveHeader format_;  // the first entry's header, which every part must match
+    // The first entry's format, which every part's must match.
+    wave::FormatChunk format_;
+    std::vector<std::uint8_t> extraFormat_;
     std::vector<Entry> entries_;
     std::vector<wave::TimedPart> parts_;
     std::vector<std::uint32_t> partEntry_;  // the entry of each part

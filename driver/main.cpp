@@ -2,6 +2,7 @@
 #include <string>
 #include <vector>
 
+#include "driver/Messages.h"
 #include "driver/Run.h"
 #include "os/Platform.h"
 
@@ -39,9 +40,11 @@ int main(int argc, char** argv) {
         arguments.assign(argv + (argc > 0 ? 1 : 0), argv + argc);
         return driver::run(arguments, files, console);
     } catch (const std::exception& error) {
-        lastResort(console, arguments, "error: " + std::string(error.what()));
+        lastResort(console, arguments, driver::text::lastResort(error.what()));
     } catch (...) {
-        lastResort(console, arguments, "error: unexpected failure");
+        lastResort(
+            console, arguments,
+            driver::text::lastResort(driver::text::fixed(driver::text::Fixed::unexpectedFailure)));
     }
     return 2;
 }

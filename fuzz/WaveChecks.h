@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fuzz/CheckFailure.h"
+#include "support/ReadInMemory.h"
 #include "support/SaveInMemory.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
@@ -60,7 +61,7 @@ protected:
 
 private:
     std::span<const std::uint8_t> bytes_;
-    wave::MemorySource memory_;
+    support::MemorySource memory_;
 };
 
 // The sample bytes of a recording read from memory, in order.
@@ -151,7 +152,7 @@ inline std::vector<ListedChunk> listChunks(std::span<const std::uint8_t> bytes,
 // samples, and of those after them the ones up to where it stopped (it may stop early, at a cue
 // or adtl chunk that does not hold together).
 inline void checkChunkList(std::span<const std::uint8_t> bytes, const wave::FileLayout& layout) {
-    const std::vector<ListedChunk> listed = listChunks(bytes, layout.samples);
+    const std::vector<ListedChunk> listed = listChunks(bytes, layout.data);
     std::vector<ListedChunk> firsts;
     std::uint64_t unrecorded = 0;
     for (const ListedChunk& chunk : listed) {
@@ -333,22 +334,31 @@ inline std::vector<std::uint8_t> expectedBext(std::vector<std::uint8_t> read, st
     return read;
 }
 
+// The data chunk's 32-bit size field, in its header before the sample bytes.
+inline std::uint32_t dataSizeField(std::span<const std::uint8_t> bytes,
+                                   const wave::FileLayout& layout) {
+    const auto at = static_cast<std::size_t>(layout.data.offset - 4);
+    return static_cast<std::uint32_t>(bytes[at]) | static_cast<std::uint32_t>(bytes[at + 1]) << 8 |
+           static_cast<std::uint32_t>(bytes[at + 2]) << 16 |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24;
+}
+
 // Saves wave as RIFF or, forced, as RF64, and reads the file back: it must hold the same
-// recording.
+// recording, its bext the TimeReference that its first recording's gave (timeReference).
 inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::uint8_t>& samples,
-                           bool forceRf64) {
+                           const std::optional<std::uint64_t>& timeReference, bool forceRf64) {
     const auto file = encodeFile(wave, samples, forceRf64 ? 0 : wave::maxRiffSize);
     if (!file)
         return;
     const std::string as = forceRf64 ? " as RF64" : "";
-    wave::MemorySource source(*file);
+    support::MemorySource source(*file);
     wave::FileLayout reread;
     try {
         reread = wave::readLayout(source);
     } catch (const wave::FormatError& e) {
         throw CheckFailure("the file encoded" + as + " does not read back: " + e.what());
     }
-    const wave::WaveHeader& header = reread.header;
+    const wave::FileLayout& header = reread;
     require(sameFormat(header.format, wave.format),
             "the format encoded" + as + " reads back changed");
     if (wave.format.formatTag > 1) {
@@ -371,10 +381,12 @@ inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::ui
             header.riff.chunkId == wave::fourCC("RF64") && header.knownSampleCount == sampleCount,
             "the ds64 sample count encoded reads back changed");
     }
-    require(reread.samples.length == samples.size() &&
+    require(reread.data.length == samples.size() &&
                 std::equal(samples.begin(), samples.end(),
-                           file->begin() + static_cast<std::ptrdiff_t>(reread.samples.offset)),
+                           file->begin() + static_cast<std::ptrdiff_t>(reread.data.offset)),
             "the samples encoded" + as + " read back changed");
+    require(forceRf64 || dataSizeField(*file, reread) == samples.size(),
+            "the data chunk size encoded does not match its samples");
     require(header.markers == wave.markers, "the cue points encoded" + as + " read back changed");
     // Every carried chunk is read back as the first of its kind, with the same bytes.
     const auto [before, after] = expectedCarried(wave, forceRf64);
@@ -393,7 +405,8 @@ inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::ui
             require(found, "a chunk carried" + as + " reads back changed or not at all");
         }
     }
-    require(header.timeReference == wave.timeReference && header.bextVersion == wave.bextVersion,
+    require(header.recorder.timeReference == timeReference &&
+                header.recorder.bextVersion == wave.bextVersion,
             "the bext TimeReference or version encoded" + as + " reads back changed");
 }
 
@@ -427,8 +440,8 @@ inline void checkMarkers(const wave::Markers& markers) {
 inline void checkChunkRange(const wave::SourceRange& range, const wave::FileLayout& layout,
                             std::uint64_t fileSize, const std::string& what) {
     const wave::SourceRange* chunk = &range;
-    const std::uint64_t dataOffset = layout.samples.offset;
-    const std::uint64_t dataEnd = dataOffset + layout.samples.length;
+    const std::uint64_t dataOffset = layout.data.offset;
+    const std::uint64_t dataEnd = dataOffset + layout.data.length;
     const bool before = chunk->offset >= 20 && chunk->offset <= dataOffset &&
                         chunk->length <= dataOffset - chunk->offset;
     const bool after = chunk->offset >= dataEnd + 8 && chunk->offset <= fileSize &&
@@ -437,8 +450,8 @@ inline void checkChunkRange(const wave::SourceRange& range, const wave::FileLayo
 }
 
 inline bool sameFindings(const wave::ReadFindings& a, const wave::ReadFindings& b) {
-    const wave::SampleExtent& x = a.samples;
-    const wave::SampleExtent& y = b.samples;
+    const wave::SampleExtent& x = a.data;
+    const wave::SampleExtent& y = b.data;
     const wave::LeftOutBytes& l = a.leftOut;
     const wave::LeftOutBytes& m = b.leftOut;
     return x.kind == y.kind && x.declared == y.declared && x.taken == y.taken &&
@@ -465,8 +478,8 @@ inline bool endsInTag(std::span<const std::uint8_t> bytes) {
 // The data size as declared: the 32-bit field, or the ds64 value its placeholder stands for (a
 // ds64 size of 0 stands for none: the recording is streamed).
 inline std::uint64_t declaredDataSize(std::span<const std::uint8_t> bytes,
-                                      const wave::WaveHeader& header) {
-    const std::uint64_t declared = header.dataHeader.chunkSize;
+                                      const wave::FileLayout& header) {
+    const std::uint64_t declared = dataSizeField(bytes, header);
     if (header.riff.chunkId == wave::fourCC("RIFF") || declared != 0xFFFFFFFF || bytes.size() < 36)
         return declared;
     const std::uint64_t ds64Data =
@@ -484,11 +497,11 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
                           bool again = true) {
     using Kind = wave::SampleExtent::Kind;
     using LeftOut = wave::LeftOutBytes::Kind;
-    const wave::WaveHeader& header = layout.header;
-    const wave::SampleExtent& extent = header.readFindings.samples;
-    const wave::LeftOutBytes& leftOut = header.readFindings.leftOut;
+    const wave::FileLayout& header = layout;
+    const wave::SampleExtent& extent = header.findings.data;
+    const wave::LeftOutBytes& leftOut = header.findings.leftOut;
     const std::uint64_t n = bytes.size();
-    const std::uint64_t offset = layout.samples.offset;
+    const std::uint64_t offset = layout.data.offset;
     const std::uint64_t rest = n - offset;
     const std::uint16_t blockAlign = header.format.blockAlign;
     const bool cutsFrames =
@@ -499,7 +512,7 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
     const std::uint64_t tagBytes = leftOut.id3v1Tag ? 128 : 0;
     const std::uint64_t held = rest - tagBytes;
 
-    require(extent.taken == layout.samples.length, "the samples taken are not the samples read");
+    require(extent.taken == layout.data.length, "the samples taken are not the samples read");
     require(!leftOut.id3v1Tag || endsInTag(bytes), "an ID3v1 tag noted where the file has none");
     require(extent.partialFrame < std::max<std::uint64_t>(blockAlign, 1) &&
                 (extent.partialFrame == 0 || cutsFrames),
@@ -557,8 +570,8 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
         if (leftOut.kind == LeftOut::notAChunk) {
             require(!printsAt(bytes, from), "bytes left out as no chunk start a chunk header");
         } else if (leftOut.kind == LeftOut::pastRiffEnd) {
-            require(header.dataHeader.chunkSize == 0xFFFFFFFF ||
-                        header.dataHeader.chunkSize == 0x7FFFF000,
+            require(dataSizeField(bytes, header) == 0xFFFFFFFF ||
+                        dataSizeField(bytes, header) == 0x7FFFF000,
                     "bytes past the RIFF end left out of a recording that was not streamed");
         } else {
             const support::Bytes at(bytes.begin() + static_cast<std::ptrdiff_t>(from),
@@ -586,12 +599,12 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
     const bool riffReachesTheTag = riffSize > n - 8 && riffSize <= n + 120;
     if (!again || endsInTag(bytes) || extent.kind == Kind::cutShort ||
         leftOut.kind == LeftOut::chunkCutShort ||
-        (header.dataHeader.chunkSize == 0 && riffReachesTheTag))
+        (dataSizeField(bytes, header) == 0 && riffReachesTheTag))
         return;
     support::Bytes tagged(bytes.begin(), bytes.end());
     const support::Bytes tag = support::concat({support::asBytes("TAG"), support::Bytes(125, 'x')});
     tagged.insert(tagged.end(), tag.begin(), tag.end());
-    wave::MemorySource source(tagged);
+    support::MemorySource source(tagged);
     wave::FileLayout found;
     try {
         found = wave::readLayout(source);
@@ -599,9 +612,9 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
         throw CheckFailure(std::string("a file with an ID3v1 tag appended does not read: ") +
                            e.what());
     }
-    wave::ReadFindings expected = header.readFindings;
+    wave::ReadFindings expected = header.findings;
     expected.leftOut.id3v1Tag = true;
-    require(found.samples == layout.samples && sameFindings(found.header.readFindings, expected),
+    require(found.data == layout.data && sameFindings(found.findings, expected),
             "a file with an ID3v1 tag appended reads other samples or findings");
     checkFindings(tagged, found, false);
 }
@@ -611,24 +624,24 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
 // same (its markers may be lost).
 inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
                                  const wave::FileLayout& layout) {
-    const wave::WaveHeader& header = layout.header;
-    const std::uint64_t end = layout.samples.offset + layout.samples.length;
+    const wave::FileLayout& header = layout;
+    const std::uint64_t end = layout.data.offset + layout.data.length;
     // Streamed samples (a declared size of 0xFFFFFFFF, in RF64 where ds64 gives none) run to the
     // end of the RIFF chunk or of the file, and stop before an ID3v1 tag that starts after their
     // start, which cutting or lengthening the file may make or unmake. So do sox's streams, whose
     // declared size the file does not hold.
-    const std::uint32_t declared = header.dataHeader.chunkSize;
+    const std::uint32_t declared = dataSizeField(bytes, header);
     const bool streamed = declaredDataSize(bytes, header) == 0xFFFFFFFF ||
-                          (declared == 0x7FFFF000 && layout.samples.length != declared);
+                          (declared == 0x7FFFF000 && layout.data.length != declared);
     // Samples that run to the end of the file, or that the file does not hold, are not tested
     // here; nor are empty ones.
-    if (streamed || layout.samples.length == 0 ||
-        header.readFindings.samples.kind != wave::SampleExtent::Kind::declared)
+    if (streamed || layout.data.length == 0 ||
+        header.findings.data.kind != wave::SampleExtent::Kind::declared)
         return;
     // Bytes that are neither a chunk nor samples at the declared end (a pad byte is zero), filler
     // or an ID3v1 tag, may become samples once they are cut or more bytes follow them.
     std::uint64_t declaredEnd = end;
-    if ((layout.samples.length & 1) != 0 && !printsAt(bytes, end))
+    if ((layout.data.length & 1) != 0 && !printsAt(bytes, end))
         declaredEnd += 1;
     const bool filler = declaredEnd < bytes.size() && !printsAt(bytes, declaredEnd);
     const std::uint64_t cut = end + (bytes.size() - end) / 2;
@@ -638,7 +651,7 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
     const std::vector<std::uint8_t> shorter(bytes.begin(),
                                             bytes.begin() + static_cast<std::ptrdiff_t>(cut));
     auto reread = [&layout](const std::vector<std::uint8_t>& changed, const char* how) {
-        wave::MemorySource source(changed);
+        support::MemorySource source(changed);
         wave::FileLayout found;
         try {
             found = wave::readLayout(source);
@@ -646,10 +659,8 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
             throw CheckFailure(std::string("a file ") + how +
                                " after its samples does not read: " + e.what());
         }
-        const bool same =
-            found.samples == layout.samples &&
-            sameFormat(found.header.format, layout.header.format) &&
-            found.header.readFindings.samples.kind == wave::SampleExtent::Kind::declared;
+        const bool same = found.data == layout.data && sameFormat(found.format, layout.format) &&
+                          found.findings.data.kind == wave::SampleExtent::Kind::declared;
         if (!same) {
             throw CheckFailure(std::string("a file ") + how +
                                " after its samples reads other samples");
@@ -674,16 +685,17 @@ inline void checkWalkPastSamples(std::span<const std::uint8_t> bytes,
         const bool wasCut = found == &cutShort;
         const wave::FourCC bextId = wave::fourCC("bext");
         const wave::FourCC ixmlId = wave::fourCC("iXML");
-        require(
-            sameChunk(wave::firstBody(*found, bextId), wave::firstBody(layout, bextId), wasCut) &&
-                sameChunk(wave::firstBody(*found, ixmlId), wave::firstBody(layout, ixmlId), wasCut),
-            "a file changed after its samples reads another bext or iXML");
+        require(sameChunk(support::firstBody(*found, bextId), support::firstBody(layout, bextId),
+                          wasCut) &&
+                    sameChunk(support::firstBody(*found, ixmlId),
+                              support::firstBody(layout, ixmlId), wasCut),
+                "a file changed after its samples reads another bext or iXML");
         require(!found->chunks.find(bextId) || !layout.chunks.find(bextId) ||
-                    (found->header.timeReference == header.timeReference &&
-                     found->header.bextVersion == header.bextVersion),
+                    (found->recorder.timeReference == header.recorder.timeReference &&
+                     found->recorder.bextVersion == header.recorder.bextVersion),
                 "a file changed after its samples reads another bext TimeReference");
     }
-    const wave::Markers& cutMarkers = cutShort.header.markers;
+    const wave::Markers& cutMarkers = cutShort.markers;
     require((cutMarkers.points.empty() || cutMarkers.points == header.markers.points) &&
                 (cutMarkers.texts.empty() || cutMarkers.texts == header.markers.texts),
             "a file cut after its samples reads other markers");
@@ -873,7 +885,7 @@ inline void checkIxmlFields(std::span<const std::uint8_t> bytes) {
     if (bytes.size() < 28)
         return;
     const std::size_t half = bytes.size() / 2;
-    wave::MemorySource source(bytes);
+    support::MemorySource source(bytes);
     const wave::IxmlTake previous = wave::readIxmlTake(source, 0, half);
     const wave::IxmlTake next = wave::readIxmlTake(source, half, bytes.size() - half);
     const std::vector<std::uint8_t> tail(bytes.end() - 28, bytes.end());
@@ -959,8 +971,7 @@ inline std::uint64_t expectedAppend(wave::Markers& table, const wave::Markers& f
 // that lie within its own frames, a labelled point at the seam when right does not start where
 // left ends (its cause as their iXML says), then right's points within its own frames, moved by
 // the frames of left that were kept.
-inline void checkJoinedMarkers(const wave::WaveFile& joined,
-                               const wave::WaveFile::JoinFindings& found,
+inline void checkJoinedMarkers(const wave::WaveFile& joined, const wave::JoinFindings& found,
                                const wave::WaveFile& left, const wave::WaveFile& right,
                                std::uint64_t leftSize, const wave::IxmlTake& ixmlTake) {
     const bool appended = !right.data.ranges().empty();
@@ -979,8 +990,7 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined,
                     support::memoryBytes(joined, got.body) == expected,
                 "joining did not keep the first recording's chunks");
     }
-    require(joined.timeReference == left.timeReference && joined.bextVersion == left.bextVersion,
-            "joining did not keep the left bext's TimeReference and version");
+    require(joined.bextVersion == left.bextVersion, "joining did not keep the left bext's version");
     checkMarkers(joined.markers);
     const std::uint16_t blockAlign = left.format.blockAlign;
     const std::uint32_t rate = left.format.samplesPerSec;
@@ -1005,19 +1015,20 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined,
                 expected.texts.push_back(text);
             }
         }
-        if (left.timeReference && right.timeReference) {
-            seam = expectedSeam({*left.timeReference, left.data.size() / blockAlign},
-                                *right.timeReference, rate);
+        const std::optional<std::uint64_t>& leftStart = left.lastPart.timeReference;
+        const std::optional<std::uint64_t>& rightStart = right.lastPart.timeReference;
+        if (leftStart && rightStart) {
+            seam = expectedSeam({*leftStart, left.data.size() / blockAlign}, *rightStart, rate);
         }
         if (seam) {
             const std::string label =
                 std::string(seam->kind == wave::Seam::Kind::gap ? "gap" : "overlap") + " of " +
                 std::to_string(seam->samples) + (seam->samples == 1 ? " sample" : " samples") +
                 " before " + right.name;
-            require(
-                sameCause(found.seamCause, expectedSeamCause(*left.timeReference, ixmlTake,
-                                                             *right.timeReference, ixmlTake, rate)),
-                "joining took the seam's cause wrongly from the parts' iXML");
+            require(found.seam && sameCause(found.seam->cause,
+                                            expectedSeamCause(*leftStart, ixmlTake, *rightStart,
+                                                              ixmlTake, rate)),
+                    "joining took the seam's cause wrongly from the parts' iXML");
             wave::Markers marker;
             marker.points.push_back({0, wave::fourCC("data"), 0, 0, 0});
             marker.texts.push_back({wave::fourCC("labl"), 0, label + '\0'});
@@ -1026,12 +1037,12 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined,
         leftOut +=
             expectedAppend(expected, right.markers, leftFrames, right.data.size() / blockAlign);
     }
-    require(sameSeam(found.seam, seam), "joining found the seam wrongly");
-    require(seam || sameCause(found.seamCause, {}),
-            "joining found a cause for a seam it did not find");
+    require(sameSeam(found.seam ? std::optional(found.seam->seam) : std::nullopt, seam),
+            "joining found the seam wrongly");
     require(joined.markers.points == expected.points, "joining moved the cue points wrongly");
     require(joined.markers.texts == expected.texts, "joining lost, invented or moved cue texts");
-    require(found.markersLeftOut == leftOut, "joining counted the cue points left out wrongly");
+    require(found.pointsLeftOut.tableFull == leftOut,
+            "joining counted the cue points left out wrongly");
 }
 
 // A copy of the input whose bext TimeReference is another value taken from the input: as it is,
@@ -1039,15 +1050,15 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined,
 // bext holds no TimeReference.
 inline std::optional<std::vector<std::uint8_t>> withOtherTimeReference(
     std::span<const std::uint8_t> bytes, const wave::FileLayout& layout) {
-    if (!layout.header.timeReference || bytes.size() < 8)
+    if (!layout.recorder.timeReference || bytes.size() < 8)
         return std::nullopt;
     const std::uint64_t raw =
         support::getU64(std::vector<std::uint8_t>(bytes.end() - 8, bytes.end()), 0);
-    const std::uint64_t span = std::uint64_t{layout.header.format.samplesPerSec} * 86400 * 3;
+    const std::uint64_t span = std::uint64_t{layout.format.samplesPerSec} * 86400 * 3;
     const std::uint64_t value = (raw & 1) != 0 || span == 0 ? raw : (raw >> 1) % span;
     std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     const std::size_t at =
-        static_cast<std::size_t>(wave::firstBody(layout, wave::fourCC("bext"))->offset + 338);
+        static_cast<std::size_t>(support::firstBody(layout, wave::fourCC("bext"))->offset + 338);
     for (std::size_t i = 0; i < 8; ++i) copy[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
     return copy;
 }
@@ -1107,21 +1118,21 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     const std::vector<std::uint8_t> copy(bytes.begin(), bytes.end());
     std::optional<wave::WaveFile> loaded;
     try {
-        loaded = wave::WaveFile::fromBytes("fuzz.wav", copy);
+        loaded = support::fromBytes("fuzz.wav", copy);
     } catch (const wave::FormatError& e) {
         require(!layout && error == e.what(),
-                "WaveFile::fromBytes and readLayout disagree about this input");
+                "support::fromBytes and readLayout disagree about this input");
     }
     if (!layout) {
-        require(!loaded, "WaveFile::fromBytes accepts what readLayout rejects");
+        require(!loaded, "support::fromBytes accepts what readLayout rejects");
         return {false, error};
     }
-    require(loaded.has_value(), "WaveFile::fromBytes rejects what readLayout accepts");
+    require(loaded.has_value(), "support::fromBytes rejects what readLayout accepts");
 
     const wave::FileLayout& found = *layout;
-    const wave::WaveHeader& header = found.header;
-    const std::uint64_t dataOffset = found.samples.offset;
-    const std::uint64_t dataSize = found.samples.length;
+    const wave::FileLayout& header = found;
+    const std::uint64_t dataOffset = found.data.offset;
+    const std::uint64_t dataSize = found.data.length;
     require(dataOffset >= 44, "the samples start at " + std::to_string(dataOffset) +
                                   ", inside the smallest possible header");
     require(dataOffset <= fileSize && dataSize <= fileSize - dataOffset,
@@ -1130,7 +1141,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     // Of the samples, the walker reads only the three bytes where an ID3v1 tag would start, and
     // the bytes at the declared end of samples that run on past it, as far as it looks for zero
     // bytes that pad a block.
-    const wave::SampleExtent& extent = header.readFindings.samples;
+    const wave::SampleExtent& extent = header.findings.data;
     const std::uint64_t runsOnFrom = dataOffset + extent.declared;
     for (const CheckedSource::Read& read : source.reads) {
         const bool overlaps =
@@ -1142,7 +1153,10 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
         if (overlaps && !tagCheck && !runOnCheck)
             throw CheckFailure("the walker read sample bytes at " + std::to_string(read.offset));
     }
-    require(header.format.chunkSize >= 16, "an accepted fmt chunk is shorter than 16 bytes");
+    const std::optional<wave::SourceRange> fmtBody =
+        support::firstBody(found, wave::fourCC("fmt "));
+    require(fmtBody ? fmtBody->length >= 16 : found.chunks.notRecorded > 0,
+            "an accepted fmt chunk is shorter than 16 bytes");
     require(header.extraFormat.size() == header.extraFormatSize,
             "the extra format bytes do not match their declared count");
     const std::uint16_t tag = header.format.formatTag;
@@ -1157,7 +1171,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     require(sameFormat(a.format, header.format) && a.extraFormat == header.extraFormat &&
                 a.fact.chunkSize == header.fact.chunkSize &&
                 a.fact.sampleLength == header.fact.sampleLength,
-            "WaveFile::fromBytes and readLayout read different headers");
+            "support::fromBytes and readLayout read different headers");
     const std::vector<std::uint8_t> samples = sampleBytes(a);
     require(samples.size() == dataSize,
             "the recording holds another amount of samples than the layout says");
@@ -1180,18 +1194,22 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                           });
     };
     require(sameChunks(a.chunks, found.chunks) && a.markers == header.markers &&
-                a.timeReference == header.timeReference && a.bextVersion == header.bextVersion &&
-                sameFindings(a.readFindings, header.readFindings) &&
-                a.ixmlTake == header.ixmlTake && a.lastIxmlTake == header.ixmlTake,
-            "WaveFile::fromBytes and readLayout read different metadata");
-    const std::optional<wave::SourceRange> ixmlBody = wave::firstBody(found, wave::fourCC("iXML"));
-    const std::optional<wave::SourceRange> bextBody = wave::firstBody(found, wave::fourCC("bext"));
+                a.lastPart.timeReference == header.recorder.timeReference &&
+                a.bextVersion == header.recorder.bextVersion &&
+                sameFindings(a.readFindings, header.findings) &&
+                a.lastPart.ixml == header.recorder.ixmlTake,
+            "support::fromBytes and readLayout read different metadata");
+    const std::optional<wave::SourceRange> ixmlBody =
+        support::firstBody(found, wave::fourCC("iXML"));
+    const std::optional<wave::SourceRange> bextBody =
+        support::firstBody(found, wave::fourCC("bext"));
     // The iXML fields are those of the first iXML chunk, or none.
     const wave::IxmlTake ixmlTake =
         ixmlBody ? expectedIxmlTake(bytes.subspan(static_cast<std::size_t>(ixmlBody->offset),
                                                   static_cast<std::size_t>(ixmlBody->length)))
                  : wave::IxmlTake{};
-    require(header.ixmlTake == ixmlTake, "the iXML fields are not the ones its chunk gives");
+    require(header.recorder.ixmlTake == ixmlTake,
+            "the iXML fields are not the ones its chunk gives");
     // The TimeReference and version are the bext body's bytes 338 to 347, where it holds them.
     if (bextBody) {
         const auto field = [&](std::uint64_t at, std::size_t size) -> std::optional<std::uint64_t> {
@@ -1203,17 +1221,15 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                          << (8 * i);
             return value;
         };
-        require(header.timeReference == field(338, 8) &&
-                    header.bextVersion == field(346, 2).value_or(0),
+        require(header.recorder.timeReference == field(338, 8) &&
+                    header.recorder.bextVersion == field(346, 2).value_or(0),
                 "the bext TimeReference or version is not the bytes that hold it");
     } else {
-        require(!header.timeReference && header.bextVersion == 0,
+        require(!header.recorder.timeReference && header.recorder.bextVersion == 0,
                 "a TimeReference or bext version without a bext chunk");
     }
     const bool pcm = wave::isPcmFamily(tag);
-    require(a.lastPart.has_value() == (pcm && header.timeReference.has_value()) &&
-                (!a.lastPart || (a.lastPart->start == *header.timeReference &&
-                                 a.lastPart->frames == dataSize / header.format.blockAlign)),
+    require(a.lastPart.frames == (pcm ? dataSize / header.format.blockAlign : 0),
             "a recording's part timing is not its TimeReference and frames");
     // A data size of 0 under a RIFF size that gives no end is an unfinished recording, unless its
     // size wrapped past 4 GiB.
@@ -1224,9 +1240,9 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     const bool riffGivesNoEnd =
         riffEnd <= dataOffset || header.riff.chunkSize == 0xFFFFFFFF || riffEnd > fileSize;
     // An ID3v1 tag at the end is no part of its samples; with nothing before it there are none.
-    if (plainRiff && header.dataHeader.chunkSize == 0 && riffGivesNoEnd && dataOffset < end &&
+    if (plainRiff && dataSizeField(bytes, header) == 0 && riffGivesNoEnd && dataOffset < end &&
         end - dataOffset < (std::uint64_t{1} << 32)) {
-        require(header.readFindings.samples.kind == wave::SampleExtent::Kind::unfinished,
+        require(header.findings.data.kind == wave::SampleExtent::Kind::unfinished,
                 "a recording with no data size and a RIFF size that gives no end was not taken "
                 "as unfinished");
     }
@@ -1236,15 +1252,15 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     checkSeamArithmetic(bytes);
 
     // Saving writes a header that reads back to the same recording.
-    checkRoundTrip(a, samples, false);
-    checkRoundTrip(a, samples, true);
+    checkRoundTrip(a, samples, a.lastPart.timeReference, false);
+    checkRoundTrip(a, samples, a.lastPart.timeReference, true);
 
     // Joined with itself, and with a copy that starts elsewhere on the day's timeline: whole
     // blocks of the left copy, then all of the right one.
     std::optional<wave::WaveFile> other;
     if (const auto moved = withOtherTimeReference(bytes, found)) {
         try {
-            other = wave::WaveFile::fromBytes("fuzz.wav", *moved);
+            other = support::fromBytes("fuzz.wav", *moved);
         } catch (const wave::FormatError& e) {
             throw CheckFailure(
                 std::string("a changed bext TimeReference makes the file unreadable: ") + e.what());
@@ -1255,7 +1271,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
         if (right == nullptr)
             continue;
         std::optional<wave::WaveFile> joined = a;
-        wave::WaveFile::JoinFindings joinFound;
+        wave::JoinFindings joinFound;
         try {
             joinFound = joined->append(wave::WaveFile(*right));
         } catch (const wave::JoinError&) {
@@ -1280,13 +1296,11 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
                     std::equal(samples.begin(), samples.end(),
                                both.begin() + static_cast<std::ptrdiff_t>(leftSize)),
                 "the joined samples are not the two recordings' bytes in order");
-        require(joined->dataHeader.chunkSize == both.size(),
-                "the joined data chunk size does not match its samples");
         checkJoinedMarkers(*joined, joinFound, a, *right, leftSize, ixmlTake);
         require(joined->samplesAppended == !samples.empty() &&
                     joined->ownSamplesCut == (leftSize != samples.size()),
                 "joining did not note whether later samples were appended or its own cut");
-        checkRoundTrip(*joined, both, false);
+        checkRoundTrip(*joined, both, a.lastPart.timeReference, false);
     }
     return {true, {}};
 }

@@ -9,9 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/Messages.h"
 #include "driver/Run.h"
 #include "e2e/RiffCheck.h"
 #include "support/MemoryFileSystem.h"
+#include "support/ReadInMemory.h"
 #include "support/SaveInMemory.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
@@ -53,8 +55,8 @@ Bytes samplesOf(const Entry& entry, std::uint32_t seed) {
 }
 
 WaveFile recording(const Entry& entry, std::uint32_t seed, const std::string& name) {
-    return WaveFile::fromBytes(name,
-                               WavBuilder().fmt(entry.format).data(samplesOf(entry, seed)).bytes());
+    return support::fromBytes(name,
+                              WavBuilder().fmt(entry.format).data(samplesOf(entry, seed)).bytes());
 }
 
 // The whole file that saving set writes.
@@ -110,7 +112,7 @@ TEST_P(ChannelCopyTest, PutsEverySampleInItsChannelAndPadsWithSilence) {
         set.add(recording(c.entries[i], static_cast<std::uint32_t>(i + 1), entryName(i)));
         channels = static_cast<std::uint16_t>(channels + c.entries[i].format.channels);
     }
-    const WaveFile out = WaveFile::fromBytes("out.wav", saved(set));
+    const WaveFile out = support::fromBytes("out.wav", saved(set));
     const Bytes expected = sideBySide(c.entries, c.silence);
     EXPECT_EQ(support::memoryBytes(out, out.data.ranges()), expected);
 
@@ -210,14 +212,14 @@ TEST(ChannelCopy, LeavesOutAPartialLastFrameAndSaysSo) {
     ChannelSet set;
     const Format mono24 = plain(1, 1, 24);
     const Bytes a = support::samples(30, 1);
-    EXPECT_EQ(set.add(WaveFile::fromBytes("a.wav", WavBuilder().fmt(mono24).data(a).bytes()))
-                  .bytesLeftOut,
-              0u);
+    EXPECT_EQ(
+        set.add(support::fromBytes("a.wav", WavBuilder().fmt(mono24).data(a).bytes())).bytesLeftOut,
+        0u);
     const Bytes b = support::samples(32, 2);
-    EXPECT_EQ(set.add(WaveFile::fromBytes("b.wav", WavBuilder().fmt(mono24).data(b).bytes()))
-                  .bytesLeftOut,
-              2u);
-    const WaveFile out = WaveFile::fromBytes("out.wav", saved(set));
+    EXPECT_EQ(
+        set.add(support::fromBytes("b.wav", WavBuilder().fmt(mono24).data(b).bytes())).bytesLeftOut,
+        2u);
+    const WaveFile out = support::fromBytes("out.wav", saved(set));
     Bytes expected;
     for (std::size_t f = 0; f < 10; ++f) {
         expected.insert(expected.end(), a.begin() + 3 * f, a.begin() + 3 * f + 3);
@@ -247,7 +249,7 @@ TEST(ChannelCopy, WritesRf64PastTheLimitWithTheFrameCount) {
     for (const std::string second : {"b.wav", "bc.wav"}) {
         SCOPED_TRACE(second);
         ChannelSet set;
-        set.add(WaveFile::fromBytes("a.wav", first));
+        set.add(support::fromBytes("a.wav", first));
         set.add(recording({plain(3, 1, 32), 100}, 2, second));
         const bool oddIxml = set.ixml()->size() % 2 == 1;
         ixmlParities.insert(set.ixml()->size() % 2);
@@ -262,10 +264,10 @@ TEST(ChannelCopy, WritesRf64PastTheLimitWithTheFrameCount) {
         EXPECT_EQ(support::getU64(bytes, 20 + 16), 100u) << "ds64 sample count";
         EXPECT_EQ(idAt(bytes, "iXML") > idAt(bytes, "data"), oddIxml);
         EXPECT_GT(idAt(bytes, "cart"), idAt(bytes, "data"));
-        const WaveFile out = WaveFile::fromBytes("out.wav", bytes);
+        const WaveFile out = support::fromBytes("out.wav", bytes);
         EXPECT_EQ(support::memoryBytes(out, out.data.ranges()),
-                  support::memoryBytes(WaveFile::fromBytes("p.wav", plainFile),
-                                       WaveFile::fromBytes("p.wav", plainFile).data.ranges()));
+                  support::memoryBytes(support::fromBytes("p.wav", plainFile),
+                                       support::fromBytes("p.wav", plainFile).data.ranges()));
         EXPECT_EQ(support::memoryBytes(out, support::bodyOf(out, "iXML")),
                   support::asBytes(*set.ixml()));
         EXPECT_EQ(support::memoryBytes(out, support::bodyOf(out, "cart")), cart);
@@ -300,10 +302,10 @@ class ChannelRefusalTest : public testing::TestWithParam<RefusalCase> {};
 TEST_P(ChannelRefusalTest, RefusesTheEntryWithTheReason) {
     const RefusalCase& c = GetParam();
     ChannelSet set;
-    set.add(WaveFile::fromBytes("first.wav", c.first));
+    set.add(support::fromBytes("first.wav", c.first));
     const Bytes before = saved(set);
     try {
-        set.add(WaveFile::fromBytes("entry.wav", c.entry));
+        set.add(support::fromBytes("entry.wav", c.entry));
         FAIL() << "not refused";
     } catch (const wave::JoinError& error) {
         EXPECT_EQ(std::string(error.what()), c.message);
@@ -365,7 +367,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ChannelRefusal, AFirstEntryOfABlockCodecIsRefusedToo) {
     ChannelSet set;
-    EXPECT_THROW(set.add(WaveFile::fromBytes("a.wav", fileOf(adpcm(), 1))), wave::JoinError);
+    EXPECT_THROW(set.add(support::fromBytes("a.wav", fileOf(adpcm(), 1))), wave::JoinError);
     EXPECT_TRUE(set.parts().empty());
 }
 
@@ -383,35 +385,35 @@ TEST(ChannelMetadata, KeepsTheFirstEntrysBextAndCuePointsAndComparesTheTake) {
                             .chunk("cue ", cue)
                             .bytes();
     ChannelSet set;
-    set.add(WaveFile::fromBytes("a.wav", first));
-    const WaveFile alone = WaveFile::fromBytes("out.wav", saved(set));
+    set.add(support::fromBytes("a.wav", first));
+    const WaveFile alone = support::fromBytes("out.wav", saved(set));
     EXPECT_EQ(support::memoryBytes(alone, support::bodyOf(alone, "bext")), bext)
         << "one entry's loudness holds";
 
-    const ChannelSet::AddFindings sameTake = set.add(WaveFile::fromBytes(
-        "b.wav", WavBuilder()
-                     .fmt(mono)
-                     .chunk("bext", support::bextBody(1000, 2))
-                     .chunk("iXML", support::ixmlBody("1", "2", "FAMILY-A", "B"))
-                     .data(support::samples(20, 2))
-                     .bytes()));
+    const ChannelSet::AddFindings sameTake = set.add(
+        support::fromBytes("b.wav", WavBuilder()
+                                        .fmt(mono)
+                                        .chunk("bext", support::bextBody(1000, 2))
+                                        .chunk("iXML", support::ixmlBody("1", "2", "FAMILY-A", "B"))
+                                        .data(support::samples(20, 2))
+                                        .bytes()));
     EXPECT_FALSE(sameTake.otherFamily);
     EXPECT_FALSE(sameTake.otherTimeReference);
-    const ChannelSet::AddFindings otherTake = set.add(WaveFile::fromBytes(
-        "c.wav", WavBuilder()
-                     .fmt(mono)
-                     .chunk("bext", support::bextBody(2000, 2))
-                     .chunk("iXML", support::ixmlBody("1", "3", "FAMILY-B", "A"))
-                     .data(support::samples(20, 3))
-                     .chunk("cue ", cue)
-                     .bytes()));
+    const ChannelSet::AddFindings otherTake = set.add(
+        support::fromBytes("c.wav", WavBuilder()
+                                        .fmt(mono)
+                                        .chunk("bext", support::bextBody(2000, 2))
+                                        .chunk("iXML", support::ixmlBody("1", "3", "FAMILY-B", "A"))
+                                        .data(support::samples(20, 3))
+                                        .chunk("cue ", cue)
+                                        .bytes()));
     EXPECT_EQ(otherTake.otherFamily,
               std::make_pair(std::string("FAMILY-B"), std::string("FAMILY-A")));
     EXPECT_EQ(otherTake.otherTimeReference,
               std::make_pair(std::uint64_t{2000}, std::uint64_t{1000}));
     EXPECT_EQ(otherTake.markersLeftOut, 1u);
 
-    const WaveFile out = WaveFile::fromBytes("out.wav", saved(set));
+    const WaveFile out = support::fromBytes("out.wav", saved(set));
     Bytes expectedBext = bext;
     for (std::size_t i = 412; i < 422; i += 2) {
         expectedBext[i] = 0xFF;
@@ -420,7 +422,7 @@ TEST(ChannelMetadata, KeepsTheFirstEntrysBextAndCuePointsAndComparesTheTake) {
     EXPECT_EQ(support::memoryBytes(out, support::bodyOf(out, "bext")), expectedBext);
     ASSERT_EQ(out.markers.points.size(), 1u);
     EXPECT_EQ(out.markers.points[0].position, 5u);
-    EXPECT_EQ(out.timeReference, 1000u);
+    EXPECT_EQ(out.lastPart.timeReference, 1000u);
 }
 
 // The iXML: the first entry's document with every output channel listed, named from each
@@ -437,19 +439,20 @@ TEST(ChannelMetadata, ListsEveryChannelInTheFirstEntrysIxml) {
         "<CHANNEL_INDEX>8</CHANNEL_INDEX></TRACK><TRACK><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>"
         "<CHANNEL_INDEX>7</CHANNEL_INDEX><NAME>MIX L</NAME></TRACK></TRACK_LIST></BWFXML>";
     ChannelSet set;
-    set.add(WaveFile::fromBytes("a.wav", WavBuilder()
-                                             .fmt(plain(1, 1, 24))
-                                             .chunk("iXML", support::asBytes(document))
-                                             .data(support::samples(6))
-                                             .bytes()));
-    set.add(WaveFile::fromBytes("dir/MIX & more.wav",
-                                WavBuilder()
-                                    .fmt(plain(1, 2, 24))
-                                    .chunk("iXML", support::asBytes(stereoDocument))
-                                    .data(support::samples(12))
-                                    .bytes()));
-    set.add(WaveFile::fromBytes("lav.take.wav", fileOf(plain(1, 1, 24), 2)));
-    EXPECT_TRUE(set.ixmlLeftOut().empty());
+    const ChannelSet::AddFindings first =
+        set.add(support::fromBytes("a.wav", WavBuilder()
+                                                .fmt(plain(1, 1, 24))
+                                                .chunk("iXML", support::asBytes(document))
+                                                .data(support::samples(6))
+                                                .bytes()));
+    set.add(support::fromBytes("dir/MIX & more.wav",
+                               WavBuilder()
+                                   .fmt(plain(1, 2, 24))
+                                   .chunk("iXML", support::asBytes(stereoDocument))
+                                   .data(support::samples(12))
+                                   .bytes()));
+    set.add(support::fromBytes("lav.take.wav", fileOf(plain(1, 1, 24), 2)));
+    EXPECT_FALSE(first.ixmlLeftOut);
     const std::string expected =
         "<BWFXML>\n<TAKE>2</TAKE>\n<TRACK_LIST>\n<TRACK_COUNT>4</TRACK_COUNT>\n"
         "<TRACK>\n<CHANNEL_INDEX>3</CHANNEL_INDEX>\n<INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>\n"
@@ -461,32 +464,38 @@ TEST(ChannelMetadata, ListsEveryChannelInTheFirstEntrysIxml) {
         "<TRACK>\n<CHANNEL_INDEX>4</CHANNEL_INDEX>\n<INTERLEAVE_INDEX>4</INTERLEAVE_INDEX>\n"
         "<NAME>lav.take</NAME>\n</TRACK>\n</TRACK_LIST>\n</BWFXML>\n";
     EXPECT_EQ(set.ixml(), expected);
-    const WaveFile out = WaveFile::fromBytes("out.wav", saved(set));
+    const WaveFile out = support::fromBytes("out.wav", saved(set));
     EXPECT_EQ(support::memoryBytes(out, support::bodyOf(out, "iXML")), support::asBytes(expected));
 }
 
 TEST(ChannelMetadata, LeavesOutAnIxmlThatCannotBeRewrittenAndSaysWhy) {
     ChannelSet set;
-    set.add(WaveFile::fromBytes("a.wav", WavBuilder()
-                                             .fmt(plain(1, 1, 16))
-                                             .chunk("iXML", support::asBytes("<BWFXML><!-- x"))
-                                             .data(support::samples(6))
-                                             .bytes()));
-    EXPECT_EQ(set.ixmlLeftOut(), "it cannot be rewritten (a comment is not closed at byte 8)");
+    const ChannelSet::AddFindings found =
+        set.add(support::fromBytes("a.wav", WavBuilder()
+                                                .fmt(plain(1, 1, 16))
+                                                .chunk("iXML", support::asBytes("<BWFXML><!-- x"))
+                                                .data(support::samples(6))
+                                                .bytes()));
+    ASSERT_TRUE(found.ixmlLeftOut);
+    EXPECT_EQ(driver::text::ixmlLeftOutReason(*found.ixmlLeftOut),
+              "it cannot be rewritten (a comment is not closed at byte 8)");
     EXPECT_FALSE(set.ixml());
-    EXPECT_TRUE(support::bodyOf(WaveFile::fromBytes("out.wav", saved(set)), "iXML").empty());
+    EXPECT_TRUE(support::bodyOf(support::fromBytes("out.wav", saved(set)), "iXML").empty());
 }
 
 TEST(ChannelMetadata, LeavesOutAnIxmlTooLargeToRewrite) {
     std::string document =
         "<BWFXML><NOTE>" + std::string(wave::ixmlScanLimit, 'x') + "</NOTE></BWFXML>";
     ChannelSet set;
-    set.add(WaveFile::fromBytes("a.wav", WavBuilder()
-                                             .fmt(plain(1, 1, 16))
-                                             .chunk("iXML", support::asBytes(document))
-                                             .data(support::samples(6))
-                                             .bytes()));
-    EXPECT_EQ(set.ixmlLeftOut(), "its 1048606 bytes are more than the 1048576 that are rewritten");
+    const ChannelSet::AddFindings found =
+        set.add(support::fromBytes("a.wav", WavBuilder()
+                                                .fmt(plain(1, 1, 16))
+                                                .chunk("iXML", support::asBytes(document))
+                                                .data(support::samples(6))
+                                                .bytes()));
+    ASSERT_TRUE(found.ixmlLeftOut);
+    EXPECT_EQ(driver::text::ixmlLeftOutReason(*found.ixmlLeftOut),
+              "its 1048606 bytes are more than the 1048576 that are rewritten");
     EXPECT_FALSE(set.ixml());
 }
 
@@ -549,7 +558,7 @@ TEST(ChannelsRun, PrintsALinePerEntryAndWarnsOfPaddingAtTheEnd) {
               "warning: b.wav: its 6 frames are padded with 4 frames of silence to the 10 frames "
               "of the longest entry\n");
     ASSERT_TRUE(run.output);
-    EXPECT_EQ(WaveFile::fromBytes("out.wav", *run.output).format.channels, 3u);
+    EXPECT_EQ(support::fromBytes("out.wav", *run.output).format.channels, 3u);
 }
 
 TEST(ChannelsRun, WritesTheSameBytesToStandardOutputWithTheLinesOnStandardError) {
@@ -787,7 +796,7 @@ TEST(ChannelsRun, AnEntryReplacedBeforeItsIxmlIsReadIsRefused) {
               "Concatting file b.wav: error: b.wav changed after it was read\n"
               "Concatting file c.wav: ok.\n");
     ASSERT_TRUE(run.output);
-    const WaveFile out = WaveFile::fromBytes("out.wav", *run.output);
+    const WaveFile out = support::fromBytes("out.wav", *run.output);
     EXPECT_EQ(out.format.channels, 2u);
     const Bytes ixmlBytes = support::memoryBytes(out, support::bodyOf(out, "iXML"));
     const std::string ixml(ixmlBytes.begin(), ixmlBytes.end());
@@ -810,7 +819,7 @@ TEST(ChannelsRun, AThousandEntriesBeyondTheDescriptorsHeld) {
     ASSERT_EQ(run.status, 0) << run.printed;
     EXPECT_EQ(run.warnings, "");
     ASSERT_TRUE(run.output);
-    const WaveFile out = WaveFile::fromBytes("out.wav", *run.output);
+    const WaveFile out = support::fromBytes("out.wav", *run.output);
     EXPECT_EQ(out.format.channels, entries);
     EXPECT_EQ(out.format.formatTag, 0xFFFE);
     const Bytes data = support::memoryBytes(out, out.data.ranges());

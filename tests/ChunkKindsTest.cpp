@@ -11,6 +11,7 @@
 #include "driver/Run.h"
 #include "e2e/RiffCheck.h"
 #include "support/MemoryFileSystem.h"
+#include "support/ReadInMemory.h"
 #include "support/SaveInMemory.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
@@ -247,9 +248,8 @@ TEST(ChunkKinds, CarriedChunksKeepTheirSideAndOrderAndRf64MovesOddOnesAfterTheSa
                            .chunk("smpl", Bytes(36, 3))
                            .chunk("inst", Bytes(7, 4))
                            .bytes();
-    const wave::WaveFile wave = wave::WaveFile::fromBytes("a.wav", file);
-    wave::WaveFile joined =
-        wave.join(wave::WaveFile::fromBytes("b.wav", support::pcmWave(samples)));
+    const wave::WaveFile wave = support::fromBytes("a.wav", file);
+    wave::WaveFile joined = wave.join(support::fromBytes("b.wav", support::pcmWave(samples)));
     EXPECT_EQ(idsOf(support::savedBytes(joined)),
               (std::vector<std::string>{"fmt ", "bext", "iXML", "LIST", "umid", "id3 ", "data",
                                         "smpl", "inst"}));
@@ -257,7 +257,7 @@ TEST(ChunkKinds, CarriedChunksKeepTheirSideAndOrderAndRf64MovesOddOnesAfterTheSa
     EXPECT_EQ(idsOf(rf64), (std::vector<std::string>{"ds64", "fmt ", "bext", "LIST", "umid", "data",
                                                      "iXML", "id3 ", "smpl", "inst"}));
     // Read back, every carried chunk is there with its bytes.
-    const wave::WaveFile again = wave::WaveFile::fromBytes("again.wav", rf64);
+    const wave::WaveFile again = support::fromBytes("again.wav", rf64);
     for (const char* id : {"bext", "iXML", "LIST", "umid", "id3 ", "smpl", "inst"}) {
         SCOPED_TRACE(id);
         EXPECT_EQ(support::memoryBytes(again, support::bodyOf(again, id)),
@@ -291,7 +291,7 @@ TEST(ChunkKinds, CuePointsLeftOutAreSaidPerRecording) {
               "warning: a.wav: 2 cue points are left out (past the end of its samples)\n"
               "warning: b.wav: 1 cue point is left out (past the end of its samples)\n"
               "warning: b.wav: 1 cue point is left out (past the end of its samples)\n");
-    EXPECT_EQ(wave::WaveFile::fromBytes("out.wav", pcmRun.output).markers.points.size(), 1u);
+    EXPECT_EQ(support::fromBytes("out.wav", pcmRun.output).markers.points.size(), 1u);
 
     support::Format ima{.tag = 0x11, .channels = 1, .bits = 4, .blockAlign = 256};
     ima.extra = Bytes{0xF9, 1};
@@ -302,7 +302,7 @@ TEST(ChunkKinds, CuePointsLeftOutAreSaidPerRecording) {
     EXPECT_EQ(imaRun.warnings,
               "warning: b.wav: 2 cue points are left out (the frames of its format cannot be "
               "counted, so their places are not known)\n");
-    const wave::WaveFile out = wave::WaveFile::fromBytes("out.wav", imaRun.output);
+    const wave::WaveFile out = support::fromBytes("out.wav", imaRun.output);
     EXPECT_EQ(out.markers.points.size(), 1u) << "the first recording's point stays";
     EXPECT_EQ(out.fact.sampleLength, 4u * 505u);
 }

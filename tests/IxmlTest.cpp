@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ReadInMemory.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
@@ -36,7 +37,7 @@ void PrintTo(const IxmlCase& c, std::ostream* os) {
 IxmlTake readBetweenFields(const std::string& document) {
     const std::string around = "<SCENE>9</SCENE><TAKE>9</TAKE>";
     const Bytes bytes = asBytes(around + document + around);
-    wave::MemorySource source(bytes);
+    support::MemorySource source(bytes);
     return wave::readIxmlTake(source, around.size(), document.size());
 }
 
@@ -143,7 +144,7 @@ TEST(IxmlReading, OnlyTheStartOfTheChunkIsLookedAt) {
           static_cast<std::size_t>(wave::ixmlScanLimit) - tail.size() + 1}) {
         SCOPED_TRACE(padding);
         const Bytes body = asBytes(std::string(padding, ' ') + tail);
-        wave::MemorySource source(body);
+        support::MemorySource source(body);
         const IxmlTake read = wave::readIxmlTake(source, 0, body.size());
         EXPECT_EQ(read.scene, padding + tail.size() <= wave::ixmlScanLimit ? "12" : "");
     }
@@ -163,8 +164,8 @@ TEST(IxmlReading, TheWalkerReadsTheFirstIxmlChunkWhereverItLies) {
         if (!before)
             builder.chunk("iXML", first);
         const Bytes file = builder.chunk("iXML", second).bytes();
-        wave::MemorySource source(file);
-        EXPECT_EQ(wave::readLayout(source).header.ixmlTake, (IxmlTake{"7", "2", "F1", "1"}));
+        support::MemorySource source(file);
+        EXPECT_EQ(wave::readLayout(source).recorder.ixmlTake, (IxmlTake{"7", "2", "F1", "1"}));
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "support/ReadInMemory.h"
 #include "support/SaveInMemory.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
@@ -19,7 +20,7 @@ using wave::WaveFile;
 
 WaveFile recording(const Bytes& samples, const Format& format = {},
                    const std::string& name = "a.wav") {
-    return WaveFile::fromBytes(name, support::pcmWave(samples, format));
+    return support::fromBytes(name, support::pcmWave(samples, format));
 }
 
 // The sample bytes of a recording made from memory.
@@ -33,6 +34,13 @@ void pretendSamples(WaveFile& wave, std::uint64_t size) {
     wave.data.append({wave.data.table().addBuffer(std::make_shared<const Bytes>(8)), 0, size});
 }
 
+// The size field of the data chunk whose header ends the bytes a saved file starts with
+// (encodeHeader, for a recording that carries no chunk before its samples).
+std::uint32_t dataSizeField(const Bytes& header) {
+    EXPECT_EQ(std::string(header.end() - 8, header.end() - 4), "data");
+    return support::getU32(header, header.size() - 4);
+}
+
 TEST(Join, AppendsTheRightSamplesUnderTheRightHeaders) {
     const Bytes a = support::samples(400, 1);
     const Bytes b = support::samples(800, 2);
@@ -40,7 +48,7 @@ TEST(Join, AppendsTheRightSamplesUnderTheRightHeaders) {
     const WaveFile right = recording(b, {.avgBytesPerSec = 2});
     const WaveFile joined = left.join(right);
     EXPECT_EQ(samplesOf(joined), support::concat({a, b}));
-    EXPECT_EQ(joined.dataHeader.chunkSize, 1200u);
+    EXPECT_EQ(dataSizeField(support::encodeHeader(joined)), 1200u);
     EXPECT_EQ(joined.format.avgBytesPerSec, 2u);
     // Neither operand changes.
     EXPECT_EQ(samplesOf(left), a);
@@ -117,19 +125,19 @@ TEST(Join, FactHoldsTheJoinedFrameCountWhereTheFormatNeedsOne) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto part = [&c](std::size_t size, std::uint32_t factValue) {
-            return WaveFile::fromBytes(
+            return support::fromBytes(
                 "a.wav",
                 WavBuilder().fmt(c.format).fact(factValue).data(support::samples(size)).bytes());
         };
         WaveFile joined = part(c.leftBytes, 77);
         ASSERT_EQ(joined.fact.sampleLength, 77u) << "a recording alone keeps its value as read";
-        const WaveFile::JoinFindings found = joined.append(part(c.rightBytes, 99));
+        const wave::JoinFindings found = joined.append(part(c.rightBytes, 99));
         EXPECT_EQ(found.frameCountUnknown, c.countUnknown);
         if (c.fact) {
             EXPECT_NE(joined.fact.chunkSize, wave::NoFactChunk);
             EXPECT_EQ(joined.fact.sampleLength, *c.fact);
             const Bytes saved = support::savedBytes(joined);
-            EXPECT_EQ(WaveFile::fromBytes("saved.wav", saved).fact.sampleLength, *c.fact);
+            EXPECT_EQ(support::fromBytes("saved.wav", saved).fact.sampleLength, *c.fact);
         } else {
             EXPECT_EQ(joined.fact.chunkSize, wave::NoFactChunk);
         }
@@ -275,8 +283,8 @@ TEST(Join, MpegFramesAreNotCutToBlocks) {
         mp3.extra = Bytes(12, 0);
         const Bytes a = support::samples(3001, 1);
         const Bytes b = support::samples(5, 2);
-        const WaveFile left = WaveFile::fromBytes("a.wav", WavBuilder().fmt(mp3).data(a).bytes());
-        const WaveFile right = WaveFile::fromBytes("b.wav", WavBuilder().fmt(mp3).data(b).bytes());
+        const WaveFile left = support::fromBytes("a.wav", WavBuilder().fmt(mp3).data(a).bytes());
+        const WaveFile right = support::fromBytes("b.wav", WavBuilder().fmt(mp3).data(b).bytes());
         EXPECT_EQ(samplesOf(left.join(right)), support::concat({a, b})) << "tag " << tag;
     }
 }
@@ -287,8 +295,8 @@ TEST(Join, SizesPast32BitsAreCarried) {
     pretendSamples(big, std::uint64_t{0x80000000});
     const WaveFile joined = big.join(big).join(big);
     EXPECT_EQ(joined.data.size(), 3 * std::uint64_t{0x80000000});
-    EXPECT_EQ(joined.dataHeader.chunkSize, 0xFFFFFFFFu);
     const Bytes header = support::encodeHeader(joined);
+    EXPECT_EQ(dataSizeField(header), 0xFFFFFFFFu);
     EXPECT_EQ(std::string(header.begin(), header.begin() + 4), "RF64");
 }
 
@@ -305,7 +313,7 @@ WaveFile marked(const Bytes& samples, const std::vector<Cue>& cues,
     file.fmt(format).data(samples).chunk("cue ", support::cueBody(cues));
     if (labels.size() > 0)
         file.chunk("LIST", support::adtlBody(labels));
-    return WaveFile::fromBytes("m.wav", file.bytes());
+    return support::fromBytes("m.wav", file.bytes());
 }
 
 Format withExtra(Format format, Bytes extra) {
@@ -402,12 +410,12 @@ TEST(JoinMarkers, TheLeftBextAndIxmlAreKept) {
         Bytes bext(602, fill);
         bext[346] = 1;
         bext[347] = 0;
-        return WaveFile::fromBytes("b.wav", WavBuilder()
-                                                .chunk("bext", bext)
-                                                .fmt({})
-                                                .chunk("iXML", Bytes(9, fill))
-                                                .data(support::samples(40))
-                                                .bytes());
+        return support::fromBytes("b.wav", WavBuilder()
+                                               .chunk("bext", bext)
+                                               .fmt({})
+                                               .chunk("iXML", Bytes(9, fill))
+                                               .data(support::samples(40))
+                                               .bytes());
     };
     const WaveFile first = broadcast(1);
     ASSERT_FALSE(support::bodyOf(first, "bext").empty() || support::bodyOf(first, "iXML").empty());
@@ -428,13 +436,13 @@ TEST(JoinMarkers, TheLeftBextAndIxmlAreKept) {
 // after them.
 WaveFile recorderPart(const std::string& name, std::uint64_t timeReference, std::size_t frames,
                       const std::vector<Cue>& cues, std::initializer_list<Bytes> labels) {
-    return WaveFile::fromBytes(name, WavBuilder()
-                                         .chunk("bext", support::bextBody(timeReference))
-                                         .fmt({})
-                                         .data(support::samples(4 * frames))
-                                         .chunk("cue ", support::cueBody(cues))
-                                         .chunk("LIST", support::adtlBody(labels))
-                                         .bytes());
+    return support::fromBytes(name, WavBuilder()
+                                        .chunk("bext", support::bextBody(timeReference))
+                                        .fmt({})
+                                        .data(support::samples(4 * frames))
+                                        .chunk("cue ", support::cueBody(cues))
+                                        .chunk("LIST", support::adtlBody(labels))
+                                        .bytes());
 }
 
 // A point past the end of its own recording would mark a place in the next one: it is dropped
@@ -452,12 +460,13 @@ TEST(JoinMarkers, PointsPastTheirPartAreDroppedAndTheSeamIsMarkedBetweenTheParts
                      {{.id = 4, .position = 11}, {.id = 5, .position = 3, .sampleOffset = 3}},
                      {support::cueLabel("labl", 5, "three"), support::cueLabel("labl", 4, "past")});
     WaveFile joined = left;
-    const WaveFile::JoinFindings found = joined.append(WaveFile(right));
+    const wave::JoinFindings found = joined.append(WaveFile(right));
 
     ASSERT_TRUE(found.seam.has_value());
-    EXPECT_EQ(found.seam->kind, wave::Seam::Kind::gap);
-    EXPECT_EQ(found.seam->samples, 50u);
-    EXPECT_EQ(found.markersLeftOut, 0u);
+    EXPECT_EQ(found.seam->seam.kind, wave::Seam::Kind::gap);
+    EXPECT_EQ(found.seam->seam.samples, 50u);
+    EXPECT_EQ(found.seam->cause.kind, wave::SeamCause::Kind::unknown);
+    EXPECT_EQ(found.pointsLeftOut.tableFull, 0u);
     EXPECT_EQ(wave::encodeCueChunk(joined.markers),
               support::cueBody({{.id = 1, .position = 100, .sampleOffset = 100},
                                 {.id = 2, .position = 100, .sampleOffset = 100},
@@ -467,10 +476,11 @@ TEST(JoinMarkers, PointsPastTheirPartAreDroppedAndTheSeamIsMarkedBetweenTheParts
                                  support::cueLabel("labl", 2, "gap of 50 samples before p3.wav"),
                                  support::cueLabel("labl", 3, "three")}));
     // The next part is compared with right's end.
-    ASSERT_TRUE(joined.lastPart.has_value());
-    EXPECT_EQ(joined.lastPart->start, 441000u + 150);
-    EXPECT_EQ(joined.lastPart->frames, 10u);
-    EXPECT_EQ(joined.timeReference, 441000u);
+    EXPECT_EQ(joined.lastPart.timeReference, 441000u + 150);
+    EXPECT_EQ(joined.lastPart.frames, 10u);
+    // The output starts with left's first sample, and its bext says so.
+    EXPECT_EQ(support::fromBytes("saved.wav", support::savedBytes(joined)).lastPart.timeReference,
+              441000u);
 }
 
 TEST(JoinMarkers, PartsThatFollowEachOtherAddNothing) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ReadInMemory.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
@@ -342,12 +343,12 @@ class MalformedTest : public testing::TestWithParam<MalformedCase> {};
 
 TEST_P(MalformedTest, ReadsAsExpected) {
     const MalformedCase& c = GetParam();
-    wave::MemorySource source(c.file);
+    support::MemorySource source(c.file);
     if (c.expected != "ok") {
         try {
             const wave::FileLayout layout = wave::readLayout(source);
-            ADD_FAILURE() << "accepted, samples at " << layout.samples.offset << " +"
-                          << layout.samples.length;
+            ADD_FAILURE() << "accepted, samples at " << layout.data.offset << " +"
+                          << layout.data.length;
         } catch (const wave::FormatError& error) {
             EXPECT_EQ(std::string(error.what()), c.expected);
         }
@@ -360,19 +361,19 @@ TEST_P(MalformedTest, ReadsAsExpected) {
     } catch (const wave::FormatError& error) {
         FAIL() << "rejected: " << error.what();
     }
-    EXPECT_EQ(layout.header.format.formatTag, c.format.tag);
-    EXPECT_EQ(layout.header.format.channels, c.format.channels);
-    EXPECT_EQ(layout.header.format.samplesPerSec, c.format.rate);
-    EXPECT_EQ(layout.header.format.blockAlign, c.format.align());
-    EXPECT_EQ(layout.header.format.bitsPerSample, c.format.bits);
-    EXPECT_EQ(layout.samples.offset, c.dataOffset);
-    ASSERT_EQ(layout.samples.length, c.samples.size());
-    ASSERT_LE(layout.samples.offset + layout.samples.length, c.file.size());
-    const auto begin = c.file.begin() + static_cast<std::ptrdiff_t>(layout.samples.offset);
-    EXPECT_EQ(Bytes(begin, begin + static_cast<std::ptrdiff_t>(layout.samples.length)), c.samples);
-    EXPECT_EQ(layout.header.fact.chunkSize, c.factSize);
+    EXPECT_EQ(layout.format.formatTag, c.format.tag);
+    EXPECT_EQ(layout.format.channels, c.format.channels);
+    EXPECT_EQ(layout.format.samplesPerSec, c.format.rate);
+    EXPECT_EQ(layout.format.blockAlign, c.format.align());
+    EXPECT_EQ(layout.format.bitsPerSample, c.format.bits);
+    EXPECT_EQ(layout.data.offset, c.dataOffset);
+    ASSERT_EQ(layout.data.length, c.samples.size());
+    ASSERT_LE(layout.data.offset + layout.data.length, c.file.size());
+    const auto begin = c.file.begin() + static_cast<std::ptrdiff_t>(layout.data.offset);
+    EXPECT_EQ(Bytes(begin, begin + static_cast<std::ptrdiff_t>(layout.data.length)), c.samples);
+    EXPECT_EQ(layout.fact.chunkSize, c.factSize);
     if (c.factSize != wave::NoFactChunk) {
-        EXPECT_EQ(layout.header.fact.sampleLength, c.factLength);
+        EXPECT_EQ(layout.fact.sampleLength, c.factLength);
     }
 }
 

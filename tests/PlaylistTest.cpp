@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/Messages.h"
 #include "driver/Playlist.h"
 #include "support/WavBuilder.h"
 
@@ -621,7 +622,8 @@ TEST(PlaylistWarnings, SayWhatIsLeftOutAndWhere) {
          "the playlist looks like UTF-16 without a byte-order mark; it is read as UTF-8, in which "
          "a NUL byte ends each name (save it as UTF-8, or as UTF-16 with a byte-order mark)"},
     };
-    for (const auto& [warning, text] : cases) EXPECT_EQ(warning.text(), text);
+    for (const auto& [warning, text] : cases)
+        EXPECT_EQ(driver::text::lineWarningText(warning), text);
 }
 
 // A line's warning comes with the read that meets the line's end, which needs nothing past it; a

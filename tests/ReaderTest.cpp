@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/MemoryFileSystem.h"
+#include "support/ReadInMemory.h"
 #include "support/SaveInMemory.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
@@ -18,7 +19,7 @@ using support::Format;
 using support::WavBuilder;
 
 wave::FileLayout layoutOf(const Bytes& file) {
-    wave::MemorySource source(file);
+    support::MemorySource source(file);
     return wave::readLayout(source);
 }
 
@@ -26,25 +27,25 @@ wave::FileLayout layoutOf(const Bytes& file) {
 Bytes samplesOf(const Bytes& file) {
     const auto layout = layoutOf(file);
     return Bytes(
-        file.begin() + static_cast<std::ptrdiff_t>(layout.samples.offset),
-        file.begin() + static_cast<std::ptrdiff_t>(layout.samples.offset + layout.samples.length));
+        file.begin() + static_cast<std::ptrdiff_t>(layout.data.offset),
+        file.begin() + static_cast<std::ptrdiff_t>(layout.data.offset + layout.data.length));
 }
 
 TEST(Reader, CanonicalPcm) {
     const Bytes samples = support::samples(400);
     const Bytes file = support::pcmWave(samples);
     const auto layout = layoutOf(file);
-    EXPECT_EQ(layout.header.format.formatTag, 1);
-    EXPECT_EQ(layout.header.format.channels, 2);
-    EXPECT_EQ(layout.header.format.samplesPerSec, 44100u);
-    EXPECT_EQ(layout.header.format.blockAlign, 4);
-    EXPECT_EQ(layout.header.format.chunkSize, 16u);
-    EXPECT_EQ(layout.header.extraFormatSize, 0);
-    EXPECT_TRUE(layout.header.extraFormat.empty());
-    EXPECT_EQ(layout.header.fact.chunkSize, wave::NoFactChunk);
-    EXPECT_EQ(layout.samples.offset, 44u);
-    EXPECT_EQ(layout.samples.length, 400u);
-    EXPECT_EQ(layout.header.dataHeader.chunkSize, 400u);
+    EXPECT_EQ(layout.format.formatTag, 1);
+    EXPECT_EQ(layout.format.channels, 2);
+    EXPECT_EQ(layout.format.samplesPerSec, 44100u);
+    EXPECT_EQ(layout.format.blockAlign, 4);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("fmt "))->length, 16u);
+    EXPECT_EQ(layout.extraFormatSize, 0);
+    EXPECT_TRUE(layout.extraFormat.empty());
+    EXPECT_EQ(layout.fact.chunkSize, wave::NoFactChunk);
+    EXPECT_EQ(layout.data.offset, 44u);
+    EXPECT_EQ(layout.data.length, 400u);
+    EXPECT_EQ(layout.findings.data.declared, 400u);
 }
 
 const Bytes kEven = support::samples(1000, 8);
@@ -59,11 +60,11 @@ TEST(Reader, ExtensibleWithFact) {
     format.extra = support::extensibleExtra(24, 3);
     const Bytes file = WavBuilder().fmt(format).fact(250).data(kEven).bytes();
     const auto layout = layoutOf(file);
-    EXPECT_EQ(layout.header.format.chunkSize, 40u);
-    EXPECT_EQ(layout.header.extraFormatSize, 22);
-    EXPECT_EQ(layout.header.extraFormat, *format.extra);
-    EXPECT_EQ(layout.header.fact.chunkSize, 4u);
-    EXPECT_EQ(layout.header.fact.sampleLength, 250u);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("fmt "))->length, 40u);
+    EXPECT_EQ(layout.extraFormatSize, 22);
+    EXPECT_EQ(layout.extraFormat, *format.extra);
+    EXPECT_EQ(layout.fact.chunkSize, 4u);
+    EXPECT_EQ(layout.fact.sampleLength, 250u);
     EXPECT_EQ(samplesOf(file), kEven);
 }
 
@@ -72,21 +73,21 @@ TEST(Reader, OnlyTheFirstFmtAndFactCount) {
     const Bytes file =
         WavBuilder().fmt({}).fact(7).fmt(other).fact(9).data(kEven).fmt(other).bytes();
     const auto layout = layoutOf(file);
-    EXPECT_EQ(layout.header.format.channels, 2);
-    EXPECT_EQ(layout.header.fact.sampleLength, 7u);
+    EXPECT_EQ(layout.format.channels, 2);
+    EXPECT_EQ(layout.fact.sampleLength, 7u);
 }
 
 TEST(Reader, PcmIgnoresBytesAfterTheCommonFields) {
     const Bytes file = WavBuilder().fmt(withExtra({}, {1, 2, 3, 4})).data(kEven).bytes();
     const auto layout = layoutOf(file);
-    EXPECT_EQ(layout.header.extraFormatSize, 0);
-    EXPECT_TRUE(layout.header.extraFormat.empty());
-    EXPECT_EQ(layout.header.format.chunkSize, 22u);
+    EXPECT_EQ(layout.extraFormatSize, 0);
+    EXPECT_TRUE(layout.extraFormat.empty());
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("fmt "))->length, 22u);
 }
 
 TEST(Reader, NonPcmWithoutExtraSizeHasNone) {
     const Bytes file = WavBuilder().fmt({.tag = 3, .bits = 32}).data(kEven).bytes();
-    EXPECT_EQ(layoutOf(file).header.extraFormatSize, 0);
+    EXPECT_EQ(layoutOf(file).extraFormatSize, 0);
 }
 
 // ---- Recordings streamed to a pipe ----
@@ -134,13 +135,12 @@ TEST(Reader, SoxStreamSizeRunsToTheEndWhenTheFileEndsFirst) {
     EXPECT_EQ(samplesOf(pcm), kEven);
     EXPECT_EQ(samplesOf(floats), kEven);
 
-    EXPECT_EQ(layoutOf(pcm).header.readFindings.samples.kind, wave::SampleExtent::Kind::declared);
+    EXPECT_EQ(layoutOf(pcm).findings.data.kind, wave::SampleExtent::Kind::declared);
 
     // Only that size: one byte either side is a copy cut short.
     for (std::uint32_t declared : {soxStreamSize - 1, soxStreamSize + 1}) {
         const Bytes file = WavBuilder().fmt({}).data(kEven, declared).bytes();
-        EXPECT_EQ(layoutOf(file).header.readFindings.samples.kind,
-                  wave::SampleExtent::Kind::cutShort)
+        EXPECT_EQ(layoutOf(file).findings.data.kind, wave::SampleExtent::Kind::cutShort)
             << declared;
     }
 }
@@ -175,8 +175,8 @@ TEST(Reader, SoxStreamSizeIsAnOrdinarySizeWhenTheFileHoldsThatMuch) {
     for (std::uint64_t extra : {0, 100}) {
         HeaderAndZeros source(header, soxStreamSize + extra);
         const auto layout = wave::readLayout(source);
-        EXPECT_EQ(layout.samples.offset, header.size());
-        EXPECT_EQ(layout.samples.length, soxStreamSize) << extra << " bytes after the samples";
+        EXPECT_EQ(layout.data.offset, header.size());
+        EXPECT_EQ(layout.data.length, soxStreamSize) << extra << " bytes after the samples";
     }
 }
 
@@ -200,20 +200,20 @@ TEST(ReaderMetadata, NotesTheFirstBextAndIxmlWithoutReadingThem) {
                            .data(kEven)
                            .bytes();
     const auto layout = layoutOf(file);
-    ASSERT_TRUE(wave::firstBody(layout, wave::fourCC("bext")) &&
-                wave::firstBody(layout, wave::fourCC("iXML")));
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("bext"))->offset, 12u + 36 + 8);
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("bext"))->length, 603u);
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("iXML"))->offset, 12u + 36 + 612 + 24 + 8);
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("iXML"))->length, 17u);
+    ASSERT_TRUE(support::firstBody(layout, wave::fourCC("bext")) &&
+                support::firstBody(layout, wave::fourCC("iXML")));
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("bext"))->offset, 12u + 36 + 8);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("bext"))->length, 603u);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("iXML"))->offset, 12u + 36 + 612 + 24 + 8);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("iXML"))->length, 17u);
     EXPECT_EQ(samplesOf(file), kEven);
 }
 
 TEST(ReaderMetadata, ARecordingWithoutMetadataHasNone) {
     const auto layout = layoutOf(WavBuilder().fmt({}).data(kOddSamples).chunk("LIST", {}).bytes());
-    EXPECT_FALSE(wave::firstBody(layout, wave::fourCC("bext")).has_value());
-    EXPECT_FALSE(wave::firstBody(layout, wave::fourCC("iXML")).has_value());
-    EXPECT_TRUE(layout.header.markers.empty());
+    EXPECT_FALSE(support::firstBody(layout, wave::fourCC("bext")).has_value());
+    EXPECT_FALSE(support::firstBody(layout, wave::fourCC("iXML")).has_value());
+    EXPECT_TRUE(layout.markers.empty());
 }
 
 // What a file's markers read as: each point's position, and each text's point and body.
@@ -232,10 +232,10 @@ TEST_P(ReaderMarkers, ReadsWhatCanBeRead) {
     EXPECT_TRUE(samplesOf(file) == kOddSamples || samplesOf(file) == kEven)
         << "sample bytes differ";
     std::vector<std::uint32_t> positions;
-    for (const auto& point : layout.header.markers.points) positions.push_back(point.position);
+    for (const auto& point : layout.markers.points) positions.push_back(point.position);
     EXPECT_EQ(positions, GetParam().positions);
     std::vector<std::pair<std::uint32_t, std::string>> texts;
-    for (const auto& text : layout.header.markers.texts) texts.emplace_back(text.point, text.body);
+    for (const auto& text : layout.markers.texts) texts.emplace_back(text.point, text.body);
     EXPECT_EQ(texts, GetParam().texts);
 }
 
@@ -459,10 +459,10 @@ TEST(ReaderMetadata, TheFirstBextGivesItsTimeReferenceAndVersionWhereItHoldsThem
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto layout = layoutOf(c.file);
-        ASSERT_TRUE(wave::firstBody(layout, wave::fourCC("bext")).has_value());
-        EXPECT_EQ(wave::firstBody(layout, wave::fourCC("bext"))->offset, c.bextOffset);
-        EXPECT_EQ(layout.header.timeReference, c.timeReference);
-        EXPECT_EQ(layout.header.bextVersion, c.version);
+        ASSERT_TRUE(support::firstBody(layout, wave::fourCC("bext")).has_value());
+        EXPECT_EQ(support::firstBody(layout, wave::fourCC("bext"))->offset, c.bextOffset);
+        EXPECT_EQ(layout.recorder.timeReference, c.timeReference);
+        EXPECT_EQ(layout.recorder.bextVersion, c.version);
         EXPECT_EQ(samplesOf(c.file), samples);
     }
 }
@@ -471,9 +471,9 @@ TEST(ReaderMetadata, AnIxmlAfterTheSamplesIsTakenButNotAfterStreamedOnes) {
     const Bytes samples = support::samples(400);
     const Bytes after = WavBuilder().fmt({}).data(samples).chunk("iXML", Bytes(9, 'x')).bytes();
     const auto layout = layoutOf(after);
-    ASSERT_TRUE(wave::firstBody(layout, wave::fourCC("iXML")).has_value());
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("iXML"))->offset, 44u + 400 + 8);
-    EXPECT_EQ(wave::firstBody(layout, wave::fourCC("iXML"))->length, 9u);
+    ASSERT_TRUE(support::firstBody(layout, wave::fourCC("iXML")).has_value());
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("iXML"))->offset, 44u + 400 + 8);
+    EXPECT_EQ(support::firstBody(layout, wave::fourCC("iXML"))->length, 9u);
     // Streamed samples run to the end of the file: nothing after them is read.
     const Bytes streamed = WavBuilder()
                                .fmt({})
@@ -481,8 +481,8 @@ TEST(ReaderMetadata, AnIxmlAfterTheSamplesIsTakenButNotAfterStreamedOnes) {
                                .chunk("iXML", Bytes(9, 'x'))
                                .chunk("bext", support::bextBody(1))
                                .bytes();
-    EXPECT_FALSE(wave::firstBody(layoutOf(streamed), wave::fourCC("iXML")).has_value());
-    EXPECT_FALSE(wave::firstBody(layoutOf(streamed), wave::fourCC("bext")).has_value());
+    EXPECT_FALSE(support::firstBody(layoutOf(streamed), wave::fourCC("iXML")).has_value());
+    EXPECT_FALSE(support::firstBody(layoutOf(streamed), wave::fourCC("bext")).has_value());
 }
 
 // A recorder puts its bext at the start: its TimeReference comes with the one read that the
@@ -496,7 +496,7 @@ TEST(ReaderMetadata, TheTimeReferenceComesWithTheHeaderRead) {
                                .data(support::samples(20000))
                                .bytes());
     const wave::WaveFile first = support::load(files, "first.wav");
-    EXPECT_EQ(first.timeReference, 48000u);
+    EXPECT_EQ(first.lastPart.timeReference, 48000u);
     EXPECT_EQ(first.bextVersion, 2);
     EXPECT_EQ(files.recordingReads(), 1u);
 
@@ -507,7 +507,7 @@ TEST(ReaderMetadata, TheTimeReferenceComesWithTheHeaderRead) {
                               .fmt({})
                               .data(support::samples(400))
                               .bytes());
-    EXPECT_EQ(support::load(files, "late.wav").timeReference, 96000u);
+    EXPECT_EQ(support::load(files, "late.wav").lastPart.timeReference, 96000u);
 }
 
 // A recorder that loses power leaves the sizes it wrote when it began: a data size of 0, and a
@@ -567,17 +567,16 @@ TEST(Reader, ADataSizeOf0IsUnfinishedWhereTheRiffSizeGivesNoEnd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const auto layout = layoutOf(c.file);
-        const wave::SampleExtent& extent = layout.header.readFindings.samples;
+        const wave::SampleExtent& extent = layout.findings.data;
         EXPECT_EQ(extent.kind, c.kind);
         EXPECT_EQ(extent.declared, 0u);
         EXPECT_EQ(extent.taken, c.read.size());
         EXPECT_EQ(extent.partialFrame, c.partialFrame);
-        EXPECT_EQ(layout.header.dataHeader.chunkSize, 0u);
         EXPECT_EQ(samplesOf(c.file), c.read);
     }
     // The cue point before the samples counts as usual.
-    EXPECT_EQ(layoutOf(cases[5].file).header.markers.points.size(), 1u);
-    EXPECT_TRUE(layoutOf(cases[5].file).header.timeReference.has_value());
+    EXPECT_EQ(layoutOf(cases[5].file).markers.points.size(), 1u);
+    EXPECT_TRUE(layoutOf(cases[5].file).recorder.timeReference.has_value());
 }
 
 // ---- Every sample on the disk, and what is left out ----
@@ -587,7 +586,7 @@ namespace {
 using Extent = wave::SampleExtent::Kind;
 using LeftOut = wave::LeftOutBytes::Kind;
 
-// What the reader takes of a file and what it leaves out, as readFindings says.
+// What the reader takes of a file and what it leaves out, as its findings say.
 struct ExtentCase {
     const char* name;
     Bytes file;
@@ -608,14 +607,14 @@ class ReaderExtent : public testing::TestWithParam<ExtentCase> {};
 TEST_P(ReaderExtent, TakesEverySampleAndNotesWhatIsLeftOut) {
     const ExtentCase& c = GetParam();
     const auto layout = layoutOf(c.file);
-    const wave::ReadFindings& found = layout.header.readFindings;
+    const wave::ReadFindings& found = layout.findings;
     EXPECT_EQ(samplesOf(c.file), c.samples);
-    EXPECT_EQ(found.samples.kind, c.extent);
-    EXPECT_EQ(found.samples.taken, c.samples.size());
+    EXPECT_EQ(found.data.kind, c.extent);
+    EXPECT_EQ(found.data.taken, c.samples.size());
     if (c.extent != Extent::declared) {
-        EXPECT_EQ(found.samples.declared, c.declared);
+        EXPECT_EQ(found.data.declared, c.declared);
     }
-    EXPECT_EQ(found.samples.partialFrame, c.partialFrame);
+    EXPECT_EQ(found.data.partialFrame, c.partialFrame);
     EXPECT_EQ(found.leftOut.kind, c.leftOut);
     EXPECT_EQ(found.leftOut.count, c.leftOutCount);
     EXPECT_EQ(found.leftOut.id3v1Tag, c.id3v1Tag);
@@ -859,13 +858,13 @@ TEST(Reader, SizesPastTheirLimitTakeEverySample) {
         for (const auto& [at, bytes] : c.marks) marks.emplace_back(header.size() + at, bytes);
         HeaderAndZeros source(header, c.held, marks);
         const auto layout = wave::readLayout(source);
-        const wave::ReadFindings& found = layout.header.readFindings;
-        EXPECT_EQ(layout.samples.offset, header.size());
-        EXPECT_EQ(layout.samples.length, c.taken);
-        EXPECT_EQ(found.samples.kind, c.extent);
-        EXPECT_EQ(found.samples.declared, c.declared);
-        EXPECT_EQ(found.samples.taken, c.taken);
-        EXPECT_EQ(found.samples.partialFrame, c.partialFrame);
+        const wave::ReadFindings& found = layout.findings;
+        EXPECT_EQ(layout.data.offset, header.size());
+        EXPECT_EQ(layout.data.length, c.taken);
+        EXPECT_EQ(found.data.kind, c.extent);
+        EXPECT_EQ(found.data.declared, c.declared);
+        EXPECT_EQ(found.data.taken, c.taken);
+        EXPECT_EQ(found.data.partialFrame, c.partialFrame);
         EXPECT_EQ(found.leftOut.kind, c.leftOut);
         EXPECT_EQ(found.leftOut.id3v1Tag, c.id3v1Tag);
     }

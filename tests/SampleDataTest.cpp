@@ -70,9 +70,10 @@ void expectSource(SourceTable::Reader& reader, const SourceTable& table,
     EXPECT_EQ(table.buffer(at), source.bytes);
     if (source.bytes)
         return;
-    const wave::SourceFile& file = reader.file(at);
-    EXPECT_EQ(file.name, source.name);
-    EXPECT_EQ(file.identity, source.identity);
+    reader.withFile(at, [&](const wave::SourceFile& file) {
+        EXPECT_EQ(file.name, source.name);
+        EXPECT_EQ(file.identity, source.identity);
+    });
 }
 
 TEST(SourceTable, GivesBackEverySourceInAnyOrderOfReading) {
@@ -126,7 +127,8 @@ SampleData twoHeldFiles(support::MemoryFileSystem& files) {
 // The first sample bytes of the file that source of table is copied from.
 Bytes headOfCopySource(support::MemoryFileSystem& files, SourceTable& table, std::uint32_t source) {
     SourceTable::Reader reader(table);
-    const SourceTable::CopySource copy = table.openToCopy(source, reader.file(source));
+    const SourceTable::CopySource copy = reader.withFile(
+        source, [&](const wave::SourceFile& file) { return table.openToCopy(source, file); });
     Bytes head(4);
     files.readAt(copy.handle(), 44, head.data(), head.size());
     return head;
@@ -154,7 +156,10 @@ TEST(SampleData, AppendedRangesBringTheirFilesAndHeldFilesAlong) {
         std::vector<std::pair<std::string, std::uint64_t>> read;
         SourceTable::Reader reader(table);
         for (const wave::SourceRange& range : data.ranges())
-            read.emplace_back(reader.file(range.source).name, range.offset);
+            read.emplace_back(
+                reader.withFile(range.source,
+                                [](const wave::SourceFile& file) { return file.name; }),
+                range.offset);
         const std::vector<std::pair<std::string, std::uint64_t>> expected = {
             {"first.wav", 44}, {"f7.wav", 44}, {"f7.wav", 400}, {"f8.wav", 44}};
         EXPECT_EQ(read, expected);

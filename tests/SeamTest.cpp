@@ -17,6 +17,7 @@
 #include "driver/Run.h"
 #include "support/CuePoints.h"
 #include "support/MemoryFileSystem.h"
+#include "support/ReadInMemory.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/Seam.h"
@@ -292,7 +293,7 @@ TEST(RecorderSplitsMarkers, AFullMarkerTableIsReportedOnce) {
     EXPECT_EQ(console.printed, "Concatting file three.wav: ok.\nConcatting file three.wav: ok.\n");
     EXPECT_EQ(console.warnings,
               "warning: three.wav: 2 cue points were left out: the marker table is full\n");
-    const wave::WaveFile out = wave::WaveFile::fromBytes("out.wav", *files.contents("out.wav"));
+    const wave::WaveFile out = support::fromBytes("out.wav", *files.contents("out.wav"));
     ASSERT_EQ(out.markers.points.size(), room);
     EXPECT_EQ(out.markers.points.back().position, 1000u);
 }

@@ -14,6 +14,7 @@
 #include "driver/Run.h"
 #include "support/CuePoints.h"
 #include "support/MemoryFileSystem.h"
+#include "support/ReadInMemory.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/Timeline.h"
@@ -521,7 +522,7 @@ TEST(PlacedByTimeOutput, AFullMarkerTableIsReportedOnce) {
     EXPECT_EQ(console.printed, "Concatting file full.wav: ok.\nConcatting file three-a.wav: ok.\n");
     EXPECT_EQ(console.warnings,
               "warning: three-a.wav: 2 cue points were left out: the marker table is full\n");
-    const wave::WaveFile out = wave::WaveFile::fromBytes("out.wav", *files.contents("out.wav"));
+    const wave::WaveFile out = support::fromBytes("out.wav", *files.contents("out.wav"));
     EXPECT_EQ(out.markers.points.size(), room);
 }
 
@@ -662,7 +663,7 @@ class SilenceCodes : public testing::TestWithParam<SilenceCase> {};
 TEST_P(SilenceCodes, AreTheCodeForZero) {
     const SilenceCase& c = GetParam();
     const wave::WaveFile wave =
-        wave::WaveFile::fromBytes("x.wav", support::pcmWave(Bytes(16, 0), c.format));
+        support::fromBytes("x.wav", support::pcmWave(Bytes(16, 0), c.format));
     EXPECT_EQ(wave::silenceCode(wave.format, wave.extraFormat), c.code);
 }
 

@@ -11,6 +11,7 @@
 #include "e2e/RiffCheck.h"
 #include "os/Platform.h"
 #include "support/MemoryFileSystem.h"
+#include "support/ReadInMemory.h"
 #include "support/SaveInMemory.h"
 #include "support/TempDir.h"
 #include "support/WavBuilder.h"
@@ -39,7 +40,7 @@ protected:
 
     // Saves the recording read from file and returns the bytes written.
     Bytes roundTrip(const Bytes& file) {
-        save(WaveFile::fromBytes("in.wav", file), "out.wav");
+        save(support::fromBytes("in.wav", file), "out.wav");
         return support::readFile(dir_ / "out.wav");
     }
 
@@ -106,11 +107,11 @@ TEST_F(SaveTest, ARecordingAloneKeepsEveryChunkButPadding) {
 // save without chunks to carry or cue points keeps.
 TEST(FixedImage, PlainAndRf64SavesOfARecordingWithoutMetadata) {
     const WaveFile wave =
-        WaveFile::fromBytes("in.wav", WavBuilder()
-                                          .fmt({.channels = 1, .rate = 8000, .bits = 8})
-                                          .chunk("JUNK", Bytes(28, 0))
-                                          .data(Bytes{0x10, 0x20, 0x30})
-                                          .bytes());
+        support::fromBytes("in.wav", WavBuilder()
+                                         .fmt({.channels = 1, .rate = 8000, .bits = 8})
+                                         .chunk("JUNK", Bytes(28, 0))
+                                         .data(Bytes{0x10, 0x20, 0x30})
+                                         .bytes());
     const Bytes plain = {'R',  'I',  'F', 'F', 40, 0, 0, 0, 'W',  'A',  'V',  'E',  //
                          'f',  'm',  't', ' ', 16, 0, 0, 0, 1,    0,    1,    0,
                          0x40, 0x1F, 0,   0,                 //
@@ -166,9 +167,9 @@ protected:
 };
 
 TEST_F(RecorderMetadata, IsWrittenAroundTheSamplesInItsOwnOrder) {
-    const WaveFile wave = WaveFile::fromBytes("in.wav", input_);
+    const WaveFile wave = support::fromBytes("in.wav", input_);
     EXPECT_EQ(support::savedBytes(wave), expected_);
-    EXPECT_EQ(support::savedBytes(WaveFile::fromBytes("again.wav", expected_)), expected_);
+    EXPECT_EQ(support::savedBytes(support::fromBytes("again.wav", expected_)), expected_);
 }
 
 // One editor writes its adtl list as "list": its labels are read all the same, and written in a
@@ -179,7 +180,7 @@ TEST_F(RecorderMetadata, ALowercaseListIsReadAndWrittenAsLIST) {
     const auto list = std::search(lower.begin(), lower.end(), id.begin(), id.end());
     ASSERT_NE(list, lower.end());
     std::copy_n("list", 4, list);
-    const WaveFile wave = WaveFile::fromBytes("in.wav", lower);
+    const WaveFile wave = support::fromBytes("in.wav", lower);
     EXPECT_EQ(wave.markers.texts.size(), 2u);
     EXPECT_EQ(support::savedBytes(wave), expected_);
 }
@@ -187,7 +188,7 @@ TEST_F(RecorderMetadata, ALowercaseListIsReadAndWrittenAsLIST) {
 // In RF64 no odd chunk stands before the samples (libsndfile would not find the data chunk): the
 // odd bext and iXML follow them, and the ds64 sizes count every chunk.
 TEST_F(RecorderMetadata, Rf64PutsOddChunksAfterTheSamplesAndCountsEveryChunk) {
-    const WaveFile wave = WaveFile::fromBytes("in.wav", input_);
+    const WaveFile wave = support::fromBytes("in.wav", input_);
     const Bytes rf64 = support::savedBytes(wave, 0);
     ASSERT_EQ(rf64.size(), expected_.size() + 36);
     EXPECT_EQ(std::string(rf64.begin(), rf64.begin() + 16),
@@ -209,7 +210,7 @@ TEST_F(RecorderMetadata, Rf64PutsOddChunksAfterTheSamplesAndCountsEveryChunk) {
             .bytes();
     EXPECT_EQ(Bytes(rf64.begin() + 48, rf64.end()), Bytes(body.begin() + 12, body.end()));
 
-    const WaveFile again = WaveFile::fromBytes("again.wav", rf64);
+    const WaveFile again = support::fromBytes("again.wav", rf64);
     EXPECT_EQ(again.markers, wave.markers);
     ASSERT_EQ(support::bodyOf(again, "bext").size(), 1u);
     ASSERT_EQ(support::bodyOf(again, "iXML").size(), 1u);
@@ -239,11 +240,11 @@ TEST(SaveLoudness, AJoinedVersion2BextSaysItsLoudnessIsNotUsed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WaveFile wave = WaveFile::fromBytes(
+        WaveFile wave = support::fromBytes(
             "own.wav",
             WavBuilder().chunk("bext", c.bext).fmt({}).data(support::samples(c.ownBytes)).bytes());
         if (c.appendedBytes) {
-            wave = wave.join(WaveFile::fromBytes(
+            wave = wave.join(support::fromBytes(
                 "next.wav", support::pcmWave(support::samples(*c.appendedBytes, 2))));
         }
         const Bytes saved = support::savedBytes(wave);
@@ -411,7 +412,7 @@ TEST_F(SaveTest, AJoinedOutputFedBackInGivesItsMetadataBack) {
 }
 
 TEST_F(SaveTest, AnOutputThatIsNotARegularFileIsNotReplaced) {
-    const WaveFile wave = WaveFile::fromBytes("in.wav", support::pcmWave(support::samples(8)));
+    const WaveFile wave = support::fromBytes("in.wav", support::pcmWave(support::samples(8)));
     std::filesystem::create_directory(dir_ / "out.wav");
     EXPECT_THROW(save(wave, "out.wav"), std::exception);
     EXPECT_TRUE(std::filesystem::is_directory(dir_ / "out.wav"));
@@ -425,7 +426,7 @@ TEST_F(SaveTest, ALinkedOutputReplacesTheFileItPointsTo) {
     std::filesystem::create_directory(dir_ / "real");
     support::writeFile(dir_ / "real" / "target.wav", Bytes{1, 2, 3});
     std::filesystem::create_symlink("real/target.wav", dir_ / "link.wav");
-    const WaveFile wave = WaveFile::fromBytes("in.wav", support::pcmWave(support::samples(8)));
+    const WaveFile wave = support::fromBytes("in.wav", support::pcmWave(support::samples(8)));
     save(wave, "link.wav");
     EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.wav"));
     EXPECT_EQ(support::readFile(dir_ / "real" / "target.wav"),
@@ -434,7 +435,7 @@ TEST_F(SaveTest, ALinkedOutputReplacesTheFileItPointsTo) {
 
 // Past the RIFF limit the header becomes RF64; the limit is lowered so that a few bytes cross it.
 TEST(Rf64Header, WriterChoosesRf64PastTheLimitWithDs64Sizes) {
-    const WaveFile wave = WaveFile::fromBytes("in.wav", support::pcmWave(support::samples(100)));
+    const WaveFile wave = support::fromBytes("in.wav", support::pcmWave(support::samples(100)));
     const Bytes plain = support::pcmWave(support::samples(100));
     EXPECT_EQ(support::encodeHeader(wave, 36 + 100), Bytes(plain.begin(), plain.begin() + 44))
         << "at the limit: still plain RIFF";
@@ -460,12 +461,12 @@ TEST(Rf64Header, AnEmptyDataChunkWithChunksAfterItSays0) {
     const Bytes empty = WavBuilder().fmt({}).data({}).bytes();
     const Bytes marked =
         WavBuilder().fmt({}).data({}).chunk("cue ", support::cueBody({{.id = 1}})).bytes();
-    EXPECT_EQ(getU32(support::savedBytes(WaveFile::fromBytes("a.wav", empty), 0), 76), 0xFFFFFFFFu);
-    const WaveFile wave = WaveFile::fromBytes("b.wav", marked);
+    EXPECT_EQ(getU32(support::savedBytes(support::fromBytes("a.wav", empty), 0), 76), 0xFFFFFFFFu);
+    const WaveFile wave = support::fromBytes("b.wav", marked);
     const Bytes rf64 = support::savedBytes(wave, 0);
     EXPECT_EQ(std::string(rf64.begin() + 72, rf64.begin() + 76), "data");
     EXPECT_EQ(getU32(rf64, 76), 0u);
-    const WaveFile again = WaveFile::fromBytes("again.wav", rf64);
+    const WaveFile again = support::fromBytes("again.wav", rf64);
     EXPECT_EQ(again.data.size(), 0u);
     EXPECT_EQ(again.markers, wave.markers);
 }
@@ -473,9 +474,9 @@ TEST(Rf64Header, AnEmptyDataChunkWithChunksAfterItSays0) {
 TEST(Rf64Header, NonPcmSampleCountComesFromTheInputsFactChunks) {
     Format gsm{.tag = 0x31, .channels = 1, .rate = 8000, .bits = 0, .blockAlign = 65};
     gsm.extra = Bytes{0x40, 0x01};
-    const WaveFile a = WaveFile::fromBytes(
+    const WaveFile a = support::fromBytes(
         "a.wav", WavBuilder().fmt(gsm).fact(320).data(support::samples(65)).bytes());
-    const WaveFile b = WaveFile::fromBytes(
+    const WaveFile b = support::fromBytes(
         "b.wav", WavBuilder().fmt(gsm).fact(640).data(support::samples(130)).bytes());
     const WaveFile joined = a.join(b);
     EXPECT_EQ(wave::sampleCountOf(joined), 960u);
@@ -484,7 +485,7 @@ TEST(Rf64Header, NonPcmSampleCountComesFromTheInputsFactChunks) {
 
     // One input without a fact chunk: the count is unknown, and written as 0.
     const WaveFile noFact =
-        WaveFile::fromBytes("c.wav", WavBuilder().fmt(gsm).data(support::samples(65)).bytes());
+        support::fromBytes("c.wav", WavBuilder().fmt(gsm).data(support::samples(65)).bytes());
     EXPECT_EQ(wave::sampleCountOf(joined.join(noFact)), 0u);
 }
 
@@ -501,7 +502,7 @@ TEST_F(SaveTest, AnRf64FileIsReadBackAsItWasWritten) {
                                .chunk("odd ", Bytes(3, 7))
                                .data(samples, 0xFFFFFFFF)
                                .bytes();
-        const WaveFile wave = WaveFile::fromBytes("in.wav", file);
+        const WaveFile wave = support::fromBytes("in.wav", file);
         EXPECT_EQ(wave.data.size(), samples.size()) << form;
         EXPECT_EQ(wave.knownSampleCount, 500u) << form;
         // Below the limit it is saved as a plain RIFF file, which keeps the odd chunk.
@@ -515,11 +516,11 @@ TEST_F(SaveTest, AnRf64FileIsReadBackAsItWasWritten) {
 TEST_F(SaveTest, AJoinedRf64OutputFedBackInReadsTheSameSamples) {
     const Bytes a = support::samples(400, 1);
     const Bytes b = support::samples(402, 2);
-    WaveFile joined = WaveFile::fromBytes("a.wav", support::pcmWave(a))
-                          .join(WaveFile::fromBytes("b.wav", support::pcmWave(b)));
+    WaveFile joined = support::fromBytes("a.wav", support::pcmWave(a))
+                          .join(support::fromBytes("b.wav", support::pcmWave(b)));
     const Bytes header = support::encodeHeader(joined, 0);
     const Bytes file = support::concat({header, a, b});
-    const WaveFile again = WaveFile::fromBytes("again.wav", file);
+    const WaveFile again = support::fromBytes("again.wav", file);
     EXPECT_EQ(again.data.size(), 802u);
     EXPECT_EQ(again.knownSampleCount, 802u / 4);
     EXPECT_EQ(roundTrip(file), support::pcmWave(support::concat({a, b})));
@@ -534,7 +535,7 @@ TEST_F(SaveTest, AFactValueIsKeptInAPlainFileAndFollowsDs64InRf64) {
         WavBuilder().fmt(float32).fact(200).data(support::samples(400, 9)).bytes();  // 100 frames
     EXPECT_EQ(roundTrip(file), file);
 
-    const Bytes header = support::encodeHeader(WaveFile::fromBytes("in.wav", file), 0);
+    const Bytes header = support::encodeHeader(support::fromBytes("in.wav", file), 0);
     ASSERT_EQ(header.size(), 12u + 36u + 26u + 12u + 8u);
     EXPECT_EQ(support::getU64(header, 36), 100u);
     EXPECT_EQ(std::string(header.begin() + 74, header.begin() + 78), "fact");
@@ -566,7 +567,7 @@ TEST(WriteProgress, ALongCopyIsCountedInStepsOf64MiBUpToTheWholeFile) {
     // A held file whose range is said to hold 150 MiB: the output never reads it.
     support::MemoryFileSystem files;
     files.put("big.wav", support::pcmWave({}));
-    WaveFile wave = WaveFile::fromBytes("big.wav", support::pcmWave({}));
+    WaveFile wave = support::fromBytes("big.wav", support::pcmWave({}));
     wave.data = wave::SampleData();
     os::InputFile file = files.openRead("big.wav");
     wave::SourceTable& table = wave.data.table();

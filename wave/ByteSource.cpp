@@ -13,9 +13,4 @@ void ByteSource::read(std::uint64_t offset, std::span<std::uint8_t> into) {
     fill(offset, into);
 }
 
-void MemorySource::fill(std::uint64_t offset, std::span<std::uint8_t> into) {
-    const auto from = bytes_.subspan(static_cast<std::size_t>(offset), into.size());
-    std::copy(from.begin(), from.end(), into.begin());
-}
-
 }  // namespace wave

@@ -18,16 +18,4 @@ protected:
     virtual void fill(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
 };
 
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
-    std::uint64_t size() const override { return bytes_.size(); }
-
-protected:
-    void fill(std::uint64_t offset, std::span<std::uint8_t> into) override;
-
-private:
-    std::span<const std::uint8_t> bytes_;
-};
-
 }  // namespace wave

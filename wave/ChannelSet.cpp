@@ -203,7 +203,7 @@ private:
 // tracks its TRACK_LIST gives.
 struct IxmlRead {
     std::string text;
-    std::string tooLarge;
+    std::uint64_t tooLarge = 0;  // its size, when it is more than ixmlScanLimit
     std::vector<IxmlTrack> tracks;
 };
 
@@ -213,8 +213,7 @@ IxmlRead readIxml(SourceTable& table, const std::vector<SourceRange>& ranges) {
     std::uint64_t size = 0;
     for (const SourceRange& range : ranges) size += range.length;
     if (size > ixmlScanLimit) {
-        read.tooLarge = "its " + std::to_string(size) + " bytes are more than the " +
-                        std::to_string(ixmlScanLimit) + " that are rewritten";
+        read.tooLarge = size;
         return read;
     }
     read.text.assign(static_cast<std::size_t>(size), '\0');
@@ -250,13 +249,11 @@ std::uint8_t SampleLayout::silence() const {
     return 0x00;
 }
 
-SampleLayout sampleLayoutOf(const WaveHeader& header) {
-    const FormatChunk& format = header.format;
+SampleLayout sampleLayoutOf(const FormatChunk& format, const std::vector<std::uint8_t>& extra) {
     SampleLayout layout;
     std::optional<Coding> coding = codingOfTag(format.formatTag);
     std::uint16_t validBits = format.bitsPerSample;
     if (format.formatTag == formatTags::extensible) {
-        const std::vector<std::uint8_t>& extra = header.extraFormat;
         if (extra.size() < extensibleExtraSize)
             refuse("of an EXTENSIBLE format without its 22 extension bytes");
         const std::uint8_t* guid = extra.data() + subFormatAt;
@@ -312,7 +309,7 @@ void scatterFrames(std::uint8_t* out, std::size_t stride, const std::uint8_t* in
 }
 
 ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
-    const SampleLayout layout = sampleLayoutOf(entry);
+    const SampleLayout layout = sampleLayoutOf(entry.format, entry.extraFormat);
     const bool isFirst = parts_.empty();
     if (!isFirst) {
         if (layout.coding != layout_.coding) {
@@ -338,15 +335,18 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
         throw std::logic_error("a recording to add is one file's");
     std::optional<std::pair<std::uint64_t, std::uint64_t>> file;
     if (!entryTable->buffer(0)) {
-        SourceTable::Reader entryReader(*entryTable);
-        const os::FileIdentity& identity = entryReader.file(0).identity;
-        file.emplace(identity.device, identity.index);
+        file = SourceTable::Reader(*entryTable).withFile(0, [](const SourceFile& entryFile) {
+            return std::pair(entryFile.identity.device, entryFile.identity.index);
+        });
         if (files_.contains(*file)) {
             std::string sameAs;
             SourceTable::Reader reader(*first_.data.sources());
             for (const Part& part : parts_) {
-                const os::FileIdentity& seen = reader.file(part.source).identity;
-                if (seen.device == file->first && seen.index == file->second) {
+                const auto same = [&](const SourceFile& seen) {
+                    return seen.identity.device == file->first &&
+                           seen.identity.index == file->second;
+                };
+                if (reader.withFile(part.source, same)) {
                     sameAs = part.name;
                     break;
                 }
@@ -364,38 +364,40 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
 
     // From here on nothing refuses the entry.
     AddFindings found;
-    const SampleData& samples = entry.data;
+    found.read = entry.readFindings;
+    const SampleData& data = entry.data;
     Part part;
     part.name = entry.name;
-    part.frames = samples.size() / frameBytes;
+    part.frames = data.size() / frameBytes;
     part.frameBytes = frameBytes;
-    found.bytesLeftOut = samples.size() % frameBytes;
-    if (!samples.ranges().empty())
-        part.offset = samples.ranges().front().offset;
+    found.bytesLeftOut = data.size() % frameBytes;
+    if (!data.ranges().empty())
+        part.offset = data.ranges().front().offset;
     if (isFirst) {
         first_ = std::move(entry);
         layout_ = layout;
         if (first_.chunks.find(fourCC("iXML")) != nullptr) {
-            ixmlLeftOut_ = ixml.tooLarge;
-            if (ixmlLeftOut_.empty()) {
-                if (const TrackListRewrite rewrite = rewriteTrackList(ixml.text, {});
-                    rewrite.document) {
-                    ixmlCarried_ = true;
-                    ixmlText_ = std::move(ixml.text);
-                } else {
-                    ixmlLeftOut_ = "it cannot be rewritten (" + rewrite.problem + ")";
-                }
+            if (ixml.tooLarge > 0) {
+                found.ixmlLeftOut = IxmlLeftOut{ixml.tooLarge, {}};
+            } else if (const TrackListRewrite rewrite = rewriteTrackList(ixml.text, {});
+                       rewrite.document) {
+                ixmlCarried_ = true;
+                ixmlText_ = std::move(ixml.text);
+            } else {
+                found.ixmlLeftOut = IxmlLeftOut{0, rewrite.problem};
             }
         }
         part.source = 0;
     } else {
-        const IxmlTake& take = first_.ixmlTake;
-        if (!take.familyUid.empty() && !entry.ixmlTake.familyUid.empty() &&
-            take.familyUid != entry.ixmlTake.familyUid)
-            found.otherFamily.emplace(entry.ixmlTake.familyUid, take.familyUid);
-        if (first_.timeReference && entry.timeReference &&
-            *first_.timeReference != *entry.timeReference)
-            found.otherTimeReference.emplace(*entry.timeReference, *first_.timeReference);
+        const TakePart& firstPart = first_.lastPart;
+        const TakePart& entryPart = entry.lastPart;
+        const std::string& familyUid = firstPart.ixml.familyUid;
+        if (!familyUid.empty() && !entryPart.ixml.familyUid.empty() &&
+            familyUid != entryPart.ixml.familyUid)
+            found.otherFamily.emplace(entryPart.ixml.familyUid, familyUid);
+        if (firstPart.timeReference && entryPart.timeReference &&
+            *firstPart.timeReference != *entryPart.timeReference)
+            found.otherTimeReference.emplace(*entryPart.timeReference, *firstPart.timeReference);
         found.markersLeftOut = entry.markers.points.size();
         SourceTable& table = first_.data.table();
         part.source = table.addFrom(*entryTable, 0);
@@ -480,16 +482,16 @@ std::pair<ChunkChoice, bool> ChannelSet::choose(std::uint64_t riffLimit,
     const bool joined =
         parts_.size() > 1 || firstPart.frames * firstPart.frameBytes != first_.data.size();
     // The form moves odd-sized chunks and may leave some out, never changing a size.
-    const Interleaved samples(parts_, nullptr, frames_, frameBytes_, layout_.silence());
+    const Interleaved data(parts_, nullptr, frames_, frameBytes_, layout_.silence());
     ChunkChoice choice = chooseChunks(first_.chunks, joined, false);
-    if (riffSizeOf(outputChunks(choice, false, ixml, samples)) <= riffLimit)
+    if (riffSizeOf(outputChunks(choice, false, ixml, data)) <= riffLimit)
         return {std::move(choice), false};
     return {chooseChunks(first_.chunks, joined, true), true};
 }
 
 std::vector<OutputChunk> ChannelSet::outputChunks(const ChunkChoice& choice, bool rf64,
                                                   const std::optional<std::string>& ixml,
-                                                  const MadeBody& samples) const {
+                                                  const MadeBody& data) const {
     const auto inMemory = [](const char(&id)[5], std::vector<std::uint8_t> body) {
         return OutputChunk{fourCC(id), std::move(body), {}, 0, nullptr};
     };
@@ -522,7 +524,7 @@ std::vector<OutputChunk> ChannelSet::outputChunks(const ChunkChoice& choice, boo
         side.insert(side.begin() + (bextFirst ? 1 : 0), std::move(rewritten));
     }
     for (OutputChunk& chunk : before) chunks.push_back(std::move(chunk));
-    chunks.push_back(OutputChunk{fourCC("data"), {}, {}, 0, &samples});
+    chunks.push_back(OutputChunk{fourCC("data"), {}, {}, 0, &data});
     for (OutputChunk& chunk : after) chunks.push_back(std::move(chunk));
     if (auto cue = encodeCueChunk(first_.markers))
         chunks.push_back(inMemory("cue ", std::move(*cue)));
@@ -536,9 +538,8 @@ void ChannelSet::save(os::OutputFile& out, const WriteProgress& progress,
     const std::optional<std::string> ixml = this->ixml();
     const auto [choice, rf64] = choose(riffLimit, ixml);
     SourceTable* const table = first_.data.sources();
-    const Interleaved samples(parts_, table, frames_, frameBytes_, layout_.silence());
-    writeChunks(outputChunks(choice, rf64, ixml, samples), frames_, table, out, riffLimit,
-                progress);
+    const Interleaved data(parts_, table, frames_, frameBytes_, layout_.silence());
+    writeChunks(outputChunks(choice, rf64, ixml, data), frames_, table, out, riffLimit, progress);
     // Held files are closed before the output may take the place of one of them.
     for (const Part& part : parts_) table->closeHeld(part.source);
     out.commit();

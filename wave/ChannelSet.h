@@ -33,9 +33,19 @@ struct SampleLayout {
     std::uint8_t silence() const;
 };
 
-// The layout of header's samples, which must be PCM, float, A-law or mu-law with a block of
-// whole bytes per channel; raises JoinError saying why they cannot be put side by side.
-SampleLayout sampleLayoutOf(const WaveHeader& header);
+// The layout of the samples of a format (with its extra format bytes), which must be PCM, float,
+// A-law or mu-law with a block of whole bytes per channel; raises JoinError saying why they cannot
+// be put side by side.
+SampleLayout sampleLayoutOf(const FormatChunk& format, const std::vector<std::uint8_t>& extra);
+
+// Why a first recording's iXML chunk cannot be carried by a channel set: more than the
+// ixmlScanLimit bytes that are rewritten (tooLarge, its size), or not a document whose TRACK_LIST
+// can be rewritten (problem: what stopped the walk, rewriteTrackList).
+struct IxmlLeftOut {
+    std::uint64_t tooLarge = 0;
+    std::string problem;
+    bool operator==(const IxmlLeftOut&) const = default;
+};
 
 // The channel files put side by side so far: the first recording's header, metadata and cue
 // points, and each entry's samples. The output holds as many frames as the longest entry; a
@@ -53,6 +63,9 @@ public:
 
     // What adding an entry found, for its caller to report.
     struct AddFindings {
+        // What reading its file found (where its samples depart from what its data chunk
+        // declares, the bytes left out at its end).
+        ReadFindings read;
         // Where it says it is not a channel file of the first recording's take: both give a
         // FAMILY_UID (iXML FILE_SET), or a bext TimeReference, and they differ. The entry's value
         // first, the first recording's second.
@@ -65,6 +78,9 @@ public:
         // The first recording's cue points past the end of its own frames, left out once a
         // second entry's channels are in (as a join leaves them out).
         std::uint64_t firstPointsPastEnd = 0;
+        // For the first recording: why its iXML chunk is left out of the output, when it is; none
+        // when it is carried or there is none.
+        std::optional<IxmlLeftOut> ixmlLeftOut;
     };
 
     // No channels yet: the first entry added gives the output its layout and its metadata.
@@ -85,10 +101,6 @@ public:
     std::span<const Part> parts() const { return parts_; }
     // The frames of the longest entry: the output's.
     std::uint64_t frames() const { return frames_; }
-    std::uint16_t channels() const { return channels_; }
-    // Why the first recording's iXML chunk is left out of the output, when it is (too large, or
-    // not a document whose TRACK_LIST can be rewritten); empty when it is carried or there is none.
-    const std::string& ixmlLeftOut() const { return ixmlLeftOut_; }
 
     // The output's format: WAVE_FORMAT_EXTENSIBLE (valid bits, the first recording's sub-format, no
     // speaker positions) for more than two channels or more than 16 bits, or where the first
@@ -116,12 +128,12 @@ public:
               std::uint64_t riffLimit = sizePlaceholder) const;
 
 private:
-    // The output's chunks in file order, samples the body of its data chunk: the chunks that
-    // choice carries, the iXML among them as ixml gives it (none where it is left out), which in
-    // RF64 follows the samples when odd-sized.
+    // The output's chunks in file order, data (the sample bytes) the body of its data chunk: the
+    // chunks that choice carries, the iXML among them as ixml gives it (none where it is left out),
+    // which in RF64 follows the samples when odd-sized.
     std::vector<OutputChunk> outputChunks(const ChunkChoice& choice, bool rf64,
                                           const std::optional<std::string>& ixml,
-                                          const MadeBody& samples) const;
+                                          const MadeBody& data) const;
     // The choice for an output of riffLimit, and whether that output is RF64.
     std::pair<ChunkChoice, bool> choose(std::uint64_t riffLimit,
                                         const std::optional<std::string>& ixml) const;
@@ -140,7 +152,6 @@ private:
     std::set<std::pair<std::uint64_t, std::uint64_t>> files_;
     std::string ixmlText_;  // the first recording's iXML, to be rewritten
     bool ixmlCarried_ = false;
-    std::string ixmlLeftOut_;
     std::vector<IxmlTrack> tracks_;  // the output's, one per channel, while ixmlCarried_
 };
 

@@ -136,12 +136,6 @@ RecordingChunk* RecordingChunks::find(const FourCC& id) {
     return const_cast<RecordingChunk*>(std::as_const(*this).find(id));
 }
 
-std::string chunkLabel(const RecordingChunk& chunk) {
-    if (hasFormType(chunk.id))
-        return quoted(chunk.id) + "/" + quoted(chunk.form);
-    return quoted(chunk.id);
-}
-
 ChunkChoice chooseChunks(const RecordingChunks& chunks, bool joined, bool rf64) {
     ChunkChoice choice;
     // Chunks with a place before the samples of their own (bext, iXML) come first there, in the
@@ -181,33 +175,6 @@ ChunkChoice chooseChunks(const RecordingChunks& chunks, bool joined, bool rf64) 
     }
     choice.notRecorded = chunks.notRecorded;
     return choice;
-}
-
-std::optional<std::string> leftOutWarning(const std::string& recording, const ChunkChoice& choice) {
-    if (choice.leftOut.empty() && choice.notRecorded == 0)
-        return std::nullopt;
-    std::string text = recording + ": ";
-    if (!choice.leftOut.empty()) {
-        text += "its ";
-        for (std::size_t i = 0; i < choice.leftOut.size(); ++i) {
-            if (i > 0)
-                text += i + 1 == choice.leftOut.size() ? " and " : ", ";
-            text += chunkLabel(*choice.leftOut[i]);
-        }
-        text += choice.leftOut.size() == 1 ? " chunk is" : " chunks are";
-        text += " left out (";
-        text += choice.leftOut.size() == 1 ? "it" : "they";
-        text += " would not hold for the joined recording)";
-        if (choice.notRecorded > 0)
-            text += ", and ";
-    }
-    if (choice.notRecorded > 0) {
-        text += std::to_string(choice.notRecorded) + " chunk" +
-                (choice.notRecorded == 1 ? "" : "s") + " of kinds past the first " +
-                std::to_string(maxRecordedKinds) + " " + (choice.notRecorded == 1 ? "is" : "are") +
-                " left out";
-    }
-    return text;
 }
 
 }  // namespace wave

@@ -1,5 +1,6 @@
 // What an output does with each kind of chunk that its first recording holds: the one table of
-// chunk kinds, and the choice it makes for a recording's chunks.
+// chunk kinds, and the choice it makes for a recording's chunks. The warning about the chunks a
+// choice leaves out is the driver's (driver/Messages.h).
 #pragma once
 
 #include <cstdint>
@@ -72,10 +73,6 @@ struct RecordingChunks {
 };
 inline constexpr std::size_t maxRecordedKinds = 256;
 
-// How a chunk is named in a warning: its identifier quoted, a LIST's form type after it
-// ("LIST"/"exif").
-std::string chunkLabel(const RecordingChunk& chunk);
-
 // What an output does with a recording's chunks: the ones it carries before and after the
 // samples, each list in the recording's order, and those it leaves out with a warning. An output
 // whose samples are this recording's own as read (joined false) carries every chunk the writer does
@@ -89,10 +86,5 @@ struct ChunkChoice {
     std::uint64_t notRecorded = 0;  // chunks of kinds past maxRecordedKinds: never carried
 };
 ChunkChoice chooseChunks(const RecordingChunks& chunks, bool joined, bool rf64);
-
-// The warning about the chunks of recording that choice leaves out, none when it leaves out none:
-// "NAME: its "MD5 ", "PEAK" and "regn" chunks are left out (they would not hold for the joined
-// recording)"; chunks not recorded are counted at its end ("and 3 chunks of further kinds").
-std::optional<std::string> leftOutWarning(const std::string& recording, const ChunkChoice& choice);
 
 }  // namespace wave

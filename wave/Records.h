@@ -31,10 +31,8 @@ struct RiffHeader {
     FourCC formType = fourCC("WAVE");
 };
 
-// The format chunk's header and the 16 bytes of its body that every format has.
+// The 16 bytes of a format chunk's body that every format has.
 struct FormatChunk {
-    FourCC chunkId = fourCC("fmt ");
-    std::uint32_t chunkSize = 16;
     std::uint16_t formatTag = 0;
     std::uint16_t channels = 0;
     std::uint32_t samplesPerSec = 0;

@@ -179,11 +179,12 @@ std::uint32_t SourceTable::addFrom(SourceTable& from, std::uint32_t source) {
         return addBuffer(bytes);
     if (const std::optional<std::uint8_t> code = from.silence(source))
         return addSilence(*code);
+    const auto add = [&](const SourceFile& file) {
+        return addFile(*from.files_, file.name, file.identity);
+    };
     // The last file added is at hand as it is (a recording just loaded has only that one).
-    std::optional<Reader> reader;
-    const SourceFile& file =
-        source + 1 == from.count_ ? from.last_ : reader.emplace(from).file(source);
-    const std::uint32_t added = addFile(*from.files_, file.name, file.identity);
+    const std::uint32_t added =
+        source + 1 == from.count_ ? add(from.last_) : Reader(from).withFile(source, add);
     if (!from.holds(source))
         return added;
     held_.resize(std::max<std::size_t>(held_.size(), std::size_t{added} + 1), os::noFileHandle);
@@ -218,22 +219,24 @@ void SourceTable::read(const SourceRange& range, std::uint8_t* into, Reader& rea
         std::copy_n(bytes->data() + range.offset, count, into);
         return;
     }
-    const SourceFile& file = reader.file(range.source);
-    const CopySource source = openToCopy(range.source, file);
-    for (std::size_t done = 0; done < count;) {
-        std::size_t got = 0;
-        try {
-            got = files_->readAt(source.handle(), range.offset + done, into + done, count - done);
-        } catch (const os::IoError& error) {
-            throw cannotRead(file.name, error);
+    reader.withFile(range.source, [&](const SourceFile& file) {
+        const CopySource source = openToCopy(range.source, file);
+        for (std::size_t done = 0; done < count;) {
+            std::size_t got = 0;
+            try {
+                got =
+                    files_->readAt(source.handle(), range.offset + done, into + done, count - done);
+            } catch (const os::IoError& error) {
+                throw cannotRead(file.name, error);
+            }
+            if (got == 0)
+                throw cannotRead(file.name, os::SourceError("the file ended early"));
+            done += got;
         }
-        if (got == 0)
-            throw cannotRead(file.name, os::SourceError("the file ended early"));
-        done += got;
-    }
+    });
 }
 
-const SourceFile& SourceTable::Reader::file(std::uint32_t source) {
+const SourceFile& SourceTable::Reader::decode(std::uint32_t source) {
     if (decoded_ == source)
         return file_;
     const std::uint32_t block = source / blockSize;

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "os/FileSystem.h"
@@ -86,10 +87,16 @@ public:
     class Reader {
     public:
         explicit Reader(const SourceTable& table) : table_(table) {}
-        // The file of source, which must be a file. Valid until the next call.
-        const SourceFile& file(std::uint32_t source);
+        // Calls use with the file of source, which must be a file, and returns what use returns.
+        template <typename Use>
+        decltype(auto) withFile(std::uint32_t source, Use&& use) {
+            return std::forward<Use>(use)(std::as_const(decode(source)));
+        }
 
     private:
+        // Decodes the file of source into file_.
+        const SourceFile& decode(std::uint32_t source);
+
         const SourceTable& table_;
         std::uint32_t next_ = 0;  // the source whose record starts at position_
         std::size_t position_ = 0;
@@ -107,7 +114,7 @@ public:
         os::FileHandle held_ = os::noFileHandle;
         std::optional<os::InputFile> reopened_;  // when it was not held
     };
-    // The file of source (which a reader gave as file) to copy from: the one held open since its
+    // The file of source (file, as a reader gives it) to copy from: the one held open since its
     // header was read, which must still have the size and modification time it had; else the file
     // opened again by its name, which must still be the same file as well. Raises os::IoError:
     // "NAME changed after it was read", or cannotRead.

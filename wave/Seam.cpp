@@ -65,4 +65,16 @@ std::string seamLabel(const Seam& seam, const std::string& entryName) {
            sampleCount(seam.samples) + " before " + std::string(os::splitPath(entryName).last);
 }
 
+std::string placeLabel(const std::string& entryName) {
+    return std::string(os::splitPath(entryName).last);
+}
+
+std::string silenceLabel(std::uint64_t samples, const std::string& entryName) {
+    return "silence of " + sampleCount(samples) + " before " + placeLabel(entryName);
+}
+
+std::string trimmedLabel(std::uint64_t samples, const std::string& entryName) {
+    return "overlap of " + sampleCount(samples) + " trimmed from " + placeLabel(entryName);
+}
+
 }  // namespace wave

@@ -18,6 +18,21 @@ struct PartTiming {
     std::uint64_t frames = 0;
 };
 
+// A part of a take as its recorder describes it: its bext TimeReference, the sample frames it
+// brings to a join (whole blocks, in the PCM family; 0 for other formats) and what its iXML says
+// about its take (empty fields where it says nothing).
+struct TakePart {
+    std::optional<std::uint64_t> timeReference;
+    std::uint64_t frames = 0;
+    IxmlTake ixml;
+    // Its place on the day's timeline; none without a TimeReference.
+    std::optional<PartTiming> timing() const {
+        if (!timeReference)
+            return std::nullopt;
+        return PartTiming{*timeReference, frames};
+    }
+};
+
 // How far a part starts from where the part before it ends.
 struct Seam {
     enum class Kind { gap, overlap };
@@ -61,6 +76,12 @@ struct SeamCause {
 SeamCause seamCause(const PartTiming& previous, const IxmlTake& previousIxml,
                     std::uint64_t nextStart, const IxmlTake& nextIxml, std::uint32_t samplesPerSec);
 
+// A seam that a join found, with its cause.
+struct SeamFinding {
+    Seam seam;
+    SeamCause cause;
+};
+
 // "1 sample", or "N samples" for any other count.
 std::string sampleCount(std::uint64_t samples);
 
@@ -68,5 +89,13 @@ std::string sampleCount(std::uint64_t samples);
 // samples before FILE" ("1 sample" for one), FILE being the last component of the entry's name
 // (os::splitPath).
 std::string seamLabel(const Seam& seam, const std::string& entryName);
+
+// The labels of the other cue points a join adds at the places it makes, FILE being the last
+// component of the entry's name: where the entry starts ("FILE"), the silence that fills a gap
+// before it ("silence of N samples before FILE") and the start of it that an overlap leaves out
+// ("overlap of N samples trimmed from FILE").
+std::string placeLabel(const std::string& entryName);
+std::string silenceLabel(std::uint64_t samples, const std::string& entryName);
+std::string trimmedLabel(std::uint64_t samples, const std::string& entryName);
 
 }  // namespace wave

@@ -68,9 +68,7 @@ struct SampleLayout {
     std::uint16_t validBits = 0;
 };
 
-SampleLayout sampleLayoutOf(const WaveHeader& wave) {
-    const FormatChunk& format = wave.format;
-    const std::vector<std::uint8_t>& extra = wave.extraFormat;
+SampleLayout sampleLayoutOf(const FormatChunk& format, const std::vector<std::uint8_t>& extra) {
     if (format.formatTag != formatTags::extensible || extra.size() < 22)
         return {format.formatTag, format.bitsPerSample};
     const std::uint16_t validBits = u16At(extra.data());
@@ -82,9 +80,7 @@ SampleLayout sampleLayoutOf(const WaveHeader& wave) {
 }
 
 // Whether two extensible formats carry the same sub-format GUID (extra bytes 6 to 21).
-bool sameSubFormat(const WaveHeader& left, const WaveHeader& right) {
-    const auto& a = left.extraFormat;
-    const auto& b = right.extraFormat;
+bool sameSubFormat(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     if (a.size() < 22 || b.size() < 22)
         return a == b;
     return std::equal(a.begin() + 6, a.begin() + 22, b.begin() + 6);
@@ -113,14 +109,13 @@ void requireSame(const char* what, std::uint64_t left, std::uint64_t right, cons
 // that lay the samples out. The channel mask is not compared: sox and ffmpeg give mono one.
 }  // namespace
 
-void checkJoinable(const WaveHeader& left, const WaveHeader& right) {
-    const FormatChunk& a = left.format;
-    const FormatChunk& b = right.format;
+void checkJoinable(const FormatChunk& a, const std::vector<std::uint8_t>& leftExtra,
+                   const FormatChunk& b, const std::vector<std::uint8_t>& rightExtra) {
     if (a.formatTag == formatTags::extensible && b.formatTag == formatTags::extensible &&
-        !sameSubFormat(left, right))
+        !sameSubFormat(leftExtra, rightExtra))
         throw differentFormat("sample formats");
-    const SampleLayout leftLayout = sampleLayoutOf(left);
-    const SampleLayout rightLayout = sampleLayoutOf(right);
+    const SampleLayout leftLayout = sampleLayoutOf(a, leftExtra);
+    const SampleLayout rightLayout = sampleLayoutOf(b, rightExtra);
     if (leftLayout.tag != rightLayout.tag)
         throw differentFormat("format tags");
     requireSame("channel counts", a.channels, b.channels, "channel");
@@ -173,53 +168,56 @@ std::string joinedName(std::string left, const std::string& rightBase) {
     return left;
 }
 
-std::uint32_t dataChunkSizeFor(std::uint64_t size) {
-    return size > sizePlaceholder ? sizePlaceholder : static_cast<std::uint32_t>(size);
+FileLayout readLayoutOf(const os::InputFile& file) {
+    FileSource bytes(file);
+    return readLayout(bytes);
 }
 
 }  // namespace
 
 WaveFile::WaveFile(os::InputFile file, const std::string& fileName, bool holdOpen)
-    : name(fileName) {
-    FileSource bytes(file);
-    FileLayout layout = readLayout(bytes);
-    SourceTable& table = data.table();
-    const std::uint32_t source = table.addFile(file.fileSystem(), fileName, file.identity());
-    take(std::move(layout), source);
-    if (holdOpen)
-        table.hold(source, std::move(file));
-}
+    : WaveFile(fileName, readLayoutOf(file),
+               [&file, holdOpen](SourceTable& table, const std::string& added) {
+                   const std::uint32_t source =
+                       table.addFile(file.fileSystem(), added, file.identity());
+                   if (holdOpen)
+                       table.hold(source, std::move(file));
+                   return source;
+               }) {}
 
-WaveFile WaveFile::fromBytes(std::string fileName, std::vector<std::uint8_t> fileBytes) {
-    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(fileBytes));
-    MemorySource source(*bytes);
-    FileLayout layout = readLayout(source);
-    WaveFile wave;
-    wave.name = std::move(fileName);
-    wave.take(std::move(layout), wave.data.table().addBuffer(std::move(bytes)));
-    return wave;
+WaveFile::WaveFile(std::string fileName, FileLayout&& layout, const AddSource& addSource)
+    : name(std::move(fileName)) {
+    take(std::move(layout), addSource(data.table(), name));
 }
 
 void WaveFile::take(FileLayout&& layout, std::uint32_t source) {
-    static_cast<WaveHeader&>(*this) = std::move(layout.header);
+    format = layout.format;
+    extraFormatSize = layout.extraFormatSize;
+    extraFormat = std::move(layout.extraFormat);
+    fact = layout.fact;
+    knownSampleCount = layout.knownSampleCount;
+    markers = std::move(layout.markers);
     const auto ofSource = [source](const SourceRange& range) {
         return SourceRange{source, range.offset, range.length};
     };
-    data.append(ofSource(layout.samples));
+    data.append(ofSource(layout.data));
     chunks = std::move(layout.chunks);
     for (RecordingChunk& chunk : chunks.list) {
         for (SourceRange& range : chunk.body) range = ofSource(range);
     }
-    if (timeReference && isPcmFamily(format.formatTag))
-        lastPart = PartTiming{*timeReference, layout.samples.length / format.blockAlign};
-    lastIxmlTake = ixmlTake;
+    bextVersion = layout.recorder.bextVersion;
+    readFindings = layout.findings;
+    lastPart.timeReference = layout.recorder.timeReference;
+    if (isPcmFamily(format.formatTag))
+        lastPart.frames = layout.data.length / format.blockAlign;
+    lastPart.ixml = std::move(layout.recorder.ixmlTake);
 }
 
-WaveFile::JoinFindings WaveFile::append(WaveFile&& right) {
+JoinFindings WaveFile::append(WaveFile&& right) {
     return appended(right, Seams::mark);
 }
 
-WaveFile::JoinFindings WaveFile::append(WaveFile&& right, Seams seams) {
+JoinFindings WaveFile::append(WaveFile&& right, Seams seams) {
     return appended(right, seams);
 }
 
@@ -240,25 +238,25 @@ std::size_t WaveFile::closeOwnSamples(std::uint64_t ownFrames) {
     return dropped;
 }
 
-std::size_t WaveFile::appendSilence(std::uint64_t count) {
+JoinFindings WaveFile::appendSilence(std::uint64_t count) {
     const std::optional<std::uint8_t> code = silenceCode(format, extraFormat);
     if (!code || !isPcmFamily(format.formatTag) || format.blockAlign == 0)
         throw JoinError("this format has no silence that can be written without encoding");
+    JoinFindings found;
     if (count == 0)
-        return 0;
+        return found;
     const std::uint64_t leftSize = wholeBlocks(data.size(), format, extraFormat);
     if (count > (std::numeric_limits<std::uint64_t>::max() - leftSize) / format.blockAlign)
         throw JoinError("the silence would pass 2^64 bytes");
-    const std::size_t dropped = closeOwnSamples(leftSize / format.blockAlign);
+    found.ownPointsPastEnd = closeOwnSamples(leftSize / format.blockAlign);
     data.truncate(leftSize);
     SourceTable& table = data.table();
     data.append(SourceRange{table.addSilence(*code), 0, count * format.blockAlign});
-    dataHeader.chunkSize = dataChunkSizeFor(data.size());
     fact = FactChunk{};
     if (knownSampleCount)
         *knownSampleCount += count;
-    readFindings = {};
-    return dropped;
+    found.silenceFrames = count;
+    return found;
 }
 
 std::size_t WaveFile::dropLeadingFrames(std::uint64_t count) {
@@ -268,18 +266,16 @@ std::size_t WaveFile::dropLeadingFrames(std::uint64_t count) {
         throw JoinError("samples of this format cannot be cut without decoding");
     const std::uint64_t blockAlign = format.blockAlign;
     data.dropFront(count > data.size() / blockAlign ? data.size() : count * blockAlign);
-    dataHeader.chunkSize = dataChunkSizeFor(data.size());
     if (knownSampleCount)
         *knownSampleCount -= std::min(*knownSampleCount, count);
-    if (lastPart) {
-        lastPart->start += count;
-        lastPart->frames -= std::min(lastPart->frames, count);
-    }
+    if (lastPart.timeReference)
+        *lastPart.timeReference += count;
+    lastPart.frames -= std::min(lastPart.frames, count);
     return dropPointsBefore(markers, count);
 }
 
-WaveFile::JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
-    checkJoinable(*this, right);
+JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
+    checkJoinable(format, extraFormat, right.format, right.extraFormat);
 
     // A partial block at the end of this recording's samples would shift every later frame of
     // right's, so only whole blocks go on.
@@ -293,38 +289,37 @@ WaveFile::JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
     // them. fccChunk is not looked at: a file read here has one data chunk, which every point
     // refers to whatever writer put there.
     JoinFindings found;
+    found.read = right.readFindings;
     if (isPcmFamily(format.formatTag) && blockAlign > 0) {
         const std::uint64_t leftFrames = leftSize / blockAlign;
         // A point past the end of its own recording would mark a place in the next one. The
         // points of an earlier join were checked then.
         if (!samplesAppended)
             found.ownPointsPastEnd = dropPointsPast(markers, leftFrames);
-        if (seams != Seams::ignore && lastPart && right.timeReference) {
-            found.seam = findSeam(*lastPart, *right.timeReference, format.samplesPerSec);
-            if (found.seam) {
-                found.seamCause = seamCause(*lastPart, lastIxmlTake, *right.timeReference,
-                                            right.lastIxmlTake, format.samplesPerSec);
+        const std::optional<PartTiming> last = lastPart.timing();
+        const std::optional<std::uint64_t> rightStart = right.lastPart.timeReference;
+        if (seams != Seams::ignore && last && rightStart) {
+            if (const auto seam = findSeam(*last, *rightStart, format.samplesPerSec)) {
+                found.seam =
+                    SeamFinding{*seam, seamCause(*last, lastPart.ixml, *rightStart,
+                                                 right.lastPart.ixml, format.samplesPerSec)};
                 if (seams == Seams::mark) {
-                    found.markersLeftOut +=
-                        appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames)
-                            .noRoom;
+                    found.pointsLeftOut.tableFull +=
+                        appendMoved(markers, seamMarker(*seam, right.name), leftFrames).noRoom;
                 }
             }
         }
         const PointsLeftOut rightLeftOut =
             appendMoved(markers, right.markers, leftFrames, rightSize / blockAlign);
-        found.markersLeftOut += rightLeftOut.noRoom;
-        found.pointsPastEnd = rightLeftOut.pastEnd;
-        found.pointsPastReach = rightLeftOut.pastReach;
+        found.pointsLeftOut.tableFull += rightLeftOut.noRoom;
+        found.pointsLeftOut.pastEnd = rightLeftOut.pastEnd;
+        found.pointsLeftOut.pastReach = rightLeftOut.pastReach;
     } else {
-        found.pointsNotCountable = right.markers.points.size();
+        found.pointsLeftOut.notCountable = right.markers.points.size();
     }
 
-    // Right's header records; the fact chunk is the joined recording's own.
-    riff = right.riff;
+    // Right's format; the fact chunk is the joined recording's own.
     format = right.format;
-    dataHeader.chunkId = right.dataHeader.chunkId;
-    dataHeader.chunkSize = dataChunkSizeFor(joinedSize);
     extraFormatSize = right.extraFormatSize;
     extraFormat = right.extraFormat;
     fact = FactChunk{};
@@ -342,7 +337,6 @@ WaveFile::JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
             found.frameCountUnknown = true;
         }
     }
-    readFindings = {};
 
     if (!samplesAppended && leftSize != data.size())
         ownSamplesCut = true;
@@ -356,8 +350,7 @@ WaveFile::JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
         if (RecordingChunk* bext = chunks.find(fourCC("bext")))
             markLoudnessNotUsed(bext->body, bextVersion, data.table());
     }
-    lastPart = right.lastPart;
-    lastIxmlTake = right.lastIxmlTake;
+    lastPart = std::move(right.lastPart);
     return found;
 }
 

@@ -1,4 +1,4 @@
-// One WAV recording: its header record, its sample bytes and its file name.
+// One WAV recording: its format and records, its sample bytes and its file name.
 #pragma once
 
 #include <cstdint>
@@ -22,10 +22,41 @@ namespace wave {
 using WriteProgress = std::function<void(std::uint64_t written, std::uint64_t total)>;
 inline constexpr std::uint64_t progressStep = std::uint64_t{64} << 20;
 
-// A recording is the header record its first file gave (WaveHeader: riff, format, fact,
-// dataHeader, extraFormatSize, extraFormat, the recorder metadata), changed by the joins that
-// made it, with its samples and its name.
-class WaveFile : public WaveHeader {
+// The cue points that a join left out, by why: the appended recording's own, and any (a seam's
+// too) that the marker table had no room for.
+struct CuePointsLeftOut {
+    // The appended recording's: past the end of its own samples, or where their moved places
+    // would not fit in 32 bits; all of them where its format's frames cannot be counted.
+    std::uint64_t pastEnd = 0;
+    std::uint64_t pastReach = 0;
+    std::uint64_t notCountable = 0;
+    // Those the table was full for.
+    std::uint64_t tableFull = 0;
+};
+
+// What a join found, for its caller to report: appending a recording (WaveFile::append) or
+// silence (WaveFile::appendSilence).
+struct JoinFindings {
+    // What reading the appended recording's file found (where its samples depart from what its
+    // data chunk declares, the bytes left out at its end); none for silence.
+    ReadFindings read;
+    // How the appended recording's start missed the end of the part before it, and what the two
+    // parts' iXML says about it.
+    std::optional<SeamFinding> seam;
+    // The sample frames of silence appended.
+    std::uint64_t silenceFrames = 0;
+    // This recording's own cue points left out at its first join: past the end of its samples
+    // (or in a partial last block that the join leaves out).
+    std::uint64_t ownPointsPastEnd = 0;
+    CuePointsLeftOut pointsLeftOut;
+    // The joined recording's format needs a fact chunk but its frames cannot be counted from its
+    // bytes: it is written without one.
+    bool frameCountUnknown = false;
+};
+
+// A recording: the records its first file gave (its format, fact chunk, cue points and chunks),
+// changed by the joins that made it, with its sample bytes and its name.
+class WaveFile {
 public:
     // An empty recording: no samples, no extra format bytes, no fact chunk, no name.
     WaveFile() = default;
@@ -33,14 +64,11 @@ public:
     // samples are, which are read when the recording is saved. The file is held open until then
     // when holdOpen is set; else it is closed now and opened again by its name to be copied.
     WaveFile(os::InputFile file, const std::string& name, bool holdOpen);
-    // A recording read from a file image in memory (tests, fuzzing).
-    static WaveFile fromBytes(std::string name, std::vector<std::uint8_t> fileBytes);
-
-    WaveFile(const WaveFile&) = default;
-    WaveFile(WaveFile&&) noexcept = default;
-    WaveFile& operator=(const WaveFile&) = default;
-    WaveFile& operator=(WaveFile&&) noexcept = default;
-    virtual ~WaveFile() = default;
+    // The recording named name that layout was read from: addSource adds the file (or bytes) of
+    // that name that it was read from to the recording's empty source table and returns its
+    // source, which its ranges become ranges of.
+    using AddSource = std::function<std::uint32_t(SourceTable&, const std::string& name)>;
+    WaveFile(std::string name, FileLayout&& layout, const AddSource& addSource);
 
     std::string getName() const { return name; }
     void setName(const std::string& newName) { name = newName; }
@@ -52,31 +80,10 @@ public:
     // writer, wave/WaveWriter.cpp, implements it.)
     void save(os::OutputFile& out, const WriteProgress& progress = {}) const;
 
-    // What appending a recording found, for its caller to report.
-    struct JoinFindings {
-        // How right's start missed the end of the part before it (marked by a cue point), and
-        // what the two parts' iXML says about it.
-        std::optional<Seam> seam;
-        SeamCause seamCause;
-        // Right's cue points (the seam's included) left out because the table was full.
-        std::uint64_t markersLeftOut = 0;
-        // This recording's own cue points left out at its first join: past the end of its samples
-        // (or in a partial last block that the join leaves out).
-        std::uint64_t ownPointsPastEnd = 0;
-        // Right's cue points left out: past the end of its own samples, or where their moved places
-        // would not fit in 32 bits; all of them where its format's frames cannot be counted.
-        std::uint64_t pointsPastEnd = 0;
-        std::uint64_t pointsPastReach = 0;
-        std::uint64_t pointsNotCountable = 0;
-        // The joined recording's format needs a fact chunk but its frames cannot be counted from
-        // its bytes: it is written without one.
-        bool frameCountUnknown = false;
-    };
-
     // Appends right (another recording than this) to this recording: right's samples follow this
-    // one's, under right's headers. Raises JoinError, changing nothing, when the two formats
+    // one's, under right's format. Raises JoinError, changing nothing, when the two formats
     // differ. It takes right's samples, and its files held open; right keeps the rest, its name
-    // included.
+    // included, and what reading its file found goes into the findings.
     // This recording keeps its name, its chunks and its cue points, and gains right's cue points
     // (right's other chunks are not kept): moved on by this one's sample frames for formats of the
     // PCM family (for other formats, where a sample's place depends on the codec's blocks, right's
@@ -97,8 +104,8 @@ public:
     // Appends frames sample frames of silence, in a format of the PCM family that has a silence
     // code (silenceCode); raises JoinError for any other. A partial block at the end of the
     // samples is left out first, as append does, and when the samples were this recording's own,
-    // its cue points past their end: returns how many (as JoinFindings::ownPointsPastEnd).
-    std::size_t appendSilence(std::uint64_t frames);
+    // its cue points past their end. Returns the frames appended and those points.
+    JoinFindings appendSilence(std::uint64_t frames);
     // Leaves out the first frames sample frames (a format of the PCM family), and the cue points
     // among them; the later points move back. Returns how many points were left out.
     std::size_t dropLeadingFrames(std::uint64_t frames);
@@ -110,19 +117,34 @@ public:
     // (right opens them again by name to be saved).
     WaveFile join(const WaveFile& right) const;
 
+    // The format: the 16 bytes every format has, and the extra format bytes after them with the
+    // size field that counts them (the last recording joined in gave them).
+    FormatChunk format;
+    std::uint16_t extraFormatSize = 0;
+    std::vector<std::uint8_t> extraFormat;
+    // The fact chunk (chunkSize NoFactChunk where there is none): the first file's as read until
+    // a recording or silence is appended; then none, or for a format other than PCM one of its own
+    // with the joined frame count, where that can be counted.
+    FactChunk fact;
+    // The sample count that a ds64 chunk, or else a fact chunk, gives; for a joined recording
+    // their sum while every part had one. Formats of the PCM family need none: their count follows
+    // from the data size.
+    std::optional<std::uint64_t> knownSampleCount;
+    // The cue points and labels: the first recording's, and those joins moved in.
+    Markers markers;
     SampleData data;
     std::string name;
     // The first recording's chunks (the first of each kind, data aside), their bodies as ranges
     // of data's sources, like the samples: what the writer chooses from (chooseChunks). A bext's
-    // is the body to be written. A later recording's chunks are never kept here.
+    // is the body to be written, and bextVersion the version that the first recording's bext
+    // gives (0 for none). A later recording's chunks are never kept here.
     RecordingChunks chunks;
-    // Where the last recording joined in (this one until it is joined) starts on the day's
-    // timeline and the frames it brings: where the next part should start. None when its format
-    // is not of the PCM family or its bext holds no TimeReference.
-    std::optional<PartTiming> lastPart;
-    // What the iXML of the last recording joined in (this one until it is joined) says about its
-    // take; empty fields where it says nothing.
-    IxmlTake lastIxmlTake;
+    std::uint16_t bextVersion = 0;
+    // What reading the first recording's file found.
+    ReadFindings readFindings;
+    // The last recording joined in (this one until it is joined): where it starts on the day's
+    // timeline, the frames it brings (where the next part should start) and what its iXML says.
+    TakePart lastPart;
     // Set once a join has appended a later recording's samples to the bext's own recording.
     bool samplesAppended = false;
     // Set once a join has cut a partial last block off the first recording's own samples.
@@ -132,7 +154,7 @@ public:
     bool samplesChanged() const { return samplesAppended || ownSamplesCut; }
 
 private:
-    // Takes layout's header record, and its ranges as ranges of source (a source of data's table).
+    // Takes layout's records, and its ranges as ranges of source (a source of data's table).
     void take(FileLayout&& layout, std::uint32_t source);
     // append: right's samples are taken over.
     JoinFindings appended(WaveFile& right, Seams seams);
@@ -145,7 +167,8 @@ private:
 // right's samples cannot follow left's: their sample formats and format tags as the samples'
 // layout spells them, channel counts, sample rates, sample sizes, block alignments and valid bits
 // must be the same.
-void checkJoinable(const WaveHeader& left, const WaveHeader& right);
+void checkJoinable(const FormatChunk& left, const std::vector<std::uint8_t>& leftExtra,
+                   const FormatChunk& right, const std::vector<std::uint8_t>& rightExtra);
 
 // The byte that every byte of a silent sample frame is in format: 0x00 for signed PCM (more than 8
 // bits) and float, 0x80 for 8-bit PCM, 0xD5 for A-law, 0xFF for mu-law (G.711); none for a

@@ -65,10 +65,9 @@ public:
                 }
                 if (takeData(chunk, at, remaining))
                     walkAfterSamples();
-                WaveHeader& header = layout_.header;
-                header.markers = linkMarkers(std::move(cueEntries_), std::move(textEntries_));
-                if (!header.knownSampleCount && header.fact.chunkSize != NoFactChunk)
-                    header.knownSampleCount = header.fact.sampleLength;
+                layout_.markers = linkMarkers(std::move(cueEntries_), std::move(textEntries_));
+                if (!layout_.knownSampleCount && layout_.fact.chunkSize != NoFactChunk)
+                    layout_.knownSampleCount = layout_.fact.sampleLength;
                 return layout_;
             }
             if (chunk.chunkSize > remaining)
@@ -103,7 +102,7 @@ private:
         }
         std::array<std::uint8_t, 12> bytes;
         read(0, bytes.data(), bytes.size());
-        RiffHeader& riff = layout_.header.riff;
+        RiffHeader& riff = layout_.riff;
         riff.chunkId = idAt(bytes.data());
         riff.chunkSize = u32At(bytes.data() + 4);
         riff.formType = idAt(bytes.data() + 8);
@@ -128,7 +127,7 @@ private:
 
     // The ds64 chunk that must open an RF64 or BW64 file; returns where the next chunk starts.
     std::uint64_t readDs64() {
-        const std::string form = quoted(layout_.header.riff.chunkId);
+        const std::string form = quoted(layout_.riff.chunkId);
         if (fileSize_ < 20)
             throw FormatError(12, form + " file has no ds64 chunk");
         const ChunkHeader chunk = readChunkHeader(12);
@@ -148,7 +147,7 @@ private:
         ds64_->riffSize = u64At(bytes.data());
         ds64_->dataSize = u64At(bytes.data() + 8);
         ds64_->sampleCount = u64At(bytes.data() + 16);
-        layout_.header.knownSampleCount = ds64_->sampleCount;
+        layout_.knownSampleCount = ds64_->sampleCount;
         return endOf(12, chunk.chunkSize);
     }
 
@@ -171,10 +170,7 @@ private:
         std::vector<std::uint8_t> body(wanted);
         read(bodyAt(at), body.data(), body.size());
 
-        WaveHeader& header = layout_.header;
-        FormatChunk& format = header.format;
-        format.chunkId = chunk.chunkId;
-        format.chunkSize = chunk.chunkSize;
+        FormatChunk& format = layout_.format;
         format.formatTag = u16At(&body[0]);
         format.channels = u16At(&body[2]);
         format.samplesPerSec = u32At(&body[4]);
@@ -190,13 +186,13 @@ private:
                 throw FormatError(at, "fmt chunk declares " + std::to_string(extraSize) +
                                           " extra format bytes but holds " + std::to_string(room));
             }
-            header.extraFormatSize = extraSize;
-            header.extraFormat.assign(body.begin() + 18, body.begin() + 18 + extraSize);
+            layout_.extraFormatSize = extraSize;
+            layout_.extraFormat.assign(body.begin() + 18, body.begin() + 18 + extraSize);
         }
         if (format.formatTag == formatTags::extensible &&
-            header.extraFormatSize < extensibleExtraSize) {
+            layout_.extraFormatSize < extensibleExtraSize) {
             throw FormatError(at, "extensible format declares " +
-                                      std::to_string(header.extraFormatSize) +
+                                      std::to_string(layout_.extraFormatSize) +
                                       " extra format bytes, need 22");
         }
         if (isPcmFamily(format.formatTag)) {
@@ -213,8 +209,8 @@ private:
             return;  // holds no sample count: as if there were no fact chunk
         std::array<std::uint8_t, 4> bytes;
         read(bodyAt(at), bytes.data(), bytes.size());
-        layout_.header.fact.chunkSize = chunk.chunkSize;
-        layout_.header.fact.sampleLength = u32At(bytes.data());
+        layout_.fact.chunkSize = chunk.chunkSize;
+        layout_.fact.sampleLength = u32At(bytes.data());
     }
 
     // A LIST chunk's form type: its first four body bytes; zero bytes for any other chunk, and for
@@ -255,9 +251,9 @@ private:
         std::array<std::uint8_t, 10> bytes{};
         const std::size_t count = chunk.chunkSize >= bextVersionAt + 2 ? 10 : 8;
         read(bodyAt(at) + bextTimeReferenceAt, bytes.data(), count);
-        layout_.header.timeReference = u64At(bytes.data());
+        layout_.recorder.timeReference = u64At(bytes.data());
         if (count == 10)
-            layout_.header.bextVersion = u16At(bytes.data() + 8);
+            layout_.recorder.bextVersion = u16At(bytes.data() + 8);
     }
 
     // The chunks of recorder metadata, wherever they lie: bext, iXML, cue and adtl. Returns
@@ -268,7 +264,7 @@ private:
         } else if (chunk.chunkId == fourCC("iXML")) {
             if (!ixmlSeen_) {
                 ixmlSeen_ = true;
-                layout_.header.ixmlTake = readIxmlTake(source_, bodyAt(at), chunk.chunkSize);
+                layout_.recorder.ixmlTake = readIxmlTake(source_, bodyAt(at), chunk.chunkSize);
             }
         } else {
             return takeMarkers(chunk, at);
@@ -313,11 +309,9 @@ private:
     // Takes the samples of the data chunk at at, whose body the file holds remaining bytes of.
     // Returns whether the declared size stands, so that the walk goes on after it.
     bool takeData(const ChunkHeader& chunk, std::uint64_t at, std::uint64_t remaining) {
-        WaveHeader& header = layout_.header;
-        SourceRange& samples = layout_.samples;
-        SampleExtent& extent = header.readFindings.samples;
-        header.dataHeader = chunk;
-        samples.offset = bodyAt(at);
+        SourceRange& data = layout_.data;
+        SampleExtent& extent = layout_.findings.data;
+        data.offset = bodyAt(at);
         // In RF64 and BW64 the placeholder stands for the size in ds64. A ds64 size of 0 with it
         // is a recording streamed to a pipe (ffmpeg), whose writer never came back to fill in
         // ds64.
@@ -344,15 +338,15 @@ private:
         // chunk that ends with the data chunk's header, or the placeholder, or a size meant to be
         // large enough.
         if (size == 0 && remaining > 0) {
-            const bool tagged = endsInId3v1Tag(samples.offset);
+            const bool tagged = endsInId3v1Tag(data.offset);
             const std::uint64_t end = tagged ? fileSize_ - id3v1TagSize : fileSize_;
-            if (end > samples.offset && riffSizeIsNoEnd()) {
+            if (end > data.offset && riffSizeIsNoEnd()) {
                 takeTo(Kind::unfinished, end);
-                header.readFindings.leftOut.id3v1Tag = tagged;
+                layout_.findings.leftOut.id3v1Tag = tagged;
                 return false;
             }
         }
-        samples.length = size;
+        data.length = size;
         extent.taken = size;
         return true;
     }
@@ -361,35 +355,35 @@ private:
 
     // The samples from their start to end, less a partial last frame, taken as kind says.
     void takeTo(Kind kind, std::uint64_t end) {
-        SampleExtent& extent = layout_.header.readFindings.samples;
-        SourceRange& samples = layout_.samples;
-        const std::uint64_t held = end - samples.offset;
-        samples.length = wholeBlocks(held, layout_.header.format, layout_.header.extraFormat);
+        SampleExtent& extent = layout_.findings.data;
+        SourceRange& data = layout_.data;
+        const std::uint64_t held = end - data.offset;
+        data.length = wholeBlocks(held, layout_.format, layout_.extraFormat);
         extent.kind = kind;
-        extent.taken = samples.length;
-        extent.partialFrame = held - samples.length;
+        extent.taken = data.length;
+        extent.partialFrame = held - data.length;
     }
 
     // A recording streamed before its length was known: its samples run to the end of the RIFF
     // chunk where its size is known and ends inside the file (what follows is left out), else to
     // the end of the file. An ID3v1 tag after their start is no part of either.
     void takeStreamed() {
-        SourceRange& samples = layout_.samples;
-        LeftOutBytes& leftOut = layout_.header.readFindings.leftOut;
-        leftOut.id3v1Tag = endsInId3v1Tag(samples.offset);
+        SourceRange& data = layout_.data;
+        LeftOutBytes& leftOut = layout_.findings.leftOut;
+        leftOut.id3v1Tag = endsInId3v1Tag(data.offset);
         const std::uint64_t end = leftOut.id3v1Tag ? fileSize_ - id3v1TagSize : fileSize_;
         const std::uint64_t size = riffSize();
         const std::uint64_t riffEnd = std::uint64_t{8} + size;
-        if (size != sizePlaceholder && riffEnd < end && riffEnd >= samples.offset) {
-            samples.length = riffEnd - samples.offset;
+        if (size != sizePlaceholder && riffEnd < end && riffEnd >= data.offset) {
+            data.length = riffEnd - data.offset;
             if (!isFiller(riffEnd, end)) {
                 leftOut.kind = LeftOutBytes::Kind::pastRiffEnd;
                 leftOut.count = end - riffEnd;
             }
         } else {
-            samples.length = end - samples.offset;
+            data.length = end - data.offset;
         }
-        layout_.header.readFindings.samples.taken = samples.length;
+        layout_.findings.data.taken = data.length;
     }
 
     // A 32-bit size that wrapped past 4 GiB, as programs without RF64 write it: the bytes after
@@ -397,7 +391,7 @@ private:
     // most a partial frame (or the pad byte) more. Takes them and returns true when they are.
     bool takeWrapped(std::uint64_t size) {
         constexpr std::uint64_t wrap = std::uint64_t{1} << 32;
-        const std::uint64_t offset = layout_.samples.offset;
+        const std::uint64_t offset = layout_.data.offset;
         if (fileSize_ - offset < size + wrap)
             return false;
         const bool tagged = endsInId3v1Tag(offset + size);
@@ -406,14 +400,14 @@ private:
         if (held < size || held - size < wrap)
             return false;
         const std::uint64_t beyond = (held - size) % wrap;
-        const std::uint16_t blockAlign = layout_.header.format.blockAlign;
+        const std::uint16_t blockAlign = layout_.format.blockAlign;
         if (beyond >= std::max<std::uint64_t>(2, blockAlign))
             return false;
         const std::uint64_t real = held - beyond;
         // The pad byte after an odd size is no part of a frame.
         const bool padded = (real & 1) != 0 && beyond > 0;
         takeTo(Kind::wrapped, end - (padded ? 1 : 0));
-        layout_.header.readFindings.leftOut.id3v1Tag = tagged;
+        layout_.findings.leftOut.id3v1Tag = tagged;
         return true;
     }
 
@@ -464,10 +458,10 @@ private:
     // After samples of a known size: the chunks from their declared end on are walked for
     // recorder metadata, to the end of the file or the first bytes where no chunk fits.
     void walkAfterSamples() {
-        const SourceRange& samples = layout_.samples;
-        const std::uint64_t samplesEnd = nextAfter(samples.offset + samples.length, samples.length);
+        const SourceRange& data = layout_.data;
+        const std::uint64_t dataEnd = nextAfter(data.offset + data.length, data.length);
         bool reading = true;
-        std::uint64_t position = samplesEnd;
+        std::uint64_t position = dataEnd;
         // Each step moves on by at least 8 bytes, so the walk ends.
         while (position < fileSize_ && fileSize_ - position >= 8) {
             const ChunkHeader chunk = readChunkHeader(position);
@@ -484,17 +478,17 @@ private:
         if (position >= fileSize_)
             return;
         // An ID3v1 tag counts where no chunk holds its bytes.
-        LeftOutBytes& leftOut = layout_.header.readFindings.leftOut;
+        LeftOutBytes& leftOut = layout_.findings.leftOut;
         leftOut.id3v1Tag = endsInId3v1Tag(position);
         noteRest(position, leftOut.id3v1Tag ? fileSize_ - id3v1TagSize : fileSize_,
-                 position == samplesEnd);
+                 position == dataEnd);
     }
 
     // What follows the last chunk, from position to end, where no chunk fits: at the declared end
     // of the samples (samplesMayFollow), bytes that are no chunk are more samples, to end; else
     // they are left out, and so is a chunk cut short. Filler is neither.
     void noteRest(std::uint64_t position, std::uint64_t end, bool samplesMayFollow) {
-        LeftOutBytes& leftOut = layout_.header.readFindings.leftOut;
+        LeftOutBytes& leftOut = layout_.findings.leftOut;
         if (end - position < 8)
             return;
         const ChunkHeader chunk = readChunkHeader(position);
@@ -515,7 +509,7 @@ private:
 
     // The RIFF size, or the ds64 value that its placeholder stands for.
     std::uint64_t riffSize() const {
-        const std::uint32_t size = layout_.header.riff.chunkSize;
+        const std::uint32_t size = layout_.riff.chunkSize;
         if (ds64_ && size == sizePlaceholder)
             return ds64_->riffSize;
         return size;
@@ -525,8 +519,7 @@ private:
     // before the data chunk's header, is the placeholder, or runs past the end of the file.
     bool riffSizeIsNoEnd() const {
         const std::uint64_t size = riffSize();
-        return size <= layout_.samples.offset - 8 || size == sizePlaceholder ||
-               size > fileSize_ - 8;
+        return size <= layout_.data.offset - 8 || size == sizePlaceholder || size > fileSize_ - 8;
     }
 
     ByteSource& source_;
@@ -545,12 +538,6 @@ private:
 
 FileLayout readLayout(ByteSource& source) {
     return Walker(source).run();
-}
-
-std::optional<SourceRange> firstBody(const FileLayout& layout, const FourCC& id) {
-    if (const RecordingChunk* chunk = layout.chunks.find(id))
-        return chunk->body.front();
-    return std::nullopt;
 }
 
 std::uint16_t subFormatTag(const FormatChunk& format,

@@ -48,53 +48,53 @@ struct LeftOutBytes {
     bool id3v1Tag = false;
 };
 
+// What the chunk walker found where a file departs from what its header declares.
 struct ReadFindings {
-    SampleExtent samples;
+    // Where the sample bytes taken depart from what the data chunk declares.
+    SampleExtent data;
+    // The bytes at the end of the file that were left out.
     LeftOutBytes leftOut;
 };
 
 // Bytes of the ID3v1 tag that some taggers append to any file.
 inline constexpr std::uint64_t id3v1TagSize = 128;
 
-// What a WAV file's header says: its records and the recorder metadata that the chunk walker
-// reads. A recording (WaveFile) is one, with its samples and its name.
-struct WaveHeader {
-    RiffHeader riff;
-    FormatChunk format;
-    std::uint16_t extraFormatSize = 0;
-    std::vector<std::uint8_t> extraFormat;
-    FactChunk fact;
-    ChunkHeader dataHeader;
-    // The sample count that a ds64 chunk, or else a fact chunk, gives; for a joined recording their
-    // sum while every part had one. Formats of the PCM family need none: their count follows from
-    // the data size.
-    std::optional<std::uint64_t> knownSampleCount;
-    // The cue points and labels of the first "cue " chunk and the first "LIST" (or "list") chunk
-    // of form type "adtl", before or after the samples.
-    Markers markers;
-    // The first bext chunk's TimeReference, where it is long enough to hold one, and its version (0
-    // when it is too short to give one); and the few fields of the first iXML chunk that
-    // readIxmlTake reads.
+// What a recorder's metadata says about the part of a take that a file holds: the first bext
+// chunk's TimeReference, where it is long enough to hold one, and its version (0 when it is too
+// short to give one); and the few fields of the first iXML chunk that readIxmlTake reads.
+struct RecorderMetadata {
     std::optional<std::uint64_t> timeReference;
     std::uint16_t bextVersion = 0;
     IxmlTake ixmlTake;
-    // Where the samples taken depart from what the data chunk declares, and the bytes at the end
-    // of the file that were left out, as the chunk walker found them; none once joined.
-    ReadFindings readFindings;
 };
 
-// Where the parts of a WAV file lie, as readLayout finds them: its header record, and the bodies
-// that are not read, as ranges of the file (source 0).
+// What readLayout finds in a WAV file: its records, and where the bodies that are not read lie,
+// as ranges of the file (source 0).
 struct FileLayout {
-    WaveHeader header;
-    SourceRange samples;
+    // The RIFF (or RF64, BW64) header.
+    RiffHeader riff;
+    // The format: the 16 bytes every format has, and the extra format bytes after them with the
+    // size field that counts them.
+    FormatChunk format;
+    std::uint16_t extraFormatSize = 0;
+    std::vector<std::uint8_t> extraFormat;
+    // The fact chunk, and the sample count that a ds64 chunk, or else the fact chunk, gives.
+    // Formats of the PCM family need none: their count follows from the data size.
+    FactChunk fact;
+    std::optional<std::uint64_t> knownSampleCount;
+    // The cue points and labels of the first "cue " chunk and the first "LIST" (or "list") chunk
+    // of form type "adtl", before or after the sample bytes.
+    Markers markers;
+    RecorderMetadata recorder;
+    // Where the sample bytes taken depart from what the data chunk declares, and the bytes at the
+    // end of the file that were left out.
+    ReadFindings findings;
+    // The sample bytes: the data chunk's body, as much of it as is taken.
+    SourceRange data;
     // Every chunk but the ds64 and data chunks, the first of each kind, before or after the
-    // samples, each body one range.
+    // sample bytes, each body one range.
     RecordingChunks chunks;
 };
-
-// The body of the first chunk of id in layout, when it has one.
-std::optional<SourceRange> firstBody(const FileLayout& layout, const FourCC& id);
 
 // Walks the chunks of a RIFF, RF64 or BW64 WAVE file and returns its layout; raises FormatError for
 // anything it cannot read safely. Reads only headers, the fmt, fact, cue and adtl bodies, the
@@ -105,14 +105,14 @@ std::optional<SourceRange> firstBody(const FileLayout& layout, const FourCC& id)
 // file holds gives what is there; a 32-bit size that wrapped past 4 GiB (the bytes after the data
 // chunk's header are the size plus a multiple of 4 GiB, up to a partial frame) gives the real
 // size; and bytes at the declared end that are no chunk (their first four do not print) are more
-// samples, to the end of the file. readFindings says where the samples depart from the header.
+// samples, to the end of the file. Its findings say where the samples depart from the header.
 //
 // After samples of a known size the walk goes on from chunk to chunk, recording the chunks there
 // and reading bext and iXML chunks, cue points and labels. Nothing there makes a file unreadable:
 // the chunks are read until one is malformed (a cue or adtl chunk whose contents do not hold
 // together), and what was found before it is kept. What follows the last chunk and is none (bytes
-// that do not start a chunk, a chunk cut short, an ID3v1 tag) is left out and noted in
-// readFindings.
+// that do not start a chunk, a chunk cut short, an ID3v1 tag) is left out and noted in its
+// findings.
 //
 // Of each kind of metadata chunk only the first counts, even when it cannot be used (too large,
 // malformed): a later one is never taken in its place, so what is kept does not depend on how

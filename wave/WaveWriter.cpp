@@ -118,18 +118,19 @@ void writeRanges(std::span<const SourceRange> ranges, SourceTable& table, os::Ou
         }
         if (!reader)
             reader.emplace(table);
-        const SourceFile& file = reader->file(range.source);
-        const SourceTable::CopySource source = table.openToCopy(range.source, file);
-        try {
-            for (std::uint64_t done = 0; done < range.length;) {
-                const std::uint64_t step = std::min(range.length - done, progressStep);
-                out.copyFrom(source.handle(), range.offset + done, step);
-                done += step;
-                counter.add(step);
+        reader->withFile(range.source, [&](const SourceFile& file) {
+            const SourceTable::CopySource source = table.openToCopy(range.source, file);
+            try {
+                for (std::uint64_t done = 0; done < range.length;) {
+                    const std::uint64_t step = std::min(range.length - done, progressStep);
+                    out.copyFrom(source.handle(), range.offset + done, step);
+                    done += step;
+                    counter.add(step);
+                }
+            } catch (const os::SourceError& error) {
+                throw cannotRead(file.name, error);
             }
-        } catch (const os::SourceError& error) {
-            throw cannotRead(file.name, error);
-        }
+        });
     }
 }
 

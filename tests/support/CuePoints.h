@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ReadInMemory.h"
 #include "support/WavBuilder.h"
 #include "wave/WaveFile.h"
 
@@ -28,7 +29,7 @@ inline std::ostream& operator<<(std::ostream& os, const Marked& marked) {
 
 // The cue points of file in order, each with its label; every text of the file must be a labl.
 inline std::vector<Marked> markedIn(const Bytes& file) {
-    const wave::WaveFile wave = wave::WaveFile::fromBytes("out.wav", file);
+    const wave::WaveFile wave = support::fromBytes("out.wav", file);
     std::vector<Marked> out;
     for (const wave::CuePoint& point : wave.markers.points) out.push_back({point.position, ""});
     for (const wave::CueText& text : wave.markers.texts) {

@@ -33,7 +33,7 @@ inline std::vector<std::uint8_t> encodeHeader(const wave::WaveFile& wave,
     return header;
 }
 
-// The bytes that ranges of a recording read from memory (WaveFile::fromBytes, and joins of such)
+// The bytes that ranges of a recording read from memory (support::fromBytes, and joins of such)
 // hold, in order: its samples, or a chunk's body.
 inline std::vector<std::uint8_t> memoryBytes(const wave::WaveFile& wave,
                                              std::span<const wave::SourceRange> ranges) {
@@ -60,7 +60,7 @@ inline std::vector<wave::SourceRange> bodyOf(const wave::WaveFile& wave, const s
 }
 
 // The whole file that saving wave writes, as RF64 when its RIFF size passes riffLimit. The
-// recording's samples, bext and iXML must be memory ranges (a recording from WaveFile::fromBytes
+// recording's samples, bext and iXML must be memory ranges (a recording from support::fromBytes
 // and joins of such).
 inline std::vector<std::uint8_t> savedBytes(const wave::WaveFile& wave,
                                             std::uint64_t riffLimit = wave::maxRiffSize) {
