@@ -14,35 +14,15 @@
 # Exits 1 when brellix fails or writes a wrong file; speed and memory are only reported.
 set -uo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(dirname "$here")
+# shellcheck source=bench/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 quick=0
 [ "${1:-}" = --quick ] && quick=1
 rounds=${BENCH_ROUNDS:-$([ $quick = 1 ] && echo 3 || echo 5)}
 minutes=$([ $quick = 1 ] && echo 1 || echo 10)
 wide_minutes=$([ $quick = 1 ] && echo 1 || echo 60)
 
-die() {
-    echo "channels.sh: $*" >&2
-    exit 2
-}
-[ -x /usr/bin/time ] || die "/usr/bin/time (GNU time) is needed for peak RSS"
-
-if [ -n "${BRELLIX:-}" ]; then
-    brellix=$(cd "$(dirname "$BRELLIX")" && pwd)/$(basename "$BRELLIX")
-else
-    build=${BRELLIX_BUILD_DIR:-$repo/build-bench}
-    if [ ! -f "$build/CMakeCache.txt" ]; then
-        cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRELLIX_TESTS=OFF >/dev/null ||
-            die "cmake configure failed"
-    fi
-    cmake --build "$build" -j2 --target brellix >/dev/null || die "build failed"
-    brellix=$build/brellix
-fi
-
-work=${BENCH_DIR:-$here/work}
-mkdir -p "$work" || die "cannot create $work"
-work=$(cd "$work" && pwd)
+bench_setup
 out=$work/channels-out
 rm -rf "$out"
 mkdir -p "$out"
@@ -69,14 +49,8 @@ timed() {
     shift 2
     find "$out" -mindepth 1 -delete
     sync
-    local t0 t1
-    t0=$EPOCHREALTIME
-    /usr/bin/time -f "%M %U %S" -o "$work/channels-time.txt" "$@" >"$stdout" 2>"$work/channels.err"
-    local status=$?
-    t1=$EPOCHREALTIME
-    local wall rss cpu
-    wall=$(python3 -c "print(f'{$t1 - $t0:.3f}')")
-    read -r rss cpu < <(awk 'END {printf "%s %.2f\n", $1, $2 + $3}' "$work/channels-time.txt")
+    timed_run "$stdout" "$work/channels.err" "$@"
+    local status=$run_status wall=$run_wall rss=$run_rss cpu=$run_cpu
     walls[$label]+="$wall "
     rsss[$label]=$rss
     cpus[$label]+="$cpu "
@@ -84,8 +58,6 @@ timed() {
         "$([ $status = 0 ] || echo "  (exit $status)")"
     return $status
 }
-
-median() { tr ' ' '\n' <<<"$1" | grep . | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 
 echo "== brellix: $brellix"
 echo "== load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
@@ -160,7 +132,7 @@ else
     echo "   WRONG: brellix failed: $(tail -n 1 "$work/channels.err")"
     failed=1
 fi
-rm -f "$work/channels-time.txt" "$work/channels.err" "$work/channels.log"
+rm -f "$work/channels.err" "$work/channels.log"
 echo "== load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
 [ $failed = 0 ] && echo "brellix: all outputs correct" || echo "brellix: FAILED or wrote a wrong output"
 exit $failed

@@ -21,8 +21,8 @@
 # Exits 1 when brellix fails or writes a wrong file; speed and memory are only reported.
 set -uo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(dirname "$here")
+# shellcheck source=bench/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 quick=0
 peers_on=1
@@ -52,33 +52,8 @@ if [ ${#workloads[@]} -eq 0 ]; then
     fi
 fi
 
-die() {
-    echo "run.sh: $*" >&2
-    exit 2
-}
-
-[ -x /usr/bin/time ] || die "/usr/bin/time (GNU time) is needed for peak RSS: apt-get install time"
-command -v python3 >/dev/null || die "python3 is needed"
-
-# --- the binary -----------------------------------------------------------------------------
-if [ -n "${BRELLIX:-}" ]; then
-    [ -x "$BRELLIX" ] || die "BRELLIX=$BRELLIX is not an executable file"
-    brellix=$(cd "$(dirname "$BRELLIX")" && pwd)/$(basename "$BRELLIX")
-else
-    build=${BRELLIX_BUILD_DIR:-$repo/build-bench}
-    echo "== building $build/brellix (Release)"
-    if [ ! -f "$build/CMakeCache.txt" ]; then
-        cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRELLIX_TESTS=OFF >/dev/null ||
-            die "cmake configure failed"
-    fi
-    cmake --build "$build" -j2 --target brellix >/dev/null || die "build failed"
-    brellix=$build/brellix
-fi
-
-# --- work directory -------------------------------------------------------------------------
-work=${BENCH_DIR:-$here/work}
-mkdir -p "$work" || die "cannot create $work"
-work=$(cd "$work" && pwd)
+# The binary and the work directory.
+bench_setup
 outdir=$work/out
 results=$work/results.tsv
 : >"$results"
@@ -147,14 +122,9 @@ run_timed() {
     shift 4
     clean_out
     sync
-    local tf=$work/time.txt t0 t1
-    t0=$EPOCHREALTIME
-    /usr/bin/time -f "%e %M %U %S" -o "$tf" "$@" >"$stdout" 2>"$work/$label.err"
-    last_status=$?
-    t1=$EPOCHREALTIME
-    local secs rss cpu
-    secs=$(python3 -c "print(f'{$t1 - $t0:.3f}')")
-    read -r rss cpu < <(awk 'END {printf "%s %.2f\n", $2, $3 + $4}' "$tf")
+    timed_run "$stdout" "$work/$label.err" "$@"
+    last_status=$run_status
+    local secs=$run_wall rss=$run_rss cpu=$run_cpu
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$wl" "$label" "$round" "$secs" "${rss:-0}" "$last_status" \
         "${cpu:-0}" >>"$results"
     printf '   %-8s round %s: %7.3f s wall  %5.2f s cpu  %6s KiB%s\n' "$label" "$round" "$secs" "${cpu:-0}" "${rss:-?}" \
@@ -304,7 +274,7 @@ echo "== load average at start: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cor
 for wl in "${workloads[@]}"; do
     bench_workload "$wl"
 done
-rm -f "$work/time.txt" "$work"/*.err "$work/brellix.log" "$work/piped.count"
+rm -f "$work"/*.err "$work/brellix.log" "$work/piped.count"
 echo "== load average at end: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo

@@ -9,22 +9,11 @@
 # bench/work), BENCH_ROUNDS (default 5)
 set -uo pipefail
 
-here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-repo=$(dirname "$here")
+# shellcheck source=bench/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 rounds=${BENCH_ROUNDS:-5}
+bench_setup
 
-if [ -n "${BRELLIX:-}" ]; then
-    brellix=$BRELLIX
-else
-    build=${BRELLIX_BUILD_DIR:-$repo/build-bench}
-    cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBRELLIX_TESTS=OFF >/dev/null &&
-        cmake --build "$build" -j2 --target brellix >/dev/null || exit 2
-    brellix=$build/brellix
-fi
-[ -x /usr/bin/time ] || { echo "/usr/bin/time (GNU time) is needed" >&2; exit 2; }
-
-work=${BENCH_DIR:-$here/work}
-mkdir -p "$work"
 for set in take-contiguous take-gaps; do
     dir=$work/$set
     gaps=0
@@ -49,23 +38,24 @@ run() {
     for ((r = 1; r <= rounds; r++)); do
         rm -f "$out"
         sync
-        local t0=$EPOCHREALTIME
-        /usr/bin/time -f "%M" -o "$work/rss.txt" "$brellix" "$@" "$dir/playlist.txt" "$out" \
-            >/dev/null 2>"$work/err.txt" || { echo "   $label: brellix failed"; cat "$work/err.txt"; failed=1; return; }
-        local t1=$EPOCHREALTIME
-        local size rss secs
+        timed_run /dev/null "$work/err.txt" "$brellix" "$@" "$dir/playlist.txt" "$out"
+        if [ "$run_status" != 0 ]; then
+            echo "   $label: brellix failed"
+            cat "$work/err.txt"
+            failed=1
+            return
+        fi
+        local size rss=$run_rss secs=$run_wall
         size=$(stat -c %s "$out")
-        rss=$(cat "$work/rss.txt")
-        secs=$(python3 -c "print(f'{$t1 - $t0:.3f}')")
         times+=("$secs")
         printf '   %-22s round %s: %7.3f s  %7.0f MB/s  %6s KiB\n' "$label" "$r" "$secs" \
             "$(python3 -c "print($size / 1e6 / $secs)")" "$rss"
     done
-    local median
-    median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
-    printf '   %-22s median %7.3f s  %7.0f MB/s of output (%s bytes)\n' "$label" "$median" \
-        "$(python3 -c "print($size / 1e6 / $median)")" "$size"
-    eval "median_${label//[^a-z]/_}=$median"
+    local middle
+    middle=$(median "${times[@]}")
+    printf '   %-22s median %7.3f s  %7.0f MB/s of output (%s bytes)\n' "$label" "$middle" \
+        "$(python3 -c "print($size / 1e6 / $middle)")" "$size"
+    eval "median_${label//[^a-z]/_}=$middle"
 }
 
 echo "== 60 splits, 2 hours, parts that follow each other"

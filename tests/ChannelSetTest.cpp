@@ -15,6 +15,7 @@
 #include "support/MemoryFileSystem.h"
 #include "support/ReadInMemory.h"
 #include "support/SaveInMemory.h"
+#include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/ChannelSet.h"
 #include "wave/FormatError.h"
@@ -22,15 +23,8 @@
 
 namespace {
 
-// "e<i>.wav"
-std::string entryName(std::size_t i) {
-    std::string name = "e";
-    name += std::to_string(i);
-    name += ".wav";
-    return name;
-}
-
 using support::Bytes;
+using support::entryName;
 using support::Format;
 using support::WavBuilder;
 using wave::ChannelSet;

@@ -74,15 +74,10 @@ Bytes aviHeader() {
 
 // An RF64 file whose ds64 declares dataSize sample bytes, with 8 real ones.
 Bytes rf64Claiming(std::uint64_t dataSize, const char* firstChunk = "ds64") {
-    Bytes ds64;
-    support::putU64(ds64, 0);
-    support::putU64(ds64, dataSize);
-    support::putU64(ds64, 0);
-    support::putU32(ds64, 0);
     return WavBuilder()
         .form("RF64")
         .riffSize(0xFFFFFFFF)
-        .chunk(firstChunk, ds64)
+        .chunk(firstChunk, support::ds64Body(0, dataSize, 0))
         .fmt({})
         .data(Bytes(8, 1), 0xFFFFFFFF)
         .bytes();

@@ -95,15 +95,10 @@ TEST(Reader, NonPcmWithoutExtraSizeHasNone) {
 // An RF64 file as ffmpeg writes it to a pipe: the 32-bit RIFF and data sizes are placeholders and
 // every ds64 size is 0, since the writer cannot come back to fill them in.
 Bytes ffmpegRf64Stream(const char* form, const Bytes& samples, std::uint64_t ds64RiffSize = 0) {
-    Bytes ds64;
-    support::putU64(ds64, ds64RiffSize);
-    support::putU64(ds64, 0);
-    support::putU64(ds64, 0);
-    support::putU32(ds64, 0);
     return WavBuilder()
         .form(form)
         .riffSize(0xFFFFFFFF)
-        .chunk("ds64", ds64)
+        .chunk("ds64", support::ds64Body(ds64RiffSize, 0, 0))
         .fmt({})
         .chunk("LIST", Bytes(26, 'i'))
         .data(samples, 0xFFFFFFFF)
@@ -642,15 +637,10 @@ Bytes firstOf(const Bytes& bytes, std::size_t count) {
 
 // An RF64 file whose ds64 declares dataSize bytes for the data chunk's placeholder.
 Bytes rf64Declaring(std::uint64_t dataSize, const Bytes& samples) {
-    Bytes ds64;
-    support::putU64(ds64, 0);
-    support::putU64(ds64, dataSize);
-    support::putU64(ds64, 0);
-    support::putU32(ds64, 0);
     return WavBuilder()
         .form("RF64")
         .riffSize(0xFFFFFFFF)
-        .chunk("ds64", ds64)
+        .chunk("ds64", support::ds64Body(0, dataSize, 0))
         .fmt({})
         .data(samples, 0xFFFFFFFF)
         .bytes();

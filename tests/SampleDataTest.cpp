@@ -31,8 +31,8 @@ struct Source {
 
 // Files whose names share long beginnings, as a playlist of one folder has them, and others
 // that share nothing; identities whose fields rise, fall, wrap and stay; buffers among them.
-std::vector<Source> mixedEntries() {
-    std::vector<Source> entries;
+std::vector<Source> mixedSources() {
+    std::vector<Source> sources;
     const std::string folder = "/home/rec/" + std::string(300, 'x') + "/take";
     constexpr int block = static_cast<int>(SourceTable::blockSize);
     for (int i = 0; i < 2 * block + 8; ++i) {
@@ -40,19 +40,19 @@ std::vector<Source> mixedEntries() {
         source.name = folder + std::to_string(1000 + i * 7) + ".wav";
         source.identity = {static_cast<std::uint64_t>(i / 9), 5000000 + std::uint64_t(i) * 3, 4140,
                            1700000000123456789 + std::int64_t{i} * 65432};
-        entries.push_back(source);
+        sources.push_back(source);
     }
-    entries[3].name = "";
-    entries[5].name = "a";
-    entries[6].name = "b.wav";  // shares nothing with the source before
-    entries[9].identity = {top, top, top, std::numeric_limits<std::int64_t>::min()};
-    entries[10].identity = {0, 0, 0, std::numeric_limits<std::int64_t>::max()};
-    entries[11].identity = {};
-    entries[17].name = entries[16].name;  // the same name twice
-    // Buffers where blocks of entries end and start, so that blocks start with files and buffers.
+    sources[3].name = "";
+    sources[5].name = "a";
+    sources[6].name = "b.wav";  // shares nothing with the source before
+    sources[9].identity = {top, top, top, std::numeric_limits<std::int64_t>::min()};
+    sources[10].identity = {0, 0, 0, std::numeric_limits<std::int64_t>::max()};
+    sources[11].identity = {};
+    sources[17].name = sources[16].name;  // the same name twice
+    // Buffers where blocks of sources end and start, so that blocks start with files and buffers.
     for (const int at : {0, block - 1, block, 2 * block + 1})
-        entries[static_cast<std::size_t>(at)].bytes = std::make_shared<const Bytes>(at, 1);
-    return entries;
+        sources[static_cast<std::size_t>(at)].bytes = std::make_shared<const Bytes>(at, 1);
+    return sources;
 }
 
 // The file system of the tables' files: none is opened.
@@ -63,10 +63,10 @@ std::uint32_t add(SourceTable& table, const Source& source) {
                         : table.addFile(noFiles, source.name, source.identity);
 }
 
-void expectEntry(SourceTable::Reader& reader, const SourceTable& table,
-                 const std::vector<Source>& entries, std::uint32_t at) {
+void expectSource(SourceTable::Reader& reader, const SourceTable& table,
+                  const std::vector<Source>& sources, std::uint32_t at) {
     SCOPED_TRACE(testing::Message() << "source " << at);
-    const Source& source = entries[at];
+    const Source& source = sources[at];
     EXPECT_EQ(table.buffer(at), source.bytes);
     if (source.bytes)
         return;
@@ -76,13 +76,13 @@ void expectEntry(SourceTable::Reader& reader, const SourceTable& table,
     });
 }
 
-TEST(SourceTable, GivesBackEveryEntryInAnyOrderOfReading) {
-    const std::vector<Source> entries = mixedEntries();
+TEST(SourceTable, GivesBackEverySourceInAnyOrderOfReading) {
+    const std::vector<Source> sources = mixedSources();
     SourceTable table;
-    for (std::uint32_t i = 0; i < entries.size(); ++i) ASSERT_EQ(add(table, entries[i]), i);
-    ASSERT_EQ(table.size(), entries.size());
+    for (std::uint32_t i = 0; i < sources.size(); ++i) ASSERT_EQ(add(table, sources[i]), i);
+    ASSERT_EQ(table.size(), sources.size());
 
-    const auto count = static_cast<std::uint32_t>(entries.size());
+    const auto count = static_cast<std::uint32_t>(sources.size());
     std::vector<std::vector<std::uint32_t>> orders(3);
     for (std::uint32_t i = 0; i < count; ++i) {
         orders[0].push_back(i);
@@ -92,7 +92,7 @@ TEST(SourceTable, GivesBackEveryEntryInAnyOrderOfReading) {
     orders[2].insert(orders[2].begin() + 7, orders[2][6]);  // the same source twice running
     for (const auto& order : orders) {
         SourceTable::Reader reader(table);
-        for (const std::uint32_t at : order) expectEntry(reader, table, entries, at);
+        for (const std::uint32_t at : order) expectSource(reader, table, sources, at);
     }
 }
 
@@ -211,9 +211,9 @@ TEST(SampleData, RangesMergeWhereTheyContinueAndTruncateFromTheEnd) {
     EXPECT_EQ(data.size(), 7u);
 }
 
-// Dropping from the front takes whole ranges, then cuts into the next one; silence is an source of
+// Dropping from the front takes whole ranges, then cuts into the next one; silence is a source of
 // its own, given again for the same code, and carried into another table as silence.
-TEST(SampleData, DropFromTheFrontAndSilenceEntries) {
+TEST(SampleData, DropFromTheFrontAndSilenceSources) {
     struct Case {
         std::uint64_t drop;
         std::vector<std::string> left;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "driver/Run.h"
+#include "support/CuePoints.h"
 #include "support/MemoryFileSystem.h"
 #include "support/ReadInMemory.h"
 #include "support/TestCases.h"
@@ -26,6 +27,8 @@ namespace {
 
 using support::Bytes;
 using support::Format;
+using support::Marked;
+using support::markedIn;
 using support::WavBuilder;
 using wave::PartTiming;
 using wave::Seam;
@@ -82,28 +85,6 @@ const std::map<std::string, Bytes>& recordings() {
         {"S13T4.wav", part(10 * hour + 4800, 2400, 19, support::ixmlBody(" 13 ", "4"))},
     };
     return files;
-}
-
-// A cue point of the output: its position and the text of its labl.
-struct Marked {
-    std::uint32_t position;
-    std::string label;
-    bool operator==(const Marked&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Marked& marked) {
-    return os << "{" << marked.position << ", \"" << marked.label << "\"}";
-}
-
-std::vector<Marked> markedIn(const Bytes& file) {
-    const wave::WaveFile wave = support::fromBytes("out.wav", file);
-    std::vector<Marked> out;
-    for (const wave::CuePoint& point : wave.markers.points) out.push_back({point.position, ""});
-    for (const wave::CueText& text : wave.markers.texts) {
-        EXPECT_EQ(text.kind, wave::fourCC("labl"));
-        out.at(text.point).label = text.body;
-    }
-    return out;
 }
 
 // The output that joining the named parts gives, each with the frames it brings: the first

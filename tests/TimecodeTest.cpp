@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "driver/Run.h"
+#include "support/CuePoints.h"
 #include "support/MemoryFileSystem.h"
 #include "support/ReadInMemory.h"
 #include "support/TestCases.h"
@@ -23,6 +24,7 @@ namespace {
 
 using support::Bytes;
 using support::Format;
+using support::Marked;
 using support::WavBuilder;
 
 constexpr std::uint32_t rate = 48000;
@@ -149,25 +151,11 @@ Bytes samplesOf(std::initializer_list<Piece> pieces) {
     return out;
 }
 
-struct Marked {
-    std::uint32_t position;
-    std::string label;
-    bool operator==(const Marked&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const Marked& marked) {
-    return os << "{" << marked.position << ", \"" << marked.label << "\"}";
-}
-
-std::vector<Marked> markedIn(const Bytes& file) {
-    const wave::WaveFile wave = support::fromBytes("out.wav", file);
-    std::vector<Marked> out;
-    for (const wave::CuePoint& point : wave.markers.points) out.push_back({point.position, ""});
-    for (const wave::CueText& text : wave.markers.texts) {
-        const std::string& body = text.body;
-        out.at(text.point).label = body.substr(0, body.find('\0'));
-    }
-    return out;
+// The cue points of the output, each label up to its NUL.
+std::vector<Marked> labelledIn(const Bytes& file) {
+    std::vector<Marked> marked = support::markedIn(file);
+    for (Marked& point : marked) point.label = point.label.substr(0, point.label.find('\0'));
+    return marked;
 }
 
 struct TimecodeCase {
@@ -208,7 +196,7 @@ TEST_P(PlacedByTime, PrintsWarnsAndLaysOutTheTake) {
     }
     ASSERT_TRUE(output.has_value());
     EXPECT_TRUE(support::sameBytes(chunkBody(*output, "data"), c.samples));
-    EXPECT_EQ(markedIn(*output), c.marked);
+    EXPECT_EQ(labelledIn(*output), c.marked);
     if (!c.bextOf.empty()) {
         EXPECT_EQ(chunkBody(*output, "bext"), chunkBody(recordings().at(c.bextOf), "bext"));
     }

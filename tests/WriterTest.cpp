@@ -493,15 +493,11 @@ TEST_F(SaveTest, AnRf64FileIsReadBackAsItWasWritten) {
     // An RF64 file as this writer lays it out, with an odd chunk before the data, as RF64 and BW64.
     const Bytes samples = support::samples(1001, 3);
     for (const char* form : {"RF64", "BW64"}) {
-        Bytes ds64;
-        support::putU64(ds64, 0);  // RIFF size: unused when reading
-        support::putU64(ds64, samples.size());
-        support::putU64(ds64, 500);
-        support::putU32(ds64, 0);
+        // The RIFF size is 0: unused when reading.
         const Bytes file = WavBuilder()
                                .form(form)
                                .riffSize(0xFFFFFFFF)
-                               .chunk("ds64", ds64)
+                               .chunk("ds64", support::ds64Body(0, samples.size(), 500))
                                .fmt({.channels = 1})
                                .chunk("odd ", Bytes(3, 7))
                                .data(samples, 0xFFFFFFFF)

@@ -14,20 +14,14 @@
 #include "e2e/RiffCheck.h"
 #include "e2e/Runner.h"
 #include "e2e/Workspace.h"
+#include "support/TestCases.h"
 #include "support/WavBuilder.h"
 
 namespace {
 
-// "e<i>.wav"
-std::string entryName(std::size_t i) {
-    std::string name = "e";
-    name += std::to_string(i);
-    name += ".wav";
-    return name;
-}
-
 using e2e::exactLine;
 using support::Bytes;
+using support::entryName;
 using support::Format;
 using support::WavBuilder;
 

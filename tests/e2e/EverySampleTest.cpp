@@ -12,31 +12,26 @@
 #include <vector>
 
 #include "e2e/Console.h"
+#include "e2e/PlaylistWorkspace.h"
 #include "e2e/Runner.h"
-#include "e2e/Workspace.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
 
 namespace {
 
 using e2e::exactLine;
+using e2e::format48k;
 using support::Bytes;
 using support::concat;
 using support::Format;
 using support::samples;
 using support::WavBuilder;
 
-constexpr std::uint32_t rate = 48000;
-const Format format48k{.rate = rate};  // 16-bit stereo: 4 bytes a frame
+constexpr std::uint32_t rate = 48000;  // format48k's
 
-class EverySample : public e2e::Workspace {
+class EverySample : public e2e::PlaylistWorkspace {
 protected:
-    void SetUp() override { makeDirectory("brellix-every-sample"); }
-
-    e2e::RunResult brellix(const std::string& playlist) const {
-        putText("list.txt", playlist);
-        return e2e::runBrellix({"list.txt", "out.wav"}, dir_);
-    }
+    EverySample() : PlaylistWorkspace("brellix-every-sample") {}
 };
 
 const Bytes kDeclared = samples(4 * 600, 11);
@@ -69,25 +64,8 @@ class EveryByteTest : public EverySample, public testing::WithParamInterface<Ent
 
 TEST_P(EveryByteTest, IsTakenOrSaidAsTheFirstEntryOrALaterOne) {
     const EntryCase& c = GetParam();
-    const Bytes other = samples(4 * 200, 14);
     put("odd.wav", c.file);
-    put("other.wav", support::pcmWave(other, format48k));
-    {
-        SCOPED_TRACE("first");
-        ASSERT_TRUE(e2e::ranWithWarnings(brellix("odd.wav\nother.wav\n"), 0,
-                                         {exactLine("Concatting file other.wav: ok.")},
-                                         c.warnings));
-        EXPECT_TRUE(support::sameBytes(
-            contents("out.wav"),
-            WavBuilder().fmt(format48k).data(concat({c.kept, other})).raw(c.carried).bytes()));
-    }
-    {
-        SCOPED_TRACE("later");
-        ASSERT_TRUE(e2e::ranWithWarnings(brellix("other.wav\nodd.wav\n"), 0,
-                                         {exactLine("Concatting file odd.wav: ok.")}, c.warnings));
-        EXPECT_TRUE(support::sameBytes(contents("out.wav"),
-                                       support::pcmWave(concat({other, c.kept}), format48k)));
-    }
+    expectJoinedFirstAndLater("odd.wav", samples(4 * 200, 14), c.kept, c.warnings, c.carried);
 }
 
 const std::string kTaken3600 = "; the 3600 bytes after its header are taken as its samples";

@@ -138,6 +138,13 @@ protected:
         return e2e::runBrellix(args, dir_, timeout, options);
     }
 
+    // Options that have a run report the program's own peak memory.
+    static e2e::StartOptions measured() {
+        e2e::StartOptions options;
+        options.measurePeakMemory = true;
+        return options;
+    }
+
     // A canonical 16-bit stereo WAV declaring dataSize sample bytes that are mostly a hole: three
     // marked blocks at the start, a third of the way in and the end.
     void putSparseWave(const std::string& name, std::uint32_t dataSize, std::uint32_t seed) const {
@@ -494,13 +501,32 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- A very long playlist ----
 
+// The peak memory a run reports (measured by the peak_memory helper) is the program's own: not
+// the pages this test program holds while it runs, and not nothing. A program's exit status comes
+// through the helper too.
+TEST_F(FaultTest, ThePeakMemoryOfARunIsTheProgramsOwn) {
+    const std::vector<char> held(64 * mib, 1);
+    const e2e::RunResult small = e2e::run({"true"}, dir_, 60s, measured());
+    const e2e::RunResult large =
+        e2e::run({"dd", "if=/dev/zero", "of=/dev/null", "bs=64M", "count=1", "status=none"}, dir_,
+                 60s, measured());
+    const e2e::RunResult failed = e2e::run({"sh", "-c", "exit 3"}, dir_, 60s, measured());
+    EXPECT_EQ(held[held.size() / 2], 1);
+
+    EXPECT_EQ(small.exitStatus, 0) << small;
+    EXPECT_GT(small.peakRssKiB, 0);
+    EXPECT_LT(small.peakRssKiB, 16 * 1024) << "this program's 64 MiB counted in a small one's";
+    EXPECT_EQ(large.exitStatus, 0) << large;
+    EXPECT_GE(large.peakRssKiB, 64 * 1024) << "dd's 64 MiB buffer not counted";
+    EXPECT_LT(large.peakRssKiB, 64 * 1024 + 16 * 1024);
+    EXPECT_EQ(failed.exitStatus, 3) << failed;
+}
+
 TEST_F(FaultTest, TenThousandEntriesAreJoinedInLittleMemory) {
-    // Runs a playlist of count distinct files, each with samples of its own; returns the run's
-    // peak resident set size in KiB. Distinct names and files, since the source table codes each
-    // name and identity against the one before: copies of one name would cost next to nothing.
-    // Linux counts in the peak what the forked child had resident before exec (this program's
-    // anonymous pages), so nothing large is held here while the program runs: the samples are
-    // made again to be compared.
+    // Runs a playlist of count distinct files, each with samples of its own; returns the
+    // program's own peak resident set size in KiB. Distinct names and files, since the source
+    // table codes each name and identity against the one before: copies of one name would cost
+    // next to nothing.
     const auto nameOf = [](int i) { return "take-" + std::to_string(i) + ".wav"; };
     const auto joinFiles = [&](int count) -> long {
         SCOPED_TRACE(testing::Message() << count << " entries");
@@ -513,9 +539,7 @@ TEST_F(FaultTest, TenThousandEntriesAreJoinedInLittleMemory) {
                 lines.push_back(exactLine("Concatting file " + nameOf(i) + ": ok."));
         }
         putText("list.txt", playlist);
-        playlist.clear();
-        playlist.shrink_to_fit();
-        const e2e::RunResult result = brellix({"list.txt", "out.wav"});
+        const e2e::RunResult result = brellix({"list.txt", "out.wav"}, 60s, measured());
 
         EXPECT_TRUE(ranWith(result, 0, lines));
         const Bytes out = contents("out.wav");
@@ -536,20 +560,22 @@ TEST_F(FaultTest, TenThousandEntriesAreJoinedInLittleMemory) {
     if (sanitizedBuild())
         return;
     ASSERT_GT(few, 0);
-    // Each entry keeps a 24-byte range and a table record of about 20 bytes (its name and
-    // identity coded against the entry before), never its samples: some 0.5 MB for 10,000, well
-    // under the bound, which a buffer, a header window or an object kept per entry would pass.
-    EXPECT_LT(many, few + 16 * 1024)
+    // Each entry keeps a 24-byte range and a source table record of about 20 bytes (its name and
+    // identity coded against the one before), never its samples: some 0.5 MiB for the 9,900 more
+    // entries, with the arrays' doubling. The bound is eight times that, so that it holds on any
+    // machine, and a fault that keeps something per entry (its 1 KiB of samples, a header window,
+    // a buffer) goes over it.
+    EXPECT_LT(many, few + 4 * 1024)
         << "peak memory " << few << " KiB for 100 entries, " << many << " KiB for 10000";
 }
 
 // The same with --timecode: ten thousand parts of a take, listed last first, each read twice (to
-// be placed and to be joined). What is kept per entry to place it is bookkeeping too.
+// be placed and to be joined). What is kept per entry to place it is bookkeeping too, if more
+// than a join keeps (its names, its line's verdict and warnings, its place on the clock: some
+// hundreds of bytes), and the bound is the looser one of 16 MiB for the 9,900 more parts.
 TEST_F(FaultTest, TenThousandPartsPlacedByTimeAreJoinedInLittleMemory) {
     constexpr std::uint64_t frames = 256;  // 1 KiB of 16-bit stereo
     constexpr std::uint64_t tenOClock = std::uint64_t{10} * 3600 * 44100;
-    // Nothing large is held here while the program runs (see above): the parts' samples are made
-    // again to be compared.
     const auto placeParts = [&](int count) -> long {
         SCOPED_TRACE(testing::Message() << count << " parts");
         for (int i = 0; i < count; ++i) {
@@ -568,9 +594,8 @@ TEST_F(FaultTest, TenThousandPartsPlacedByTimeAreJoinedInLittleMemory) {
                 lines.push_back(exactLine("Concatting file p" + std::to_string(i) + ".wav: ok."));
         }
         putText("list.txt", playlist);
-        playlist.clear();
-        playlist.shrink_to_fit();
-        const e2e::RunResult result = brellix({"--timecode", "list.txt", "out.wav"});
+        const e2e::RunResult result =
+            brellix({"--timecode", "list.txt", "out.wav"}, 60s, measured());
         EXPECT_TRUE(ranWith(result, 0, lines));
         const Bytes out = contents("out.wav");
         EXPECT_GE(out.size(), std::size_t(count) * kib);
@@ -602,7 +627,7 @@ TEST_F(FaultTest, APlaylistLongerThanTheDescriptorLimitIsJoinedWhole) {
     Bytes joined;
     std::vector<ExpectedLine> lines;
     for (int i = 0; i < count; ++i) {
-        const std::string name = std::string("e").append(std::to_string(i)).append(".wav");
+        const std::string name = support::entryName(std::size_t(i));
         const Bytes part = samples(1000 + 4 * i, static_cast<std::uint32_t>(i));
         joined.insert(joined.end(), part.begin(), part.end());
         put(name, pcmWave(part));

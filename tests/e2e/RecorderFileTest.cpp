@@ -9,33 +9,27 @@
 #include <vector>
 
 #include "e2e/Console.h"
+#include "e2e/PlaylistWorkspace.h"
 #include "e2e/Runner.h"
-#include "e2e/Workspace.h"
 #include "support/TestCases.h"
 #include "support/WavBuilder.h"
 
 namespace {
 
 using e2e::exactLine;
+using e2e::format48k;
 using support::Bytes;
 using support::concat;
 using support::Format;
 using support::samples;
 using support::WavBuilder;
 
-constexpr std::uint32_t rate = 48000;
+constexpr std::uint32_t rate = 48000;  // format48k's
 constexpr std::uint64_t hour = 3600 * rate;
-const Format format48k{.rate = rate};  // 16-bit stereo: 4 bytes a frame
 
-class RecorderFile : public e2e::Workspace {
+class RecorderFile : public e2e::PlaylistWorkspace {
 protected:
-    void SetUp() override { makeDirectory("brellix-recorder"); }
-
-    // Runs brellix on a playlist of the given text and out.wav.
-    e2e::RunResult brellix(const std::string& playlist) const {
-        putText("list.txt", playlist);
-        return e2e::runBrellix({"list.txt", "out.wav"}, dir_);
-    }
+    RecorderFile() : PlaylistWorkspace("brellix-recorder") {}
 };
 
 // ---- Power cuts ----
@@ -64,24 +58,8 @@ TEST_P(PowerCutTest, IsReadToTheEndOfItsFileAsTheFirstEntryOrALaterOne) {
     const PowerCutCase& c = GetParam();
     const Bytes cut = samples(c.bytes, 3);
     const Bytes kept(cut.begin(), cut.end() - static_cast<std::ptrdiff_t>(c.leftOut));
-    const Bytes other = samples(4 * 600, 4);
     put("cut.wav", powerCut(c.riffSize, cut));
-    put("other.wav", support::pcmWave(other, format48k));
-    {
-        SCOPED_TRACE("first");
-        ASSERT_TRUE(e2e::ranWithWarnings(brellix("cut.wav\nother.wav\n"), 0,
-                                         {exactLine("Concatting file other.wav: ok.")},
-                                         {c.warning}));
-        EXPECT_TRUE(support::sameBytes(contents("out.wav"),
-                                       support::pcmWave(concat({kept, other}), format48k)));
-    }
-    {
-        SCOPED_TRACE("later");
-        ASSERT_TRUE(e2e::ranWithWarnings(brellix("other.wav\ncut.wav\n"), 0,
-                                         {exactLine("Concatting file cut.wav: ok.")}, {c.warning}));
-        EXPECT_TRUE(support::sameBytes(contents("out.wav"),
-                                       support::pcmWave(concat({other, kept}), format48k)));
-    }
+    expectJoinedFirstAndLater("cut.wav", samples(4 * 600, 4), kept, {c.warning});
 }
 
 const std::string unfinished = "cut.wav: unfinished recording (its header gives no size); the ";

@@ -28,6 +28,10 @@
 #ifndef BRELLIX_DEFAULT_EXE
 #error "BRELLIX_DEFAULT_EXE must name the brellix binary"
 #endif
+// The helper that measures a program's own peak memory (PeakMemory.cpp), where the build has one.
+#ifndef BRELLIX_PEAK_MEMORY
+#define BRELLIX_PEAK_MEMORY ""
+#endif
 
 namespace e2e {
 
@@ -35,9 +39,8 @@ struct RunResult {
     int exitStatus = -1;  // the status given to exit; -1 when a signal ended the process
     int signal = 0;       // the signal that ended the process; 0 when it exited
     bool timedOut = false;
-    // The process's peak resident set size (wait4's ru_maxrss). Linux counts in it what the
-    // forked child had resident before exec, so the test program's own anonymous pages at the
-    // start are a floor under it.
+    // The program's own peak resident set size in KiB, when StartOptions::measurePeakMemory asked
+    // for it; 0 otherwise, or when the helper that measures it did not say.
     long peakRssKiB = 0;
     std::string out;
     std::string err;
@@ -151,6 +154,13 @@ inline void closeIfOpen(int& fd) {
     fd = -1;
 }
 
+// In a started child: fd is made descriptor target, kept open across exec; false on an error.
+inline bool inheritAs(int fd, int target) {
+    if (fd == target)
+        return ::fcntl(fd, F_SETFD, 0) == 0;
+    return ::dup2(fd, target) == target;
+}
+
 // In a started child: the signals the test program may have changed back to their defaults
 // (SIGHUP ignored instead when ignoreHangUp, as nohup leaves it; SIGPIPE when ignorePipe, as some
 // parents leave it), none blocked, then the program. Returns only when exec failed.
@@ -169,11 +179,11 @@ inline void execWithDefaultSignals(std::vector<char*>& args, std::vector<char*>&
 
 // Waits for pid (without blocking unless block) and notes how it ended in result; false while it
 // is still running.
-inline bool reapInto(pid_t pid, bool block, RunResult& result, rusage* usage = nullptr) {
+inline bool reapInto(pid_t pid, bool block, RunResult& result) {
     int status = 0;
     pid_t got = 0;
     do {
-        got = ::wait4(pid, &status, block ? 0 : WNOHANG, usage);
+        got = ::waitpid(pid, &status, block ? 0 : WNOHANG);
     } while (got < 0 && errno == EINTR);
     if (got != pid)
         return false;
@@ -208,6 +218,11 @@ struct StartOptions {
     std::optional<std::size_t> outputReadLimit;
     // SIGPIPE ignored in the process: a write to a broken pipe then fails with EPIPE.
     bool ignorePipeSignal = false;
+    // RunResult::peakRssKiB filled in: the program is started by the peak_memory helper, which
+    // reports the program's own peak. (The peak of a child forked from this program would count
+    // this program's resident pages too: see PeakMemory.cpp.) The process's pid is then the
+    // helper's, and a signal sent to it does not reach the program; a kill ends both.
+    bool measurePeakMemory = false;
 };
 
 // This program's environment with the given "NAME=value" entries put in, replacing any of the same
@@ -240,24 +255,30 @@ inline std::vector<char*> execArray(const std::vector<std::string>& strings) {
 // test reads (standard output on a file when asked), SIGINT, SIGTERM, SIGHUP and SIGPIPE at their
 // default actions (unless asked otherwise) and no signal blocked. What it prints is collected while
 // the test waits on it, so a test can act on a line as soon as it appears. A process still running
-// when the object goes is killed. It is started by fork and exec, not posix_spawn: a vfork-style
-// spawn shares this program's memory until exec, and the child's peak memory figure would then
-// start at this program's peak.
+// when the object goes is killed.
 class Process {
 public:
-    Process(const std::vector<std::string>& argv, const std::filesystem::path& workDir,
+    Process(const std::vector<std::string>& command, const std::filesystem::path& workDir,
             const StartOptions& options = {}) {
-        if (argv.empty())
+        if (command.empty())
             throw std::invalid_argument("run: no command");
+        std::vector<std::string> argv = command;
+        if (options.measurePeakMemory) {
+            if (std::string(BRELLIX_PEAK_MEMORY).empty())
+                throw std::invalid_argument("run: this test program has no peak_memory helper");
+            argv.insert(argv.begin(), BRELLIX_PEAK_MEMORY);
+        }
         int outPipe[2] = {-1, -1};
         int errPipe[2] = {-1, -1};
         int execPipe[2] = {-1, -1};  // carries the child's errno when it cannot start the program
         int inPipe[2] = {-1, -1};
+        int reportPipe[2] = {-1, -1};  // the helper's figure, on the child's descriptor 3
         if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
             ::pipe2(execPipe, O_CLOEXEC) != 0 ||
-            (options.inputPipe && ::pipe2(inPipe, O_CLOEXEC) != 0)) {
+            (options.inputPipe && ::pipe2(inPipe, O_CLOEXEC) != 0) ||
+            (options.measurePeakMemory && ::pipe2(reportPipe, O_CLOEXEC) != 0)) {
             const int error = errno;
-            for (int* fds : {outPipe, errPipe, execPipe, inPipe}) {
+            for (int* fds : {outPipe, errPipe, execPipe, inPipe, reportPipe}) {
                 detail::closeIfOpen(fds[0]);
                 detail::closeIfOpen(fds[1]);
             }
@@ -290,7 +311,8 @@ public:
             if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 ||
                 ::dup2(errPipe[1], 2) < 0 || ::chdir(dir.c_str()) != 0 ||
                 (options.fileSizeLimit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ||
-                (options.descriptorLimit && ::setrlimit(RLIMIT_NOFILE, &descriptors) != 0)) {
+                (options.descriptorLimit && ::setrlimit(RLIMIT_NOFILE, &descriptors) != 0) ||
+                (options.measurePeakMemory && !detail::inheritAs(reportPipe[1], 3))) {
                 error = errno;
             }
             if (in > 0 && !options.inputPipe)
@@ -307,12 +329,15 @@ public:
         detail::closeIfOpen(errPipe[1]);
         detail::closeIfOpen(execPipe[1]);
         detail::closeIfOpen(inPipe[0]);
+        detail::closeIfOpen(reportPipe[1]);
         inFd_ = inPipe[1];
+        reportFd_ = reportPipe[0];
         if (pid_ < 0) {
             detail::closeIfOpen(outPipe[0]);
             detail::closeIfOpen(errPipe[0]);
             detail::closeIfOpen(execPipe[0]);
             detail::closeIfOpen(inFd_);
+            detail::closeIfOpen(reportFd_);
             throw std::runtime_error("run: cannot start " + argv[0] + ": " +
                                      std::strerror(forkError));
         }
@@ -331,6 +356,7 @@ public:
             detail::closeIfOpen(outFd_);
             detail::closeIfOpen(errFd_);
             detail::closeIfOpen(inFd_);
+            detail::closeIfOpen(reportFd_);
             throw std::runtime_error("run: cannot start " + argv[0] + ": " +
                                      std::strerror(childError));
         }
@@ -349,6 +375,7 @@ public:
         detail::closeIfOpen(outFd_);
         detail::closeIfOpen(errFd_);
         detail::closeIfOpen(inFd_);
+        detail::closeIfOpen(reportFd_);
     }
 
     pid_t pid() const { return pid_; }
@@ -429,23 +456,28 @@ public:
         detail::drain(errFd_, result_.err);
         detail::closeIfOpen(outFd_);
         detail::closeIfOpen(errFd_);
+        if (reportFd_ >= 0) {
+            // The helper has ended: its figure is in the pipe, or it never wrote one.
+            ::fcntl(reportFd_, F_SETFL, ::fcntl(reportFd_, F_GETFL) | O_NONBLOCK);
+            std::string report;
+            detail::drain(reportFd_, report, 64);
+            result_.peakRssKiB = std::strtol(report.c_str(), nullptr, 10);
+        }
         return result_;
     }
 
 private:
     void reap(bool block) {
-        rusage usage{};
-        if (detail::reapInto(pid_, block, result_, &usage)) {
+        if (detail::reapInto(pid_, block, result_))
             reaped_ = true;
-            result_.peakRssKiB = usage.ru_maxrss;
-        }
     }
 
     pid_t pid_ = -1;
     bool reaped_ = false;
     int outFd_ = -1;
     int errFd_ = -1;
-    int inFd_ = -1;  // the test's end of the process's standard input, when it is a pipe
+    int inFd_ = -1;      // the test's end of the process's standard input, when it is a pipe
+    int reportFd_ = -1;  // the peak_memory helper's figure, when measurePeakMemory
     std::size_t outputReadLimit_ = std::string::npos;  // see StartOptions::outputReadLimit
     RunResult result_;
 };

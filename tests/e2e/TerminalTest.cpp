@@ -61,10 +61,7 @@ protected:
         makeDirectory("brellix-terminal");
         std::string playlist;
         for (int i = 0; i < entries; ++i) {
-            std::string name =
-                "e";  // built in steps: g++ 12 warns wrongly (-Wrestrict) on "e" + ...
-            name += std::to_string(i);
-            name += ".wav";
+            const std::string name = support::entryName(std::size_t(i));
             parts_.push_back(samples(40'000, static_cast<std::uint32_t>(i + 1)));
             put(name, pcmWave(parts_.back()));
             playlist += name + "\n";

@@ -1,4 +1,5 @@
-// Helpers for GoogleTest tables and byte comparisons, shared by the unit and end-to-end tests.
+// Helpers for GoogleTest tables, the names of a long playlist's files and byte comparisons, shared
+// by the unit and end-to-end tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +14,15 @@ namespace support {
 template <class Case>
 std::string caseName(const testing::TestParamInfo<Case>& param) {
     return std::string(param.param.name);
+}
+
+// "e<i>.wav": the name of a playlist's i-th file, where a test makes many. (Built in steps: g++ 12
+// warns wrongly, -Wrestrict, on "e" + std::to_string(i) + ".wav".)
+inline std::string entryName(std::size_t i) {
+    std::string name = "e";
+    name += std::to_string(i);
+    name += ".wav";
+    return name;
 }
 
 // Compares two byte images without printing them (they may run to megabytes): a failure says

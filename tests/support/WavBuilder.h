@@ -210,6 +210,17 @@ inline Bytes bextBody(std::uint64_t timeReference, std::uint16_t version = 1,
     return out;
 }
 
+// A ds64 chunk body (of an RF64 or BW64 file): the RIFF size, the data size and the sample count
+// in 64 bits, and an empty table of other chunks' sizes.
+inline Bytes ds64Body(std::uint64_t riffSize, std::uint64_t dataSize, std::uint64_t sampleCount) {
+    Bytes out;
+    putU64(out, riffSize);
+    putU64(out, dataSize);
+    putU64(out, sampleCount);
+    putU32(out, 0);
+    return out;
+}
+
 // An iXML chunk body as a field recorder writes it: the scene and take (each left out when empty)
 // and, when familyUid is given, the file set of the channel files recorded with this one.
 inline Bytes ixmlBody(const std::string& scene, const std::string& take,
