@@ -17,18 +17,20 @@ Recordings::Loaded Recordings::loadFirst(const std::string& name,
 }
 
 Recordings::Loaded Recordings::load(const std::string& name) {
-    os::InputFile file = open(name);
-    const bool held = descriptors_.holds(file);
-    const bool isOutput = target_.isOutput(file.identity());
-    const os::FileIdentity identity = file.identity();
-    return {wave::WaveFile(std::move(file), name, held), isOutput, identity};
+    return opened(name, true);
 }
 
 Recordings::Loaded Recordings::read(const std::string& name) {
+    return opened(name, false);
+}
+
+Recordings::Loaded Recordings::opened(const std::string& name, bool mayHold) {
     os::InputFile file = open(name);
+    // A file read only to be placed is closed once read: it takes nothing of the budget.
+    const bool held = mayHold && descriptors_.holds(file);
     const bool isOutput = target_.isOutput(file.identity());
     const os::FileIdentity identity = file.identity();
-    return {wave::WaveFile(std::move(file), name, false), isOutput, identity};
+    return {wave::WaveFile(std::move(file), name, held), isOutput, identity};
 }
 
 wave::WaveFile Recordings::loadAgain(const std::string& name, const os::FileIdentity& identity) {

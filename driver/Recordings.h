@@ -41,6 +41,8 @@ public:
     wave::WaveFile loadAgain(const std::string& name, const os::FileIdentity& identity);
 
 private:
+    // The recording name names, held open when mayHold and descriptors last.
+    Loaded opened(const std::string& name, bool mayHold);
     os::InputFile open(const std::string& name);
     std::optional<std::string> besidePlaylist(const std::string& name);
 
