@@ -18,11 +18,6 @@ constexpr std::size_t blockBytes = std::size_t{2} << 20;
 // The bytes of the output's frames filled by every entry in turn: well inside a core's cache.
 constexpr std::size_t tileBytes = std::size_t{64} << 10;
 
-// The 12 bytes that follow a format tag in the GUID of a WAVE_FORMAT_EXTENSIBLE sub-format
-// (00000000-0000-0010-8000-00aa00389b71 with the tag in its first field).
-constexpr std::array<std::uint8_t, 14> subFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
 // The extension bytes of WAVE_FORMAT_EXTENSIBLE: valid bits (0-1), channel mask (2-5), GUID.
 constexpr std::size_t extensibleExtraSize = 22;
 constexpr std::size_t subFormatAt = 6;
@@ -236,17 +231,8 @@ void scatterFixed(std::uint8_t* out, std::size_t stride, const std::uint8_t* in,
 }  // namespace
 
 std::uint8_t SampleLayout::silence() const {
-    switch (coding) {
-        case Coding::pcm:
-            return bytesPerSample == 1 ? 0x80 : 0x00;
-        case Coding::aLaw:
-            return 0xD5;
-        case Coding::muLaw:
-            return 0xFF;
-        case Coding::ieeeFloat:
-            return 0x00;
-    }
-    return 0x00;
+    return silenceByteOf(tagOf(coding), static_cast<std::uint16_t>(bytesPerSample * 8))
+        .value_or(0x00);
 }
 
 SampleLayout sampleLayoutOf(const FormatChunk& format, const std::vector<std::uint8_t>& extra) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace wave {
 
@@ -74,6 +75,32 @@ inline constexpr std::uint16_t mpeg = 0x50;
 inline constexpr std::uint16_t mpegLayer3 = 0x55;
 inline constexpr std::uint16_t extensible = 0xFFFE;
 }  // namespace formatTags
+
+// The 14 bytes that follow the format tag in the GUID of a WAVE_FORMAT_EXTENSIBLE sub-format
+// (00000000-0000-0010-8000-00aa00389b71 with the tag in its first field; KSDATAFORMAT_SUBTYPE_PCM
+// is 1, _IEEE_FLOAT 3): extra format bytes 8 to 21.
+inline constexpr std::array<std::uint8_t, 14> subFormatTail = {
+    0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// The byte that every byte of a silent sample frame is in samples coded as tag (an extensible
+// format's sub-format tag) of bitsPerSample bits: 0x80 for PCM of 8 bits or fewer (unsigned),
+// 0x00 for wider PCM and float, 0xD5 for A-law, 0xFF for mu-law (G.711); none for a coding whose
+// silence cannot be written without encoding (ADPCM, MPEG, ...).
+constexpr std::optional<std::uint8_t> silenceByteOf(std::uint16_t tag,
+                                                    std::uint16_t bitsPerSample) {
+    switch (tag) {
+        case formatTags::pcm:
+            return bitsPerSample <= 8 ? std::uint8_t{0x80} : std::uint8_t{0x00};
+        case formatTags::ieeeFloat:
+            return std::uint8_t{0x00};
+        case formatTags::aLaw:
+            return std::uint8_t{0xD5};
+        case formatTags::muLaw:
+            return std::uint8_t{0xFF};
+        default:
+            return std::nullopt;
+    }
+}
 
 // PCM, float, A-law, mu-law and extensible: one block is one sample frame.
 constexpr bool isPcmFamily(std::uint16_t tag) {

@@ -55,11 +55,6 @@ private:
     std::uint64_t windowLength_ = 0;
 };
 
-// The extensible format's sub-format GUID (extra bytes 6 to 21) less its first two bytes, which
-// hold the format tag that it stands for (KSDATAFORMAT_SUBTYPE_PCM is 1, _IEEE_FLOAT 3).
-constexpr std::array<std::uint8_t, 14> subFormatTail = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
-                                                        0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
 // How a format lays out its samples, as join compares it. An extensible format of the PCM or
 // float sub-format spells tag 1 or 3 another way; its valid bits are its own field, every other
 // format's its container's bits.
@@ -134,18 +129,7 @@ std::optional<std::uint8_t> silenceCode(const FormatChunk& format,
             return std::nullopt;
         tag = static_cast<std::uint16_t>(extraFormat[6] | extraFormat[7] << 8);
     }
-    switch (tag) {
-        case formatTags::pcm:
-            return format.bitsPerSample <= 8 ? std::uint8_t{0x80} : std::uint8_t{0x00};
-        case formatTags::ieeeFloat:
-            return std::uint8_t{0x00};
-        case formatTags::aLaw:
-            return std::uint8_t{0xD5};
-        case formatTags::muLaw:
-            return std::uint8_t{0xFF};
-        default:
-            return std::nullopt;
-    }
+    return silenceByteOf(tag, format.bitsPerSample);
 }
 
 namespace {
