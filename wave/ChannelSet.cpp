@@ -87,22 +87,6 @@ void requireSame(const Value& value, const Value& first, const char* what, const
     }
 }
 
-std::vector<std::uint8_t> fmtBody(const FormatChunk& format,
-                                  const std::vector<std::uint8_t>& extra) {
-    std::vector<std::uint8_t> body;
-    appendU16(body, format.formatTag);
-    appendU16(body, format.channels);
-    appendU32(body, format.samplesPerSec);
-    appendU32(body, format.avgBytesPerSec);
-    appendU16(body, format.blockAlign);
-    appendU16(body, format.bitsPerSample);
-    if (format.formatTag != formatTags::pcm) {
-        appendU16(body, static_cast<std::uint16_t>(extra.size()));
-        body.insert(body.end(), extra.begin(), extra.end());
-    }
-    return body;
-}
-
 // What a name shows as a track's name: its last component less its extension.
 std::string trackNameOf(const std::string& name) {
     std::string_view last = os::splitPath(name).last;
@@ -483,7 +467,7 @@ std::vector<OutputChunk> ChannelSet::outputChunks(const ChunkChoice& choice, boo
     };
     std::vector<OutputChunk> chunks;
     const FormatChunk format = this->format();
-    chunks.push_back(inMemory("fmt ", fmtBody(format, extraFormat())));
+    chunks.push_back(inMemory("fmt ", formatChunkBody(format, extraFormat())));
     // Every tag but plain PCM's has a fact chunk, EXTENSIBLE with PCM samples too (libsndfile
     // asks for one there).
     if (format.formatTag != formatTags::pcm) {

@@ -21,28 +21,10 @@ void putChunkHeader(std::vector<std::uint8_t>& out, const FourCC& id, std::uint6
                                                          : static_cast<std::uint32_t>(size));
 }
 
-// Tags 0 and 1 are written without the extra block; every other tag with it.
-bool hasExtraBlock(const WaveFile& wave) {
-    return wave.format.formatTag > 1;
-}
-
 std::vector<std::uint8_t> formatBody(const WaveFile& wave) {
-    const FormatChunk& format = wave.format;
-    std::vector<std::uint8_t> body;
-    appendU16(body, format.formatTag);
-    appendU16(body, format.channels);
-    appendU32(body, format.samplesPerSec);
-    appendU32(body, format.avgBytesPerSec);
-    appendU16(body, format.blockAlign);
-    appendU16(body, format.bitsPerSample);
-    if (hasExtraBlock(wave)) {
-        const std::size_t extraSize =
-            std::min<std::size_t>(wave.extraFormatSize, wave.extraFormat.size());
-        appendU16(body, static_cast<std::uint16_t>(extraSize));
-        body.insert(body.end(), wave.extraFormat.begin(),
-                    wave.extraFormat.begin() + static_cast<std::ptrdiff_t>(extraSize));
-    }
-    return body;
+    const std::size_t extraSize =
+        std::min<std::size_t>(wave.extraFormatSize, wave.extraFormat.size());
+    return formatChunkBody(wave.format, std::span(wave.extraFormat).first(extraSize));
 }
 
 std::vector<std::uint8_t> factBody(const WaveFile& wave, bool rf64) {
@@ -181,6 +163,23 @@ std::uint64_t riffSizeOf(const std::vector<OutputChunk>& chunks) {
     std::uint64_t size = 4;
     for (const OutputChunk& chunk : chunks) size += 8 + paddedSize(chunk.size());
     return size;
+}
+
+std::vector<std::uint8_t> formatChunkBody(const FormatChunk& format,
+                                          std::span<const std::uint8_t> extra) {
+    std::vector<std::uint8_t> body;
+    appendU16(body, format.formatTag);
+    appendU16(body, format.channels);
+    appendU32(body, format.samplesPerSec);
+    appendU32(body, format.avgBytesPerSec);
+    appendU16(body, format.blockAlign);
+    appendU16(body, format.bitsPerSample);
+    // Tags 0 and 1 are written without the extra block; every other tag with it.
+    if (format.formatTag > 1) {
+        appendU16(body, static_cast<std::uint16_t>(extra.size()));
+        body.insert(body.end(), extra.begin(), extra.end());
+    }
+    return body;
 }
 
 void layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
