@@ -18,10 +18,6 @@ constexpr std::size_t blockBytes = std::size_t{2} << 20;
 // The bytes of the output's frames filled by every entry in turn: well inside a core's cache.
 constexpr std::size_t tileBytes = std::size_t{64} << 10;
 
-// The extension bytes of WAVE_FORMAT_EXTENSIBLE: valid bits (0-1), channel mask (2-5), GUID.
-constexpr std::size_t extensibleExtraSize = 22;
-constexpr std::size_t subFormatAt = 6;
-
 using Coding = SampleLayout::Coding;
 
 std::optional<Coding> codingOfTag(std::uint16_t tag) {

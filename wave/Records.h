@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -75,6 +76,11 @@ inline constexpr std::uint16_t mpeg = 0x50;
 inline constexpr std::uint16_t mpegLayer3 = 0x55;
 inline constexpr std::uint16_t extensible = 0xFFFE;
 }  // namespace formatTags
+
+// The extension bytes of WAVE_FORMAT_EXTENSIBLE: valid bits (0-1), channel mask (2-5), the
+// sub-format GUID (6-21), whose first two bytes are the format tag it stands for.
+inline constexpr std::size_t extensibleExtraSize = 22;
+inline constexpr std::size_t subFormatAt = 6;
 
 // The 14 bytes that follow the format tag in the GUID of a WAVE_FORMAT_EXTENSIBLE sub-format
 // (00000000-0000-0010-8000-00aa00389b71 with the tag in its first field; KSDATAFORMAT_SUBTYPE_PCM

@@ -64,21 +64,22 @@ struct SampleLayout {
 };
 
 SampleLayout sampleLayoutOf(const FormatChunk& format, const std::vector<std::uint8_t>& extra) {
-    if (format.formatTag != formatTags::extensible || extra.size() < 22)
+    if (format.formatTag != formatTags::extensible || extra.size() < extensibleExtraSize)
         return {format.formatTag, format.bitsPerSample};
     const std::uint16_t validBits = u16At(extra.data());
-    const std::uint16_t subFormat = u16At(extra.data() + 6);
+    const std::uint16_t subFormat = u16At(extra.data() + subFormatAt);
     const bool spellsTag =
         (subFormat == formatTags::pcm || subFormat == formatTags::ieeeFloat) &&
-        std::equal(subFormatTail.begin(), subFormatTail.end(), extra.begin() + 8);
+        std::equal(subFormatTail.begin(), subFormatTail.end(), extra.begin() + subFormatAt + 2);
     return {spellsTag ? subFormat : format.formatTag, validBits};
 }
 
 // Whether two extensible formats carry the same sub-format GUID (extra bytes 6 to 21).
 bool sameSubFormat(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    if (a.size() < 22 || b.size() < 22)
+    if (a.size() < extensibleExtraSize || b.size() < extensibleExtraSize)
         return a == b;
-    return std::equal(a.begin() + 6, a.begin() + 22, b.begin() + 6);
+    return std::equal(a.begin() + subFormatAt, a.begin() + extensibleExtraSize,
+                      b.begin() + subFormatAt);
 }
 
 JoinError differentFormat(const char* what) {
@@ -125,9 +126,9 @@ std::optional<std::uint8_t> silenceCode(const FormatChunk& format,
     std::uint16_t tag = format.formatTag;
     // An extensible format's sub-format GUID starts with the tag it stands for.
     if (tag == formatTags::extensible) {
-        if (extraFormat.size() < 22)
+        if (extraFormat.size() < extensibleExtraSize)
             return std::nullopt;
-        tag = static_cast<std::uint16_t>(extraFormat[6] | extraFormat[7] << 8);
+        tag = u16At(extraFormat.data() + subFormatAt);
     }
     return silenceByteOf(tag, format.bitsPerSample);
 }

@@ -15,7 +15,6 @@ namespace {
 // The data size that sox declares when it writes to a pipe and cannot come back to fix it.
 constexpr std::uint32_t soxStreamSize = 0x7FFFF000;
 constexpr std::uint64_t fmtCommonSize = 16;
-constexpr std::uint16_t extensibleExtraSize = 22;
 // Zero bytes after the samples fewer than this are a writer padding to a block, not samples.
 constexpr std::size_t fillerLimit = 4096;
 
