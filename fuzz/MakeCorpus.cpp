@@ -304,6 +304,24 @@ void writeWaves(const fs::path& dir) {
                                        "abcdefghijklmnopqrstuvwxyz0123456789&#49;"
                                        "</FILE_SET_INDEX><FILE_SET_INDEX>2")))
             .bytes());
+    // Fields hidden in a comment, a processing instruction and a CDATA section, a document type,
+    // character references, a track list and Zoom's NUL padding.
+    put("ok-ixml-markup",
+        WavBuilder()
+            .chunk("bext", support::bextBody(48000 * 3600, 1))
+            .chunk("iXML",
+                   asBytes(std::string("<?xml version=\"1.0\"?><!DOCTYPE BWFXML [<!ENTITY e '>'>]>"
+                                       "<BWFXML><!-- <SCENE>99</SCENE> --><SCENE>12</SCENE>"
+                                       "<?pi <TAKE>9</TAKE>?><TAKE><![CDATA[3]]></TAKE>"
+                                       "<FILE_SET><FAMILY_UID>&#x46;1</FAMILY_UID>"
+                                       "<FILE_SET_INDEX>A</FILE_SET_INDEX></FILE_SET>"
+                                       "<TRACK_LIST><TRACK_COUNT>1</TRACK_COUNT><TRACK>"
+                                       "<CHANNEL_INDEX>1</CHANNEL_INDEX><NAME>Boom</NAME>"
+                                       "</TRACK></TRACK_LIST></BWFXML>") +
+                           std::string(64, '\0')))
+            .fmt(Format{.rate = 48000})
+            .data(samples(64))
+            .bytes());
     // Labels in a lowercase list, as one editor writes them.
     put("ok-lowercase-list-adtl",
         WavBuilder().fmt(pcm16).data(samples(64)).chunk("cue ", cue).chunk("list", labels).bytes());

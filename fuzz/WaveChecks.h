@@ -754,71 +754,72 @@ inline void checkSeamArithmetic(std::span<const std::uint8_t> bytes) {
     }
 }
 
-// What wave::readIxmlTake should find in an iXML chunk body, worked out on the whole body at
-// once by searching it: for each field NAME the first "<NAME>" in its first ixmlScanLimit bytes,
-// the text after it up to the next '<', which must begin "</NAME>", of at most ixmlMaxValueBytes
-// bytes; then "&NAME;" of the five predefined entities replaced (any other '&' spoils it), the
-// whitespace around it trimmed, and kept when it is 1 to 32 (SCENE, TAKE) or 256 printable ASCII
-// characters.
-inline std::string expectedIxmlField(std::string_view document, std::string_view name,
-                                     std::size_t maxLength) {
-    const std::string open = "<" + std::string(name) + ">";
-    const std::string close = "</" + std::string(name) + ">";
-    const std::size_t start = document.find(open);
-    if (start == std::string_view::npos)
-        return {};
-    const std::size_t from = start + open.size();
-    const std::size_t end = document.find('<', from);
-    if (end == std::string_view::npos || document.substr(end, close.size()) != close ||
-        end - from > wave::ixmlMaxValueBytes) {
-        return {};
+// The tokens of document, checked against what a tokenizer must never do: each lies within the
+// document, after the one before it (so the walk ends), with no byte between them but a comment,
+// a processing instruction or a declaration stepped over; a tag begins with '<' and ends with '>'
+// and has a name, character data holds no '<'. It ends at the end of the document or with a
+// problem.
+inline void checkIxmlTokens(std::string_view document) {
+    wave::IxmlTokenizer tokens(document);
+    std::size_t position = 0;
+    std::size_t count = 0;
+    while (const std::optional<wave::IxmlToken> token = tokens.next()) {
+        require(++count <= document.size(), "the iXML tokenizer gives more tokens than bytes");
+        require(
+            token->begin >= position && token->begin < token->end && token->end <= document.size(),
+            "an iXML token lies outside the document or before the one it follows");
+        const std::string_view between = document.substr(position, token->begin - position);
+        require(between.empty() || between.starts_with("<!") || between.starts_with("<?"),
+                "the iXML tokenizer stepped over what is no comment, instruction or declaration");
+        const std::string_view bytes = document.substr(token->begin, token->end - token->begin);
+        using Kind = wave::IxmlToken::Kind;
+        if (token->kind == Kind::text) {
+            require(bytes == token->text && bytes.find('<') == std::string_view::npos,
+                    "iXML character data is not the bytes between two tags");
+        } else if (token->kind == Kind::cdata) {
+            require(bytes.starts_with("<![CDATA[") && bytes.ends_with("]]>") &&
+                        bytes.substr(9, bytes.size() - 12) == token->text,
+                    "an iXML CDATA section is not its bytes");
+        } else {
+            require(bytes.starts_with("<") && bytes.ends_with(">") && !token->name.empty() &&
+                        (token->kind != Kind::emptyTag || bytes.ends_with("/>")),
+                    "an iXML tag is not a tag");
+        }
+        position = token->end;
     }
-    const std::string_view raw = document.substr(from, end - from);
-    std::string text;
-    for (std::size_t at = 0;;) {
-        const std::size_t amp = raw.find('&', at);
-        text += raw.substr(at, amp == std::string_view::npos ? std::string_view::npos : amp - at);
-        if (amp == std::string_view::npos)
-            break;
-        const std::size_t semicolon = raw.find(';', amp);
-        if (semicolon == std::string_view::npos)
-            return {};
-        const std::string_view entity = raw.substr(amp + 1, semicolon - amp - 1);
-        if (entity == "amp")
-            text += '&';
-        else if (entity == "lt")
-            text += '<';
-        else if (entity == "gt")
-            text += '>';
-        else if (entity == "quot")
-            text += '"';
-        else if (entity == "apos")
-            text += '\'';
-        else
-            return {};
-        at = semicolon + 1;
+    if (tokens.problem().empty()) {
+        const std::string_view rest = document.substr(position);
+        require(rest.empty() || rest.starts_with("<!") || rest.starts_with("<?"),
+                "the iXML tokenizer stopped before the end without a problem");
     }
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && isSpace(text.back())) text.pop_back();
-    std::size_t lead = 0;
-    while (lead < text.size() && isSpace(text[lead])) ++lead;
-    text.erase(0, lead);
-    if (text.empty() || text.size() > maxLength)
-        return {};
-    for (char c : text) {
-        if (c < 0x20 || c > 0x7E)
-            return {};
-    }
-    return text;
 }
 
-inline wave::IxmlTake expectedIxmlTake(std::span<const std::uint8_t> body) {
-    const std::string_view document(
-        reinterpret_cast<const char*>(body.data()),
-        static_cast<std::size_t>(std::min<std::uint64_t>(body.size(), wave::ixmlScanLimit)));
-    return {expectedIxmlField(document, "SCENE", 32), expectedIxmlField(document, "TAKE", 32),
-            expectedIxmlField(document, "FAMILY_UID", 256),
-            expectedIxmlField(document, "FILE_SET_INDEX", 256)};
+// The fields read are those of elements whose place holds them: each a value that is trimmed
+// and no longer than ixmlMaxValueBytes, and a scene or take that a take shows prints.
+inline void checkIxmlFieldValues(const wave::IxmlFields& fields) {
+    const auto trimmed = [](const std::string& value) {
+        const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+        return value.empty() || (value.size() <= wave::ixmlMaxValueBytes && !space(value.front()) &&
+                                 !space(value.back()));
+    };
+    for (const std::string* value :
+         {&fields.tape, &fields.scene, &fields.take, &fields.note, &fields.circled, &fields.fileUid,
+          &fields.familyUid, &fields.fileSetIndex, &fields.totalFiles, &fields.timecodeRate,
+          &fields.timecodeFlag, &fields.timestampSampleRate, &fields.parentUid,
+          &fields.parentFilename, &fields.trackCount})
+        require(trimmed(*value), "an iXML field is not trimmed or too long");
+    require(fields.tracks.size() <= wave::trackListMaxTracks, "too many iXML tracks are read");
+    for (const wave::IxmlTrack& track : fields.tracks) {
+        for (const std::string* value :
+             {&track.channelIndex, &track.interleaveIndex, &track.name, &track.function})
+            require(trimmed(*value), "an iXML track field is not trimmed or too long");
+    }
+    const wave::IxmlTake take = wave::ixmlTakeOf(fields);
+    for (const std::string* shown : {&take.scene, &take.take}) {
+        require(shown->size() <= 32 && std::all_of(shown->begin(), shown->end(),
+                                                   [](char c) { return c >= 0x20 && c <= 0x7E; }),
+                "an iXML scene or take that would be shown is too long or does not print");
+    }
 }
 
 // The cause of a seam between a part that starts at previousStart with previousTake and one that
@@ -853,11 +854,13 @@ inline bool sameCause(const wave::SeamCause& a, const wave::SeamCause& b) {
            a.previousTake == b.previousTake && a.scene == b.scene && a.take == b.take;
 }
 
-// wave::readIxmlTake on the input's bytes taken as an iXML chunk, whole and without its first and
-// last byte: it reads nothing outside the chunk, finds what expectedIxmlTake finds, and gives
-// scenes and takes that print. Then wave::seamCause on the fields of the input's two halves, and
-// starts and a rate from its last 28 bytes (as given, and with the next part starting together
-// with the previous one), agrees with expectedSeamCause.
+// The iXML reader on the input's bytes taken as a document and as an iXML chunk, whole and
+// without its first and last byte: the tokens hold (checkIxmlTokens), reading the chunk reads
+// nothing outside it and gives the fields of its document, the fields hold
+// (checkIxmlFieldValues), and NUL bytes after a document change none of them. Then
+// wave::seamCause on the fields of the input's two halves, and starts and a rate from its last 28
+// bytes (as given, and with the next part starting together with the previous one), agrees with
+// expectedSeamCause.
 inline void checkIxmlFields(std::span<const std::uint8_t> bytes) {
     const std::uint64_t size = bytes.size();
     for (const auto& [offset, length] :
@@ -865,29 +868,33 @@ inline void checkIxmlFields(std::span<const std::uint8_t> bytes) {
           std::pair<std::uint64_t, std::uint64_t>{1, size >= 2 ? size - 2 : 0}}) {
         if (offset + length > size)
             continue;
+        const std::string_view document(reinterpret_cast<const char*>(bytes.data() + offset),
+                                        static_cast<std::size_t>(length));
+        checkIxmlTokens(document);
+        const wave::IxmlFields fields = wave::readIxmlFields(document);
+        checkIxmlFieldValues(fields);
         CheckedSource source(bytes);
-        const wave::IxmlTake read = wave::readIxmlTake(source, offset, length);
+        require(wave::readIxml(source, offset, length) == fields,
+                "reading an iXML chunk gives other fields than its document");
         for (const CheckedSource::Read& r : source.reads) {
             require(r.offset >= offset && r.offset + r.length <= offset + length,
                     "the iXML fields were read from outside their chunk");
         }
-        require(read == expectedIxmlTake(bytes.subspan(static_cast<std::size_t>(offset),
-                                                       static_cast<std::size_t>(length))),
-                "the iXML fields read are not the ones the chunk gives");
-        for (const std::string* shown : {&read.scene, &read.take}) {
-            require(
-                shown->size() <= 32 && std::all_of(shown->begin(), shown->end(),
-                                                   [](char c) { return c >= 0x20 && c <= 0x7E; }),
-                "an iXML scene or take that would be shown is too long or does not print");
-        }
+        wave::IxmlFields padded =
+            wave::readIxmlFields(std::string(document) + std::string(16, '\0'));
+        require(padded.problem.empty() == fields.problem.empty(),
+                "NUL bytes after an iXML document change whether it is walked whole");
+        wave::IxmlFields plain = fields;
+        padded.problem = plain.problem = {};
+        require(padded == plain, "NUL bytes after an iXML document change its fields");
     }
 
     if (bytes.size() < 28)
         return;
     const std::size_t half = bytes.size() / 2;
     support::MemorySource source(bytes);
-    const wave::IxmlTake previous = wave::readIxmlTake(source, 0, half);
-    const wave::IxmlTake next = wave::readIxmlTake(source, half, bytes.size() - half);
+    const wave::IxmlTake previous = wave::ixmlTakeOf(wave::readIxml(source, 0, half));
+    const wave::IxmlTake next = wave::ixmlTakeOf(wave::readIxml(source, half, bytes.size() - half));
     const std::vector<std::uint8_t> tail(bytes.end() - 28, bytes.end());
     const std::uint64_t start = support::getU64(tail, 0);
     const std::uint64_t frames = support::getU64(tail, 8);
@@ -900,12 +907,10 @@ inline void checkIxmlFields(std::span<const std::uint8_t> bytes) {
           std::pair{wave::PartTiming{start, frames}, start + std::uint64_t{rate} * 86400}}) {
         if (!wave::findSeam(timing, nextStart, rate))
             continue;
-        require(
-            sameCause(wave::seamCause(timing, previous, nextStart, next, rate),
-                      expectedSeamCause(timing.start, expectedIxmlTake(bytes.first(half)),
-                                        nextStart, expectedIxmlTake(bytes.subspan(half)), rate)),
-            "the cause of the seam between " + std::to_string(timing.start) + " and " +
-                std::to_string(nextStart) + " is taken wrongly from the parts' iXML");
+        require(sameCause(wave::seamCause(timing, previous, nextStart, next, rate),
+                          expectedSeamCause(timing.start, previous, nextStart, next, rate)),
+                "the cause of the seam between " + std::to_string(timing.start) + " and " +
+                    std::to_string(nextStart) + " is taken wrongly from the parts' iXML");
     }
 }
 
@@ -1064,12 +1069,12 @@ inline std::optional<std::vector<std::uint8_t>> withOtherTimeReference(
 }
 
 // wave::rewriteTrackList on the input taken as an iXML document: either a problem is given, or
-// the rewritten document reads back (readTrackList) as exactly the tracks asked for, and
+// the rewritten document reads back (readIxmlFields) as exactly the tracks asked for, and
 // rewriting it again changes nothing.
 inline void checkTrackListRewrite(std::span<const std::uint8_t> bytes) {
     const std::string_view document(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::vector<wave::IxmlTrack> tracks = {{"1", "", "BOOM", "M"},
-                                                 {"7", "", "Lav &amp; 2", ""}};
+                                                 {"7", "", "Lav & 2 <\"x\">", ""}};
     const wave::TrackListRewrite rewrite = wave::rewriteTrackList(document, tracks);
     if (!rewrite.document) {
         require(!rewrite.problem.empty(), "a TRACK_LIST rewrite refused without a problem");
@@ -1078,7 +1083,7 @@ inline void checkTrackListRewrite(std::span<const std::uint8_t> bytes) {
     std::vector<wave::IxmlTrack> expected = tracks;
     expected[0].interleaveIndex = "1";
     expected[1].interleaveIndex = "2";
-    require(wave::readTrackList(*rewrite.document) == expected,
+    require(wave::readIxmlFields(*rewrite.document).tracks == expected,
             "a rewritten TRACK_LIST does not read back as the tracks written");
     const wave::TrackListRewrite again = wave::rewriteTrackList(*rewrite.document, tracks);
     require(again.document == rewrite.document, "a TRACK_LIST rewrite is not stable");
@@ -1204,10 +1209,14 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     const std::optional<wave::SourceRange> bextBody =
         support::firstBody(found, wave::fourCC("bext"));
     // The iXML fields are those of the first iXML chunk, or none.
+    const auto ixmlDocument = [&] {
+        const std::size_t length = static_cast<std::size_t>(
+            std::min<std::uint64_t>(ixmlBody->length, wave::ixmlScanLimit));
+        return std::string_view(reinterpret_cast<const char*>(bytes.data() + ixmlBody->offset),
+                                length);
+    };
     const wave::IxmlTake ixmlTake =
-        ixmlBody ? expectedIxmlTake(bytes.subspan(static_cast<std::size_t>(ixmlBody->offset),
-                                                  static_cast<std::size_t>(ixmlBody->length)))
-                 : wave::IxmlTake{};
+        ixmlBody ? wave::ixmlTakeOf(wave::readIxmlFields(ixmlDocument())) : wave::IxmlTake{};
     require(header.recorder.ixmlTake == ixmlTake,
             "the iXML fields are not the ones its chunk gives");
     // The TimeReference and version are the bext body's bytes 338 to 347, where it holds them.

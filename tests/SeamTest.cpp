@@ -431,6 +431,76 @@ INSTANTIATE_TEST_SUITE_P(
             "TheSameTake", {"1", "1", "", ""}, 10 * hour + 9600, {"1", "1", "", ""}, unknown}),
     support::caseName<CauseCase>);
 
+// ---- Which channel of a take a recording holds ----
+
+struct ChannelCase {
+    const char* name;
+    wave::IxmlTake a;
+    wave::IxmlTake b;
+    bool otherChannel;
+    bool sameChannel;
+};
+
+void PrintTo(const ChannelCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChannelsOfATake : public testing::TestWithParam<ChannelCase> {};
+
+TEST_P(ChannelsOfATake, AreToldApartByFileSetAndTrackList) {
+    const ChannelCase& c = GetParam();
+    EXPECT_EQ(wave::otherChannelOfTake(c.a, c.b), c.otherChannel);
+    EXPECT_EQ(wave::otherChannelOfTake(c.b, c.a), c.otherChannel);
+    EXPECT_EQ(wave::sameChannelOfTake(c.a, c.b), c.sameChannel);
+    EXPECT_EQ(wave::sameChannelOfTake(c.b, c.a), c.sameChannel);
+}
+
+const std::vector<wave::TrackIdentity> boom = {{"1", "Boom"}};
+const std::vector<wave::TrackIdentity> lav = {{"3", "Lav Ben"}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, ChannelsOfATake,
+    testing::Values(
+        ChannelCase{"OneFamilyTwoIndexes",
+                    {"7", "1", "F", "A", boom},
+                    {"7", "1", "F", "C", lav},
+                    true,
+                    false},
+        ChannelCase{"OneFamilyOneIndex",
+                    {"7", "1", "F", "A", boom},
+                    {"7", "1", "F", "A", boom},
+                    false,
+                    true},
+        // A family's file set index decides even where the scenes differ.
+        ChannelCase{"OneFamilyTwoIndexesOfTwoScenes",
+                    {"7", "1", "F", "A"},
+                    {"8", "1", "F", "B"},
+                    true,
+                    false},
+        ChannelCase{"TwoFamilies", {"7", "1", "F", "A"}, {"7", "1", "G", "B"}, false, false},
+        // A session's exports share a family and give no index (Nuendo): not channel files.
+        ChannelCase{"AFamilyWithoutIndexes",
+                    {"", "", "F", "", boom},
+                    {"", "", "F", "", boom},
+                    false,
+                    false},
+        ChannelCase{
+            "TracksOfOneSlate", {"7", "1", "", "", boom}, {"7", "1", "", "", lav}, true, false},
+        ChannelCase{
+            "TracksWithoutASlate", {"", "", "", "", boom}, {"", "", "", "", lav}, true, false},
+        ChannelCase{
+            "TracksOfTwoTakes", {"7", "1", "", "", boom}, {"7", "2", "", "", lav}, false, false},
+        ChannelCase{"TracksWithASlateOnOneSide",
+                    {"7", "1", "", "", boom},
+                    {"", "", "", "", lav},
+                    false,
+                    false},
+        ChannelCase{
+            "TheSameTracks", {"7", "1", "", "", boom}, {"7", "1", "", "", boom}, false, false},
+        ChannelCase{"ATrackListOnOneSide", {"7", "1", "", "", boom}, {"7", "1"}, false, false},
+        ChannelCase{"Nothing", {}, {}, false, false}),
+    support::caseName<ChannelCase>);
+
 TEST(SeamLabel, NamesTheSeamAndTheEntrysLastPathComponent) {
     EXPECT_EQ(wave::seamLabel({gap, 2400, rate}, "takes/day 2/p3.wav"),
               "gap of 2400 samples before p3.wav");

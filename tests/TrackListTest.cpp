@@ -82,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "<BWFXML><HISTORY><TRACK_LIST>old</TRACK_LIST><FILE_SET/></HISTORY></BWFXML>",
                     "<BWFXML><HISTORY><TRACK_LIST>old</TRACK_LIST><FILE_SET/></HISTORY>" +
                         twoTrackList("\n") + "\n</BWFXML>"},
+        RewriteCase{
+            "ADocumentTypeIsSteppedOver",
+            "<!DOCTYPE BWFXML [<!ENTITY e '>'>]>\n<BWFXML><TRACK_LIST/></BWFXML>",
+            "<!DOCTYPE BWFXML [<!ENTITY e '>'>]>\n<BWFXML>" + twoTrackList("\n") + "</BWFXML>"},
         RewriteCase{"TagsInCommentsAndCdataAreText",
                     "<BWFXML><!-- <TRACK_LIST> --><NOTE><![CDATA[</BWFXML><FILE_SET>]]></NOTE>"
                     "</BWFXML>",
@@ -103,8 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "a tag is not closed at byte 8"},
         RewriteCase{"LessThanInText", "<BWFXML>a < b</BWFXML>", "",
                     "a '<' starts no tag at byte 10"},
-        RewriteCase{"DocumentType", "<!DOCTYPE x [<!ENTITY e 'v'>]><BWFXML/>", "",
-                    "a declaration at byte 0 (a document type is not read)"},
+        RewriteCase{"DocumentTypeNotClosed", "<!DOCTYPE x [<!ENTITY e 'v'><BWFXML></BWFXML>", "",
+                    "a declaration is not closed at byte 0"},
         RewriteCase{"TwoRoots", "<BWFXML></BWFXML><BWFXML></BWFXML>", "",
                     "a second root element at byte 17"}));
 
@@ -116,25 +120,15 @@ TEST(RewriteTrackList, RefusesNestingDeeperThanAnyIxml) {
     EXPECT_EQ(result.problem, "elements nested more than 64 deep at byte 197");
 }
 
-TEST(ReadTrackList, ReadsTheFirstListsTracksAsWritten) {
-    const std::string document =
-        "<BWFXML><HISTORY><TRACK_LIST><TRACK><NAME>no</NAME></TRACK></TRACK_LIST></HISTORY>"
-        "<TRACK_LIST><TRACK_COUNT>3</TRACK_COUNT>"
-        "<TRACK><CHANNEL_INDEX> 2 </CHANNEL_INDEX><INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>"
-        "<NAME>Lav &amp; Boom</NAME><FUNCTION>M</FUNCTION><NAME>second</NAME></TRACK>"
-        "<TRACK><NAME><![CDATA[x]]></NAME><INTERLEAVE_INDEX>2</INTERLEAVE_INDEX></TRACK>"
-        "<TRACK><NAME>" +
-        std::string(wave::trackFieldMaxBytes + 1, 'n') +
-        "</NAME><CHANNEL_INDEX>9</CHANNEL_INDEX></TRACK>"
-        "</TRACK_LIST><TRACK_LIST><TRACK><NAME>later</NAME></TRACK></TRACK_LIST></BWFXML>";
-    const std::vector<IxmlTrack> expected = {
-        {"2", "1", "Lav &amp; Boom", "M"}, {"", "2", "", ""}, {"9", "", "", ""}};
-    EXPECT_EQ(wave::readTrackList(document), expected);
-}
-
-TEST(ReadTrackList, GivesNothingForADocumentThatDoesNotHoldTogether) {
-    EXPECT_TRUE(wave::readTrackList("<BWFXML><TRACK_LIST><TRACK><NAME>a</NAME></TRACK>").empty());
-    EXPECT_TRUE(wave::readTrackList("").empty());
+// The tracks are text: written as XML text, they read back as they were given.
+TEST(RewriteTrackList, WritesTheTracksAsText) {
+    const std::vector<IxmlTrack> tracks = {{"1", "", "Lav & <Anna>", "M\"S\""}};
+    const wave::TrackListRewrite result = wave::rewriteTrackList("<BWFXML></BWFXML>", tracks);
+    ASSERT_TRUE(result.document) << result.problem;
+    EXPECT_NE(result.document->find("<NAME>Lav &amp; &lt;Anna&gt;</NAME>"), std::string::npos);
+    std::vector<IxmlTrack> expected = tracks;
+    expected[0].interleaveIndex = "1";
+    EXPECT_EQ(wave::readIxmlFields(*result.document).tracks, expected);
 }
 
 TEST(XmlText, EscapesMarkupAndReplacesWhatIsNoText) {

@@ -89,20 +89,7 @@ std::string trackNameOf(const std::string& name) {
     const std::size_t dot = last.rfind('.');
     if (dot != std::string_view::npos && dot > 0)
         last = last.substr(0, dot);
-    return xmlText(last);
-}
-
-// The track of a file's channel (from 1) in the tracks its iXML lists: the one whose
-// INTERLEAVE_INDEX says so, else the one in that place where it says nothing.
-const IxmlTrack* trackOfChannel(const std::vector<IxmlTrack>& tracks, std::size_t channel) {
-    const std::string index = std::to_string(channel);
-    for (const IxmlTrack& track : tracks) {
-        if (track.interleaveIndex == index)
-            return &track;
-    }
-    if (channel <= tracks.size() && tracks[channel - 1].interleaveIndex.empty())
-        return &tracks[channel - 1];
-    return nullptr;
+    return std::string(last);
 }
 
 // The output's samples: every part's frames side by side, made a block of frames at a time.
@@ -183,7 +170,7 @@ struct IxmlRead {
 };
 
 // Reads the iXML chunk of ranges (of table) when it is no larger than ixmlScanLimit.
-IxmlRead readIxml(SourceTable& table, const std::vector<SourceRange>& ranges) {
+IxmlRead readIxmlChunk(SourceTable& table, const std::vector<SourceRange>& ranges) {
     IxmlRead read;
     std::uint64_t size = 0;
     for (const SourceRange& range : ranges) size += range.length;
@@ -198,7 +185,7 @@ IxmlRead readIxml(SourceTable& table, const std::vector<SourceRange>& ranges) {
         table.read(range, reinterpret_cast<std::uint8_t*>(read.text.data() + at), reader);
         at += static_cast<std::size_t>(range.length);
     }
-    read.tracks = readTrackList(read.text);
+    read.tracks = readIxmlFields(read.text).tracks;
     return read;
 }
 
@@ -326,7 +313,7 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
     IxmlRead ixml;
     const RecordingChunk* entryIxml = entry.chunks.find(fourCC("iXML"));
     if (entryIxml != nullptr && (isFirst || ixmlCarried_))
-        ixml = readIxml(*entryTable, entryIxml->body);
+        ixml = readIxmlChunk(*entryTable, entryIxml->body);
 
     // From here on nothing refuses the entry.
     AddFindings found;
@@ -388,7 +375,7 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
 void ChannelSet::addTracks(const std::string& name, std::uint16_t channels,
                            const std::vector<IxmlTrack>& tracks) {
     for (std::size_t channel = 1; channel <= channels; ++channel) {
-        const IxmlTrack* source = trackOfChannel(tracks, channel);
+        const IxmlTrack* source = ixmlTrackOfChannel(tracks, channel);
         IxmlTrack track;
         track.channelIndex = source != nullptr && !source->channelIndex.empty()
                                  ? source->channelIndex

@@ -56,6 +56,19 @@ SeamCause seamCause(const PartTiming& previous, const IxmlTake& previousIxml,
     return SeamCause{};
 }
 
+bool otherChannelOfTake(const IxmlTake& a, const IxmlTake& b) {
+    if (!a.familyUid.empty() && a.familyUid == b.familyUid && !a.fileSetIndex.empty() &&
+        !b.fileSetIndex.empty() && a.fileSetIndex != b.fileSetIndex)
+        return true;
+    return a.scene == b.scene && a.take == b.take && !a.tracks.empty() && !b.tracks.empty() &&
+           a.tracks != b.tracks;
+}
+
+bool sameChannelOfTake(const IxmlTake& a, const IxmlTake& b) {
+    return !a.familyUid.empty() && a.familyUid == b.familyUid && !a.fileSetIndex.empty() &&
+           a.fileSetIndex == b.fileSetIndex;
+}
+
 std::string sampleCount(std::uint64_t samples) {
     return std::to_string(samples) + (samples == 1 ? " sample" : " samples");
 }

@@ -76,6 +76,16 @@ struct SeamCause {
 SeamCause seamCause(const PartTiming& previous, const IxmlTake& previousIxml,
                     std::uint64_t nextStart, const IxmlTake& nextIxml, std::uint32_t samplesPerSec);
 
+// Whether a and b are different channels of one take by their iXML: of one family (the same
+// FAMILY_UID) with other FILE_SET_INDEX values, or both with a TRACK_LIST whose tracks (each
+// channel's CHANNEL_INDEX and NAME) differ while their SCENE and TAKE agree (or neither gives
+// them). Recordings that give no such fields are not different channels.
+bool otherChannelOfTake(const IxmlTake& a, const IxmlTake& b);
+
+// Whether a and b hold the same channel of one take: both give the same FAMILY_UID and the same
+// FILE_SET_INDEX.
+bool sameChannelOfTake(const IxmlTake& a, const IxmlTake& b);
+
 // A seam that a join found, with its cause.
 struct SeamFinding {
     Seam seam;

@@ -263,7 +263,8 @@ private:
         } else if (chunk.chunkId == fourCC("iXML")) {
             if (!ixmlSeen_) {
                 ixmlSeen_ = true;
-                layout_.recorder.ixmlTake = readIxmlTake(source_, bodyAt(at), chunk.chunkSize);
+                layout_.recorder.ixmlTake =
+                    ixmlTakeOf(readIxml(source_, bodyAt(at), chunk.chunkSize));
             }
         } else {
             return takeMarkers(chunk, at);

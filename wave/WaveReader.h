@@ -61,7 +61,7 @@ inline constexpr std::uint64_t id3v1TagSize = 128;
 
 // What a recorder's metadata says about the part of a take that a file holds: the first bext
 // chunk's TimeReference, where it is long enough to hold one, and its version (0 when it is too
-// short to give one); and the few fields of the first iXML chunk that readIxmlTake reads.
+// short to give one); and what the first iXML chunk says of the take (ixmlTakeOf).
 struct RecorderMetadata {
     std::optional<std::uint64_t> timeReference;
     std::uint16_t bextVersion = 0;

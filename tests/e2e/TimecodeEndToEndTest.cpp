@@ -145,3 +145,50 @@ INSTANTIATE_TEST_SUITE_P(
     support::caseName<TakeCase>);
 
 }  // namespace
+
+namespace {
+
+// Two parts of one take whose first has its scene in a comment as well, before the real one: a
+// tag in a comment is no field, so neither a join by time nor a plain join takes them for parts of
+// two takes.
+class CommentedScene : public e2e::Workspace {
+protected:
+    void SetUp() override { makeDirectory("brellix-commented-scene"); }
+
+    // A part at start whose iXML is document.
+    Bytes slatedPart(std::uint64_t start, std::size_t frames, std::uint32_t seed,
+                     const std::string& document) {
+        const Format format{.channels = 1, .rate = rate, .bits = 16};
+        return WavBuilder()
+            .chunk("bext", support::bextBody(start))
+            .fmt(format)
+            .chunk("iXML", support::asBytes(document))
+            .data(support::samples(format.align() * frames, seed))
+            .bytes();
+    }
+};
+
+TEST_F(CommentedScene, JoinsAsOneTake) {
+    const std::string head = "<?xml version=\"1.0\"?>\r\n<BWFXML>\r\n";
+    const std::string take = "<SCENE>12</SCENE>\r\n<TAKE>3</TAKE>\r\n</BWFXML>\r\n";
+    put("a.wav", slatedPart(tenOClock, 1000, 1, head + "<!-- <SCENE>99</SCENE> -->\r\n" + take));
+    put("b.wav", slatedPart(tenOClock + 1000, 500, 2, head + take));
+    put("late.wav", slatedPart(tenOClock + 1100, 500, 3, head + take));
+    putText("timed.txt", "a.wav\nb.wav\n");
+    putText("plain.txt", "a.wav\nlate.wav\n");
+
+    const e2e::RunResult timed = e2e::runBrellix({"--timecode", "timed.txt", "t.wav"}, dir_, 120s);
+    EXPECT_TRUE(e2e::ranWithWarnings(timed, 0, {e2e::exactLine("Concatting file b.wav: ok.")}, {}));
+
+    // In a plain join the gap before late.wav is only a gap: no other take is named.
+    const e2e::RunResult plain = e2e::runBrellix({"plain.txt", "p.wav"}, dir_, 120s);
+    EXPECT_EQ(plain.exitStatus, 0) << plain;
+    const std::string err = e2e::programsStandardError(plain.err);
+    EXPECT_NE(err.find("late.wav: starts 100 samples (0.002 s) after the end of a.wav; a part may "
+                       "be missing"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(err.find("another take"), std::string::npos) << err;
+}
+
+}  // namespace
