@@ -136,6 +136,49 @@ std::string chunkLabel(const wave::RecordingChunk& chunk) {
     return wave::quoted(chunk.id);
 }
 
+// At most this many tracks of a channel are named in a message.
+constexpr std::size_t shownTracks = 8;
+
+// The tracks' fields that field takes, ", " between them, "?" for a track that gives none, and
+// "..." after the first shownTracks.
+template <class Field>
+std::string trackFields(const std::vector<wave::TrackIdentity>& tracks, Field field) {
+    std::string text;
+    for (std::size_t i = 0; i < tracks.size() && i <= shownTracks; ++i) {
+        if (i > 0)
+            text += ", ";
+        const std::string& value = field(tracks[i]);
+        text += i == shownTracks ? "..." : value.empty() ? "?" : os::escapedText(value);
+    }
+    return text;
+}
+
+// A channel of a take as its iXML names it: "FILE_SET_INDEX A (Boom)" where its file set tells
+// it from the other, else its tracks' "CHANNEL_INDEX 1, 2 (Boom, Lav Anna)"; the field's name
+// only when named, the track names where it gives any.
+std::string channelText(const wave::ChannelName& channel, bool named) {
+    std::string text;
+    if (!channel.fileSetIndex.empty()) {
+        text = (named ? "FILE_SET_INDEX " : "") + os::escapedText(channel.fileSetIndex);
+    } else {
+        text = (named ? "CHANNEL_INDEX " : "") +
+               trackFields(channel.tracks, [](const wave::TrackIdentity& t) -> const std::string& {
+                   return t.channelIndex;
+               });
+    }
+    const bool anyName =
+        std::any_of(channel.tracks.begin(), channel.tracks.end(),
+                    [](const wave::TrackIdentity& track) { return !track.name.empty(); });
+    if (anyName) {
+        text +=
+            " (" +
+            trackFields(channel.tracks,
+                        [](const wave::TrackIdentity& t) -> const std::string& { return t.name; }) +
+            ")";
+    }
+    return text;
+}
+
 }  // namespace
 
 std::string fixed(Fixed which) {
@@ -288,17 +331,28 @@ std::string anotherTake(const wave::SeamCause& cause) {
            " take " + os::escapedText(cause.previousTake);
 }
 
-std::string seam(const std::string& entry, const std::string& previous, const wave::Seam& seam,
-                 const wave::SeamCause& cause) {
+std::string anotherChannel(const wave::SeamCause& cause) {
+    return "another channel of the take: " + channelText(cause.channel, true) + " after " +
+           channelText(cause.previousChannel, false);
+}
+
+std::string seam(const std::string& entry, const std::string& previous,
+                 const wave::SeamFinding& found) {
     using Cause = wave::SeamCause::Kind;
+    const wave::SeamCause& cause = found.cause;
     if (cause.kind == Cause::channelFiles) {
         return entry + ": starts together with " + previous +
                ": both are channel files of one take (iXML FILE_SET), not parts of it in time";
     }
+    if (!found.seam)
+        return entry + ": follows " + previous + "; " + anotherChannel(cause);
+    const wave::Seam& seam = *found.seam;
     const bool gap = seam.kind == wave::Seam::Kind::gap;
     std::string hint = gap ? "a part may be missing" : "parts out of order or repeated?";
     if (cause.kind == Cause::anotherTake)
         hint = anotherTake(cause);
+    if (cause.kind == Cause::anotherChannel)
+        hint = anotherChannel(cause);
     return entry + ": starts " + wave::sampleCount(seam.samples) + " (" +
            durationText(seam.samples, seam.samplesPerSec) + ") " + (gap ? "after" : "before") +
            " the end of " + previous + "; " + hint;
@@ -391,10 +445,26 @@ std::string noTimeOfDay(std::uint64_t timeReference) {
     return "its bext TimeReference (" + std::to_string(timeReference) + ") is no time of day";
 }
 
-std::string channelFileOfTake(const std::string& previous) {
-    return "starts together with " + previous +
-           ": both are channel files of one take (iXML FILE_SET); join channel files side by "
-           "side with --channels";
+std::string sameFileAs(std::uint64_t line) {
+    return "the same file as line " + std::to_string(line);
+}
+
+std::string notTheFirstsTake(const wave::IxmlTake& part, const wave::IxmlTake& first) {
+    return "another take: scene " + os::escapedText(part.scene) + " take " +
+           os::escapedText(part.take) + " (the first entry's is scene " +
+           os::escapedText(first.scene) + " take " + os::escapedText(first.take) + ")";
+}
+
+std::string notTheFirstsChannel(const wave::ChannelName& part, const wave::ChannelName& first) {
+    return "another channel of the take: " + channelText(part, true) + "; the first entry's is " +
+           channelText(first, false);
+}
+
+std::string anotherRecording(const std::string& family, const std::string& placed,
+                             const std::string& placedFamily) {
+    return "another recording of the same time: iXML FAMILY_UID " + os::escapedText(family) +
+           " (it overlaps " + placed + ", whose FAMILY_UID is " + os::escapedText(placedFamily) +
+           ")";
 }
 
 std::string repeatedPart(const std::string& previous, std::uint64_t frames, std::uint32_t rate) {

@@ -99,11 +99,15 @@ std::string noFactChunk(const std::string& output);
 std::string outputAsEntry(const std::string& entry);
 
 // The seam before entry, after the part before (previous): what the parts' iXML says of it where
-// it says anything, else whether a part may be missing (a gap) or the parts are out of order.
-std::string seam(const std::string& entry, const std::string& previous, const wave::Seam& seam,
-                 const wave::SeamCause& cause);
+// it says anything, else whether a part may be missing (a gap) or the parts are out of order; a
+// channel seam where their times meet names the two channels alone.
+std::string seam(const std::string& entry, const std::string& previous,
+                 const wave::SeamFinding& seam);
 // Two parts of different takes (iXML SCENE and TAKE).
 std::string anotherTake(const wave::SeamCause& cause);
+// Two channels of one take, the next after the previous ("another channel of the take:
+// FILE_SET_INDEX A (Boom) after C (Lav Ben)").
+std::string anotherChannel(const wave::SeamCause& cause);
 
 // The chunks of the first entry that choice leaves out: "ENTRY: its "MD5 ", "PEAK" and "regn"
 // chunks are left out (they would not hold for the joined recording)", the chunks not recorded
@@ -128,7 +132,15 @@ std::string paddedWithSilence(const std::string& entry, std::uint64_t frames,
 // or in milliseconds under one ("0.021 ms"). Any count under a day fits.
 std::string durationText(std::uint64_t samples, std::uint32_t samplesPerSec);
 std::string noTimeOfDay(std::uint64_t timeReference);
-std::string channelFileOfTake(const std::string& previous);
+// A file listed on an earlier line (line) of the playlist.
+std::string sameFileAs(std::uint64_t line);
+// A part of another scene or take (part) than the first entry's (first), by their iXML.
+std::string notTheFirstsTake(const wave::IxmlTake& part, const wave::IxmlTake& first);
+// Another channel of the take (part) than the first entry's (first).
+std::string notTheFirstsChannel(const wave::ChannelName& part, const wave::ChannelName& first);
+// A part of iXML FAMILY_UID family that overlaps a placed part (placed) of another family.
+std::string anotherRecording(const std::string& family, const std::string& placed,
+                             const std::string& placedFamily);
 std::string repeatedPart(const std::string& previous, std::uint64_t frames, std::uint32_t rate);
 std::string gapTooLong(const std::string& previous, std::uint64_t frames, std::uint32_t rate,
                        std::uint64_t maxSeconds);

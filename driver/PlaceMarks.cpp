@@ -13,7 +13,7 @@ void PlaceMarks::entryStarts(const wave::WaveFile& result, std::uint64_t at,
     if (labels_.empty())
         labels_.add(0, wave::placeLabel(first));
     if (seam)
-        labels_.add(at, wave::seamLabel(seam->seam, entry));
+        labels_.add(at, wave::seamLabel(*seam, entry));
     labels_.add(at, wave::placeLabel(entry));
 }
 

@@ -247,6 +247,7 @@ std::string PlaylistReader::nextEntry() {
 
 void PlaylistReader::noteRead(std::size_t characters, std::size_t nul, bool named, bool endsLine) {
     Line& line = currentLine;
+    lastReadLine_ = line.number;
     // A NUL that ended a full read is followed by whatever this read has of the line.
     if (line.nulLast && characters > 0)
         line.nulFollowed = true;

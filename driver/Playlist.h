@@ -59,6 +59,8 @@ public:
     std::optional<std::string> nextListedEntry();
     // Set once a read has met the end of the playlist (its end or a 0x1A byte).
     bool atEnd() const;
+    // The physical line (from 1) that the last read came from.
+    std::uint64_t lastReadLine() const { return lastReadLine_; }
     // The warnings about the lines whose end has been read since the last call, in line order. A
     // line's warning comes with the read that meets its end: a Ctrl-Z after the text before it is
     // read (all that follows it is read first, to be counted), a line longer than 510 characters
@@ -124,6 +126,7 @@ private:
         bool loneCarriageReturn = false;  // a CR on it is followed by another character
     };
     Line currentLine;
+    std::uint64_t lastReadLine_ = 1;
     // The bytes after a 0x1A, when any of them is not a line end.
     std::optional<std::uint64_t> bytesAfterEndOfText;
     std::vector<LineWarning> lineWarnings;

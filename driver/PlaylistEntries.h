@@ -1,6 +1,7 @@
 // The playlist a run reads its entries from.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,6 +32,8 @@ public:
     bool atEnd() const { return reader_->atEnd(); }
     // The next entry that names something; none at the playlist's end.
     std::optional<std::string> next();
+    // The playlist line of the entry that first() or next() gave last.
+    std::uint64_t line() const { return reader_->lastReadLine(); }
 
 private:
     template <class Read>

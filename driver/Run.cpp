@@ -85,6 +85,8 @@ public:
         guard_.aboutOutput(
             [&] { warn(warnings_.first(os::escapedText(first), loaded.recording.readFindings)); });
         firstName_ = first;
+        firstLine_ = playlist_.line();
+        firstIdentity_ = loaded.identity;
         return std::move(loaded.recording);
     }
 
@@ -111,8 +113,10 @@ public:
     // joined; the second time it must still be the file that was read first.
     void placeByTimecode(wave::WaveFile& result) {
         std::optional<TimedTake> take;
-        guard_.run(firstName_,
-                   [&] { take.emplace(result, firstName_, os::escapedText(firstName_)); });
+        guard_.run(firstName_, [&] {
+            take.emplace(result, firstName_, os::escapedText(firstName_), firstLine_,
+                         firstIdentity_);
+        });
         while (const auto entry = playlist_.next()) {
             guard_.aboutOutput([&] {
                 const std::string shown = os::escapedText(*entry);
@@ -122,7 +126,8 @@ public:
                         text::readWarnings(shown, read.recording.readFindings);
                     if (auto notice = warnings_.outputAsEntry(shown, read.isOutput))
                         warnings.push_back(std::move(*notice));
-                    take->add(*entry, shown, read.identity, read.recording, std::move(warnings));
+                    take->add(*entry, shown, playlist_.line(), read.identity, read.recording,
+                              std::move(warnings));
                 } catch (const std::bad_alloc&) {
                     // Stops the run; no entry line has been printed yet.
                     throw;
@@ -314,8 +319,10 @@ private:
     std::unique_ptr<os::OutputFile> standardOutput_;  // when toStandardOutput_, once opened
     // The entries after the first that were refused (an "error:" line).
     std::uint64_t refused_ = 0;
-    // The first entry, as its line would name it.
+    // The first entry, as its line would name it, its playlist line and its file.
     std::string firstName_;
+    std::uint64_t firstLine_ = 1;
+    os::FileIdentity firstIdentity_;
 };
 
 }  // namespace

@@ -24,7 +24,7 @@ std::vector<std::string> RunWarnings::appendedInTime(const std::string& entry,
                                                      const wave::JoinFindings& found) {
     std::vector<std::string> warnings;
     if (found.seam)
-        warnings.push_back(text::seam(entry, previousPart_, found.seam->seam, found.seam->cause));
+        warnings.push_back(text::seam(entry, previousPart_, *found.seam));
     if (found.ownPointsPastEnd > 0) {
         warnings.push_back(
             text::pointsLeftOut(first_, found.ownPointsPastEnd, text::fixed(Fixed::pointsPastEnd)));

@@ -1,5 +1,7 @@
 #include "driver/TimedTake.h"
 
+#include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "driver/Messages.h"
@@ -20,6 +22,23 @@ std::uint64_t framesOf(const wave::WaveFile& wave) {
     return *wave.knownSampleCount;
 }
 
+// Whether both give a SCENE and a TAKE, and either differs.
+bool isAnotherTake(const wave::IxmlTake& take, const wave::IxmlTake& first) {
+    const auto slated = [](const wave::IxmlTake& ixml) {
+        return !ixml.scene.empty() && !ixml.take.empty();
+    };
+    return slated(first) && slated(take) && (take.scene != first.scene || take.take != first.take);
+}
+
+// Where a part ends on the take's timeline; past the last frame a 64-bit count names, that frame.
+std::int64_t endOf(const wave::TimedPart& part) {
+    constexpr std::int64_t last = std::numeric_limits<std::int64_t>::max();
+    // Starts lie within a day of the origin.
+    if (part.frames > static_cast<std::uint64_t>(last - part.start))
+        return last;
+    return part.start + static_cast<std::int64_t>(part.frames);
+}
+
 }  // namespace
 
 std::optional<std::string> TimedTake::untimed(const wave::WaveFile& wave) {
@@ -38,15 +57,23 @@ std::uint64_t timedStart(const wave::WaveFile& first) {
     return *first.lastPart.timeReference;
 }
 
-TimedTake::TimedTake(const wave::WaveFile& first, std::string name, std::string shown)
+TimedTake::TimedTake(const wave::WaveFile& first, std::string name, std::string shown,
+                     std::uint64_t line, const os::FileIdentity& identity)
     : origin_(timedStart(first)),
       rate_(first.format.samplesPerSec),
       pcm_(wave::isPcmFamily(first.format.formatTag)),
       silenceWritable_(pcm_ && wave::silenceCode(first.format, first.extraFormat)),
       format_(first.format),
       extraFormat_(first.extraFormat) {
-    entries_.push_back(
-        Entry{std::move(name), std::move(shown), text::fixed(text::Fixed::entryOk), {}, {}, 0, {}});
+    entries_.push_back(Entry{std::move(name),
+                             std::move(shown),
+                             text::fixed(text::Fixed::entryOk),
+                             {},
+                             line,
+                             identity,
+                             0,
+                             {}});
+    lineOfFile_.emplace(std::pair(identity.device, identity.index), line);
     addPart(first, 0);
 }
 
@@ -59,11 +86,17 @@ void TimedTake::addPart(const wave::WaveFile& wave, std::uint32_t entry) {
     partEntry_.push_back(entry);
 }
 
-void TimedTake::add(std::string name, std::string shown, const os::FileIdentity& identity,
-                    const wave::WaveFile& wave, std::vector<std::string> warnings) {
-    entries_.push_back(Entry{std::move(name), std::move(shown), {}, {}, identity, 0, {}});
+void TimedTake::add(std::string name, std::string shown, std::uint64_t line,
+                    const os::FileIdentity& identity, const wave::WaveFile& wave,
+                    std::vector<std::string> warnings) {
+    entries_.push_back(Entry{std::move(name), std::move(shown), {}, {}, line, identity, 0, {}});
     const auto index = static_cast<std::uint32_t>(entries_.size() - 1);
+    const auto [earlier, first] =
+        lineOfFile_.emplace(std::pair(identity.device, identity.index), line);
     try {
+        // A file listed again would only lie under itself.
+        if (!first)
+            throw wave::JoinError(text::sameFileAs(earlier->second));
         wave::checkJoinable(format_, extraFormat_, wave.format, wave.extraFormat);
         if (const auto reason = untimed(wave))
             throw wave::JoinError(*reason);
@@ -77,22 +110,50 @@ void TimedTake::add(std::string name, std::string shown, const os::FileIdentity&
 
 void TimedTake::addUnread(std::string name, std::string shown, std::string reason) {
     entries_.push_back(
-        Entry{std::move(name), std::move(shown), text::refused(reason), {}, {}, 0, {}});
+        Entry{std::move(name), std::move(shown), text::refused(reason), {}, 0, {}, 0, {}});
     ++refused_;
+}
+
+std::vector<std::uint32_t> TimedTake::placingOrder() const {
+    std::vector<std::uint32_t> order = wave::inTimeOrder(parts_);
+    // Of parts that start together, those of the first entry's recording (its FAMILY_UID) come
+    // first, and those that its SCENE and TAKE call another take last: the part of the take is
+    // the one placed, not a second recorder started on the same timecode, nor a take that would
+    // only continue it.
+    const wave::IxmlTake& first = entries_[0].take;
+    const auto rank = [&](std::uint32_t part) {
+        const wave::IxmlTake& take = entries_[partEntry_[part]].take;
+        if (!first.familyUid.empty() && take.familyUid == first.familyUid)
+            return 0;
+        return isAnotherTake(take, first) ? 2 : 1;
+    };
+    for (auto run = order.begin(); run != order.end();) {
+        const std::int64_t start = parts_[*run].start;
+        const auto end = std::find_if(
+            run, order.end(), [&](std::uint32_t part) { return parts_[part].start != start; });
+        if (end - run > 1) {
+            std::stable_sort(run, end,
+                             [&](std::uint32_t a, std::uint32_t b) { return rank(a) < rank(b); });
+        }
+        run = end;
+    }
+    return order;
 }
 
 std::optional<std::string> TimedTake::place() {
     wave::Timeline timeline;
     std::optional<std::uint32_t> previous;  // the part placed last
-    for (const std::uint32_t part : wave::inTimeOrder(parts_)) {
+    FamilyEnds families;
+    bool firstPlaced = false;
+    for (const std::uint32_t part : placingOrder()) {
         Entry& entry = entries_[partEntry_[part]];
         const wave::Fit fit = timeline.fit(parts_[part]);
         std::optional<std::string> refusal;
-        if (previous) {
-            refusal = takeRefusal(*previous, part);
-            if (!refusal)
-                refusal = fitRefusal(fit, partEntry_[*previous]);
-        }
+        // The first entry names the take: it is judged by its place alone.
+        if (partEntry_[part] != 0)
+            refusal = takeRefusal(part, fit, previous, families, firstPlaced);
+        if (!refusal && previous)
+            refusal = fitRefusal(fit, partEntry_[*previous]);
         if (refusal) {
             if (partEntry_[part] == 0)
                 return refusal;
@@ -102,27 +163,88 @@ std::optional<std::string> TimedTake::place() {
             continue;
         }
         timeline.place(parts_[part], fit);
+        placeFamily(families, part);
         placed_.push_back(Placed{partEntry_[part], fit, previous ? partEntry_[*previous] : 0});
         entry.verdict = text::fixed(text::Fixed::entryOk);
+        firstPlaced = firstPlaced || partEntry_[part] == 0;
         previous = part;
     }
     return std::nullopt;
 }
 
-// A channel file of the same take, or a part of another take, by the two parts' iXML.
-std::optional<std::string> TimedTake::takeRefusal(std::uint32_t beforePart,
-                                                  std::uint32_t part) const {
-    using Cause = wave::SeamCause::Kind;
-    const Entry& before = entries_[partEntry_[beforePart]];
-    const Entry& entry = entries_[partEntry_[part]];
-    const wave::SeamCause cause =
-        wave::seamCause(wave::PartTiming{before.timeReference, parts_[beforePart].frames},
-                        before.take, entry.timeReference, entry.take, rate_);
-    if (cause.kind == Cause::channelFiles)
-        return text::channelFileOfTake(before.shown);
-    if (cause.kind == Cause::anotherTake)
-        return text::anotherTake(cause);
+// Another take than the first entry's (unless it continues the take), another channel of it, or
+// another recording of the same time, by the parts' iXML.
+std::optional<std::string> TimedTake::takeRefusal(std::uint32_t part, const wave::Fit& fit,
+                                                  std::optional<std::uint32_t> previous,
+                                                  const FamilyEnds& families,
+                                                  bool firstPlaced) const {
+    const wave::IxmlTake& first = entries_[0].take;
+    const wave::IxmlTake& take = entries_[partEntry_[part]].take;
+    if (isAnotherTake(take, first)) {
+        // Some recorders number the continuation of a take as a new take: a part that starts
+        // where the part placed before it ends, with its tracks, goes on with it.
+        const bool continues = previous && fit.kind == wave::Fit::Kind::follows &&
+                               entries_[partEntry_[*previous]].take.tracks == take.tracks;
+        if (!continues)
+            return text::notTheFirstsTake(take, first);
+    }
+    if (wave::otherChannelOfTake(take, first)) {
+        return text::notTheFirstsChannel(wave::channelName(take, first),
+                                         wave::channelName(first, take));
+    }
+    if (const auto overlapped = overlappedFamily(part, families, firstPlaced)) {
+        const Entry& other = entries_[*overlapped];
+        return text::anotherRecording(take.familyUid, other.shown, other.take.familyUid);
+    }
     return std::nullopt;
+}
+
+// The entry of a part of another iXML family than part's that part overlaps: the first entry, or
+// a placed part.
+std::optional<std::uint32_t> TimedTake::overlappedFamily(std::uint32_t part,
+                                                         const FamilyEnds& families,
+                                                         bool firstPlaced) const {
+    const std::string& family = entries_[partEntry_[part]].take.familyUid;
+    const wave::TimedPart& timed = parts_[part];
+    if (family.empty() || timed.frames == 0)
+        return std::nullopt;
+    const auto ofAnother = [&](std::uint32_t entry) {
+        const std::string& other = entries_[entry].take.familyUid;
+        return !other.empty() && other != family;
+    };
+    // The first entry (part 0) names the take, so it counts before its place is reached: a part
+    // placed before it starts no later.
+    const wave::TimedPart& first = parts_[0];
+    if (!firstPlaced && ofAnother(0) && first.frames > 0 &&
+        timed.frames > static_cast<std::uint64_t>(first.start - timed.start))
+        return 0;
+    const std::optional<FamilyEnds::End>& candidate =
+        families.latest && ofAnother(families.latest->entry) ? families.latest
+                                                             : families.latestOfAnother;
+    if (candidate && candidate->end > timed.start)
+        return candidate->entry;
+    return std::nullopt;
+}
+
+void TimedTake::placeFamily(FamilyEnds& families, std::uint32_t part) const {
+    const std::uint32_t entry = partEntry_[part];
+    const std::string& family = entries_[entry].take.familyUid;
+    if (family.empty())
+        return;
+    const FamilyEnds::End placed{endOf(parts_[part]), entry};
+    std::optional<FamilyEnds::End>& latest = families.latest;
+    std::optional<FamilyEnds::End>& another = families.latestOfAnother;
+    if (!latest) {
+        latest = placed;
+    } else if (entries_[latest->entry].take.familyUid == family) {
+        if (placed.end > latest->end)
+            latest = placed;
+    } else if (placed.end > latest->end) {
+        another = latest;
+        latest = placed;
+    } else if (!another || placed.end > another->end) {
+        another = placed;
+    }
 }
 
 // A repeat, a gap too long or one that cannot be silenced, an overlap that cannot be cut.

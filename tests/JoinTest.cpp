@@ -463,8 +463,9 @@ TEST(JoinMarkers, PointsPastTheirPartAreDroppedAndTheSeamIsMarkedBetweenTheParts
     const wave::JoinFindings found = joined.append(WaveFile(right));
 
     ASSERT_TRUE(found.seam.has_value());
-    EXPECT_EQ(found.seam->seam.kind, wave::Seam::Kind::gap);
-    EXPECT_EQ(found.seam->seam.samples, 50u);
+    ASSERT_TRUE(found.seam->seam.has_value());
+    EXPECT_EQ(found.seam->seam->kind, wave::Seam::Kind::gap);
+    EXPECT_EQ(found.seam->seam->samples, 50u);
     EXPECT_EQ(found.seam->cause.kind, wave::SeamCause::Kind::unknown);
     EXPECT_EQ(found.pointsLeftOut.tableFull, 0u);
     EXPECT_EQ(wave::encodeCueChunk(joined.markers),

@@ -200,7 +200,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "Concatting file T3_2.wav: ok.\n",
                   "warning: T3_2.wav: starts together with T3_1.wav: both are channel files of "
                   "one take (iXML FILE_SET), not parts of it in time\n",
-                  {{4800, "overlap of 4800 samples before T3_2.wav" + nul}}},
+                  {{4800,
+                    "overlap of 4800 samples and another channel of the take before "
+                    "T3_2.wav" +
+                        nul}}},
         SplitCase{"AnotherTakeAfterAGap",
                   "T3_1.wav\nT4.wav\n",
                   "Concatting file T4.wav: ok.\n",
@@ -501,10 +504,21 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelCase{"Nothing", {}, {}, false, false}),
     support::caseName<ChannelCase>);
 
+// A channel seam says so, with the seam in time where there is one.
 TEST(SeamLabel, NamesTheSeamAndTheEntrysLastPathComponent) {
-    EXPECT_EQ(wave::seamLabel({gap, 2400, rate}, "takes/day 2/p3.wav"),
+    const wave::SeamCause take{wave::SeamCause::Kind::anotherTake, "1", "1", "1", "2"};
+    const wave::SeamCause channel{wave::SeamCause::Kind::anotherChannel};
+    const wave::SeamCause together{wave::SeamCause::Kind::channelFiles};
+    EXPECT_EQ(wave::seamLabel({Seam{gap, 2400, rate}, take}, "takes/day 2/p3.wav"),
               "gap of 2400 samples before p3.wav");
-    EXPECT_EQ(wave::seamLabel({overlap, 1, rate}, "p1.wav"), "overlap of 1 sample before p1.wav");
+    EXPECT_EQ(wave::seamLabel({Seam{overlap, 1, rate}, {}}, "p1.wav"),
+              "overlap of 1 sample before p1.wav");
+    EXPECT_EQ(wave::seamLabel({Seam{gap, 2400, rate}, channel}, "T07_1_03.WAV"),
+              "gap of 2400 samples and another channel of the take before T07_1_03.WAV");
+    EXPECT_EQ(wave::seamLabel({Seam{overlap, 4800, rate}, together}, "T3_2.wav"),
+              "overlap of 4800 samples and another channel of the take before T3_2.wav");
+    EXPECT_EQ(wave::seamLabel({std::nullopt, channel}, "card/T07_1_02.WAV"),
+              "another channel of the take before T07_1_02.WAV");
 }
 
 // The seam's warning names both parts as every line does: control bytes and bytes that are not

@@ -261,8 +261,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "Concatting file inside.wav: error: lies wholly within what is already "
                      "placed (it starts 4700 samples (0.098 s) before the end of p1.wav); a "
                      "repeated part?\n"
-                     "Concatting file p1.wav: error: lies wholly within what is already placed (it "
-                     "starts 4800 samples (0.100 s) before the end of p1.wav); a repeated part?\n"
+                     "Concatting file p1.wav: error: the same file as line 1\n"
                      "Concatting file late.wav: error: starts 28800001 samples (600.000 s) after "
                      "the end of p2.wav, more than 10 minutes: another take?\n"
                      "Concatting file p2.wav: ok.\n",
@@ -283,11 +282,10 @@ INSTANTIATE_TEST_SUITE_P(
         TimecodeCase{"ChannelFilesAndAnotherTake",
                      timecode,
                      "T3_1.wav\nT3_2.wav\nT4.wav\nT3b.wav\n",
-                     "Concatting file T3_2.wav: error: starts together with T3_1.wav: both are "
-                     "channel files of one take (iXML FILE_SET); join channel files side by side "
-                     "with --channels\n"
-                     "Concatting file T4.wav: error: another take: scene 12A take 4 after scene "
-                     "12A take 3\n"
+                     "Concatting file T3_2.wav: error: another channel of the take: "
+                     "FILE_SET_INDEX 2 (Boom); the first entry's is 1 (Boom)\n"
+                     "Concatting file T4.wav: error: another take: scene 12A take 4 (the first "
+                     "entry's is scene 12A take 3)\n"
                      "Concatting file T3b.wav: ok.\n",
                      "",
                      samplesOf({whole("T3_1.wav", 4800), whole("T3b.wav", 2400)}),
@@ -431,9 +429,10 @@ TEST(PlacedByTimeOutput, PartsThatFollowEachOtherAreThePlainJoin) {
     EXPECT_TRUE(support::sameBytes(runWith({"--timecode"}), runWith({})));
 }
 
-// Thousands of one-frame parts listed last first, then the first of them a thousand times more:
-// each placed in time order, each repeat refused (placed right after the part it repeats, which
-// starts with it).
+// Thousands of one-frame parts listed last first, then a thousand copies of the first of them and
+// that file itself a thousand times more: each placed in time order, each copy refused as a
+// repeat (placed right after the part it repeats, which starts with it), and each listing of the
+// file again as the file of its first line.
 TEST(PlacedByTimeOutput, ThousandsOfPartsAndOnePartAThousandTimes) {
     constexpr std::size_t count = 3000;
     support::MemoryFileSystem files;
@@ -451,10 +450,16 @@ TEST(PlacedByTimeOutput, ThousandsOfPartsAndOnePartAThousandTimes) {
     for (std::size_t i = count - 1; i-- > 0;)
         printed += "Concatting file f" + std::to_string(i) + ".wav: ok.\n";
     for (int i = 0; i < 1000; ++i) {
+        const std::string copy = "f0-" + std::to_string(i) + ".wav";
+        files.put(copy, *files.contents("f0.wav"));
+        playlist += copy + "\n";
+        printed += "Concatting file " + copy +
+                   ": error: lies wholly within what is already placed (it starts 1 sample "
+                   "(0.021 ms) before the end of f0.wav); a repeated part?\n";
+    }
+    for (int i = 0; i < 1000; ++i) {
         playlist += "f0.wav\n";
-        printed +=
-            "Concatting file f0.wav: error: lies wholly within what is already placed (it starts "
-            "1 sample (0.021 ms) before the end of f0.wav); a repeated part?\n";
+        printed += "Concatting file f0.wav: error: the same file as line 3000\n";
     }
     files.put("list.txt", playlist);
     support::CapturingConsole console;

@@ -34,32 +34,58 @@ std::optional<Seam> findSeam(const PartTiming& previous, std::uint64_t nextStart
     return Seam{Seam::Kind::overlap, day - later, samplesPerSec};
 }
 
-SeamCause seamCause(const PartTiming& previous, const IxmlTake& previousIxml,
-                    std::uint64_t nextStart, const IxmlTake& nextIxml,
-                    std::uint32_t samplesPerSec) {
+namespace {
+
+// Whether two parts start at one time of day, both placed.
+bool startTogether(const PartTiming& previous, std::uint64_t nextStart,
+                   std::uint32_t samplesPerSec) {
     const std::uint64_t day = dayAt(samplesPerSec);
-    const bool startTogether =
-        day == 0 ? previous.start == nextStart : previous.start % day == nextStart % day;
-    if (startTogether && !previousIxml.familyUid.empty() &&
-        previousIxml.familyUid == nextIxml.familyUid && !previousIxml.fileSetIndex.empty() &&
-        !nextIxml.fileSetIndex.empty() && previousIxml.fileSetIndex != nextIxml.fileSetIndex) {
-        return SeamCause{SeamCause::Kind::channelFiles, {}, {}, {}, {}};
+    return day == 0 ? previous.start == nextStart : previous.start % day == nextStart % day;
+}
+
+SeamCause causeOf(bool together, const IxmlTake& previousIxml, const IxmlTake& nextIxml) {
+    if (together && otherFileSetIndex(previousIxml, nextIxml))
+        return SeamCause{SeamCause::Kind::channelFiles, {}, {}, {}, {}, {}, {}};
+    if (otherChannelOfTake(previousIxml, nextIxml)) {
+        return SeamCause{
+            SeamCause::Kind::anotherChannel,    {}, {}, {}, {}, channelName(previousIxml, nextIxml),
+            channelName(nextIxml, previousIxml)};
     }
     const auto slated = [](const IxmlTake& ixml) {
         return !ixml.scene.empty() && !ixml.take.empty();
     };
     if (slated(previousIxml) && slated(nextIxml) &&
         (previousIxml.scene != nextIxml.scene || previousIxml.take != nextIxml.take)) {
-        return SeamCause{SeamCause::Kind::anotherTake, previousIxml.scene, previousIxml.take,
-                         nextIxml.scene, nextIxml.take};
+        return SeamCause{SeamCause::Kind::anotherTake,
+                         previousIxml.scene,
+                         previousIxml.take,
+                         nextIxml.scene,
+                         nextIxml.take,
+                         {},
+                         {}};
     }
     return SeamCause{};
 }
 
+}  // namespace
+
+SeamCause seamCause(const PartTiming& previous, const IxmlTake& previousIxml,
+                    std::uint64_t nextStart, const IxmlTake& nextIxml,
+                    std::uint32_t samplesPerSec) {
+    return causeOf(startTogether(previous, nextStart, samplesPerSec), previousIxml, nextIxml);
+}
+
+bool otherFileSetIndex(const IxmlTake& a, const IxmlTake& b) {
+    return !a.familyUid.empty() && a.familyUid == b.familyUid && !a.fileSetIndex.empty() &&
+           !b.fileSetIndex.empty() && a.fileSetIndex != b.fileSetIndex;
+}
+
 bool otherChannelOfTake(const IxmlTake& a, const IxmlTake& b) {
-    if (!a.familyUid.empty() && a.familyUid == b.familyUid && !a.fileSetIndex.empty() &&
-        !b.fileSetIndex.empty() && a.fileSetIndex != b.fileSetIndex)
+    if (otherFileSetIndex(a, b))
         return true;
+    // A file set that names one channel decides: the track names of its splits may differ.
+    if (sameChannelOfTake(a, b))
+        return false;
     return a.scene == b.scene && a.take == b.take && !a.tracks.empty() && !b.tracks.empty() &&
            a.tracks != b.tracks;
 }
@@ -69,13 +95,43 @@ bool sameChannelOfTake(const IxmlTake& a, const IxmlTake& b) {
            a.fileSetIndex == b.fileSetIndex;
 }
 
+ChannelName channelName(const IxmlTake& a, const IxmlTake& other) {
+    return ChannelName{otherFileSetIndex(a, other) ? a.fileSetIndex : std::string(), a.tracks};
+}
+
+std::optional<SeamFinding> findSeamBetween(const std::optional<PartTiming>& previous,
+                                           const IxmlTake& previousIxml,
+                                           const std::optional<std::uint64_t>& nextStart,
+                                           const IxmlTake& nextIxml, std::uint32_t samplesPerSec) {
+    std::optional<Seam> seam;
+    bool together = false;
+    if (previous && nextStart) {
+        seam = findSeam(*previous, *nextStart, samplesPerSec);
+        together = isTimeOfDay(previous->start, samplesPerSec) &&
+                   isTimeOfDay(*nextStart, samplesPerSec) &&
+                   startTogether(*previous, *nextStart, samplesPerSec);
+    }
+    // Where the times meet, another take by its iXML is no seam: a recorder may number the
+    // continuation of a take as a new one.
+    SeamFinding found{seam, causeOf(together, previousIxml, nextIxml)};
+    if (seam || found.channelSeam())
+        return found;
+    return std::nullopt;
+}
+
 std::string sampleCount(std::uint64_t samples) {
     return std::to_string(samples) + (samples == 1 ? " sample" : " samples");
 }
 
-std::string seamLabel(const Seam& seam, const std::string& entryName) {
-    return std::string(seam.kind == Seam::Kind::gap ? "gap" : "overlap") + " of " +
-           sampleCount(seam.samples) + " before " + std::string(os::splitPath(entryName).last);
+std::string seamLabel(const SeamFinding& found, const std::string& entryName) {
+    std::string label;
+    if (found.seam) {
+        label = std::string(found.seam->kind == Seam::Kind::gap ? "gap" : "overlap") + " of " +
+                sampleCount(found.seam->samples);
+    }
+    if (found.channelSeam())
+        label += label.empty() ? "another channel of the take" : " and another channel of the take";
+    return label + " before " + std::string(os::splitPath(entryName).last);
 }
 
 std::string placeLabel(const std::string& entryName) {

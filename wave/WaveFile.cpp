@@ -136,7 +136,7 @@ std::optional<std::uint8_t> silenceCode(const FormatChunk& format,
 namespace {
 
 // The cue point that marks a seam at frame 0, with its label, to be moved to its place.
-Markers seamMarker(const Seam& seam, const std::string& entryName) {
+Markers seamMarker(const SeamFinding& seam, const std::string& entryName) {
     Markers marker;
     marker.points.push_back(CuePoint{});
     marker.texts.push_back(CueText{fourCC("labl"), 0, seamLabel(seam, entryName) + '\0'});
@@ -281,17 +281,13 @@ JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
         // points of an earlier join were checked then.
         if (!samplesAppended)
             found.ownPointsPastEnd = dropPointsPast(markers, leftFrames);
-        const std::optional<PartTiming> last = lastPart.timing();
-        const std::optional<std::uint64_t> rightStart = right.lastPart.timeReference;
-        if (seams != Seams::ignore && last && rightStart) {
-            if (const auto seam = findSeam(*last, *rightStart, format.samplesPerSec)) {
-                found.seam =
-                    SeamFinding{*seam, seamCause(*last, lastPart.ixml, *rightStart,
-                                                 right.lastPart.ixml, format.samplesPerSec)};
-                if (seams == Seams::mark) {
-                    found.pointsLeftOut.tableFull +=
-                        appendMoved(markers, seamMarker(*seam, right.name), leftFrames).noRoom;
-                }
+        if (seams != Seams::ignore) {
+            found.seam =
+                findSeamBetween(lastPart.timing(), lastPart.ixml, right.lastPart.timeReference,
+                                right.lastPart.ixml, format.samplesPerSec);
+            if (found.seam && seams == Seams::mark) {
+                found.pointsLeftOut.tableFull +=
+                    appendMoved(markers, seamMarker(*found.seam, right.name), leftFrames).noRoom;
             }
         }
         const PointsLeftOut rightLeftOut =
@@ -300,6 +296,11 @@ JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
         found.pointsLeftOut.pastEnd = rightLeftOut.pastEnd;
         found.pointsLeftOut.pastReach = rightLeftOut.pastReach;
     } else {
+        // No place in these samples can be marked, nor compared by time; their channels can.
+        if (seams != Seams::ignore) {
+            found.seam = findSeamBetween(std::nullopt, lastPart.ixml, std::nullopt,
+                                         right.lastPart.ixml, format.samplesPerSec);
+        }
         found.pointsLeftOut.notCountable = right.markers.points.size();
     }
 

@@ -41,7 +41,8 @@ struct JoinFindings {
     // data chunk declares, the bytes left out at its end); none for silence.
     ReadFindings read;
     // How the appended recording's start missed the end of the part before it, and what the two
-    // parts' iXML says about it.
+    // parts' iXML says about it; or that it is another channel of the take than that part (even
+    // where its start meets that end).
     std::optional<SeamFinding> seam;
     // The sample frames of silence appended.
     std::uint64_t silenceFrames = 0;
@@ -52,6 +53,11 @@ struct JoinFindings {
     // The joined recording's format needs a fact chunk but its frames cannot be counted from its
     // bytes: it is written without one.
     bool frameCountUnknown = false;
+
+    // A channel seam: the appended recording is another channel of the take than the part before
+    // it (channel files that start together, or otherChannelOfTake), so that a track of the join
+    // passes from one microphone to another.
+    bool channelSeam() const { return seam && seam->channelSeam(); }
 };
 
 // A recording: the records its first file gave (its format, fact chunk, cue points and chunks),
@@ -90,10 +96,11 @@ public:
     // points are dropped). A joined recording of a format other than PCM gets a fact chunk with its
     // frame count, where that can be counted (frameCountOf), else none. In the PCM family a point
     // past the end of its own recording's samples is dropped, and where right does not start where
-    // the last part appended ends (by their bext TimeReferences), a labelled cue point marks the
-    // seam, and the two parts' iXML may say why. Once samples of a later recording follow the first
-    // recording's own, the loudness values of a version 2 bext, measured on those alone, say 0x7FFF
-    // ("not used"). Returns what it found.
+    // the last part appended ends (by their bext TimeReferences), or is another channel of the
+    // take than it (by their iXML), a labelled cue point marks the seam, and the two parts' iXML
+    // may say why. Once samples of a later recording follow the first recording's own, the
+    // loudness values of a version 2 bext, measured on those alone, say 0x7FFF ("not used").
+    // Returns what it found.
     JoinFindings append(WaveFile&& right);
     // What append does at a seam between parts: marks it with a labelled cue point (as above),
     // only reports it in JoinFindings (for the caller to mark), or does not look for one (for
