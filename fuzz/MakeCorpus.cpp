@@ -322,6 +322,16 @@ void writeWaves(const fs::path& dir) {
             .fmt(Format{.rate = 48000})
             .data(samples(64))
             .bytes());
+    // Two channel files of one take, one document in each half of the file (the halves the
+    // channel check compares): Boom's iXML first, Lav's after the samples in a JUNK chunk.
+    put("ok-ixml-two-channels",
+        WavBuilder()
+            .chunk("iXML", support::ixmlBody("7", "1", "F7", "A", "1", "Boom"))
+            .fmt(Format{.rate = 48000})
+            .data(samples(64))
+            .chunk("bext", support::bextBody(48000 * 3600, 1))
+            .chunk("JUNK", support::ixmlBody("7", "1", "F7", "C", "3", "Lav1"))
+            .bytes());
     // Labels in a lowercase list, as one editor writes them.
     put("ok-lowercase-list-adtl",
         WavBuilder().fmt(pcm16).data(samples(64)).chunk("cue ", cue).chunk("list", labels).bytes());

@@ -822,36 +822,114 @@ inline void checkIxmlFieldValues(const wave::IxmlFields& fields) {
     }
 }
 
+// Whether two recordings hold different channels of one take, as a recordist tells them: where
+// one file set (FAMILY_UID) gives both an index, by their indexes; else, where both list tracks
+// under one slate (or neither gives one), by whether any track's CHANNEL_INDEX or NAME differs,
+// or their counts.
+inline bool expectedOtherChannel(const wave::IxmlTake& a, const wave::IxmlTake& b) {
+    if (a.familyUid.size() > 0 && a.familyUid == b.familyUid && a.fileSetIndex.size() > 0 &&
+        b.fileSetIndex.size() > 0)
+        return a.fileSetIndex != b.fileSetIndex;
+    if (a.tracks.empty() || b.tracks.empty() || a.scene != b.scene || a.take != b.take)
+        return false;
+    bool differ = a.tracks.size() != b.tracks.size();
+    for (std::size_t i = 0; i < std::min(a.tracks.size(), b.tracks.size()); ++i) {
+        differ = differ || a.tracks[i].channelIndex != b.tracks[i].channelIndex ||
+                 a.tracks[i].name != b.tracks[i].name;
+    }
+    return differ;
+}
+
 // The cause of a seam between a part that starts at previousStart with previousTake and one that
 // starts at nextStart with nextTake, at rate: channel files where the FAMILY_UIDs are the same and
 // not empty, the FILE_SET_INDEX values both given and different, and the starts the same time of
-// day; another take where both give a SCENE and a TAKE and either differs.
-inline wave::SeamCause expectedSeamCause(std::uint64_t previousStart,
+// day (together: none where that cannot be told); another channel where expectedOtherChannel says
+// so, each named by its FILE_SET_INDEX where their file set tells them apart, and its tracks;
+// another take where both give a SCENE and a TAKE and either differs.
+inline wave::SeamCause expectedSeamCause(std::optional<std::uint64_t> previousStart,
                                          const wave::IxmlTake& previousTake,
-                                         std::uint64_t nextStart, const wave::IxmlTake& nextTake,
-                                         std::uint32_t rate) {
+                                         std::optional<std::uint64_t> nextStart,
+                                         const wave::IxmlTake& nextTake, std::uint32_t rate) {
     using Wide = __int128;
     const Wide day = Wide{rate} * 86400;
-    const Wide apart = Wide{nextStart} - Wide{previousStart};
-    const bool together = day == 0 ? apart == 0 : apart % day == 0;
-    if (together && previousTake.familyUid.size() > 0 &&
-        previousTake.familyUid == nextTake.familyUid && previousTake.fileSetIndex.size() > 0 &&
-        nextTake.fileSetIndex.size() > 0 && previousTake.fileSetIndex != nextTake.fileSetIndex) {
-        return {wave::SeamCause::Kind::channelFiles, {}, {}, {}, {}};
+    bool together = false;
+    if (previousStart && nextStart) {
+        const Wide apart = Wide{*nextStart} - Wide{*previousStart};
+        together = day == 0 ? apart == 0 : apart % day == 0;
+    }
+    const bool indexed = previousTake.familyUid.size() > 0 &&
+                         previousTake.familyUid == nextTake.familyUid &&
+                         previousTake.fileSetIndex.size() > 0 && nextTake.fileSetIndex.size() > 0 &&
+                         previousTake.fileSetIndex != nextTake.fileSetIndex;
+    if (together && indexed)
+        return {wave::SeamCause::Kind::channelFiles, {}, {}, {}, {}, {}, {}};
+    if (expectedOtherChannel(previousTake, nextTake)) {
+        return {wave::SeamCause::Kind::anotherChannel,
+                {},
+                {},
+                {},
+                {},
+                {indexed ? previousTake.fileSetIndex : "", previousTake.tracks},
+                {indexed ? nextTake.fileSetIndex : "", nextTake.tracks}};
     }
     const bool bothSlated = previousTake.scene.size() > 0 && previousTake.take.size() > 0 &&
                             nextTake.scene.size() > 0 && nextTake.take.size() > 0;
     if (bothSlated &&
         (previousTake.scene != nextTake.scene || previousTake.take != nextTake.take)) {
-        return {wave::SeamCause::Kind::anotherTake, previousTake.scene, previousTake.take,
-                nextTake.scene, nextTake.take};
+        return {wave::SeamCause::Kind::anotherTake,
+                previousTake.scene,
+                previousTake.take,
+                nextTake.scene,
+                nextTake.take,
+                {},
+                {}};
     }
     return {};
 }
 
 inline bool sameCause(const wave::SeamCause& a, const wave::SeamCause& b) {
+    const auto sameChannel = [](const wave::ChannelName& x, const wave::ChannelName& y) {
+        return x.fileSetIndex == y.fileSetIndex && x.tracks == y.tracks;
+    };
     return a.kind == b.kind && a.previousScene == b.previousScene &&
-           a.previousTake == b.previousTake && a.scene == b.scene && a.take == b.take;
+           a.previousTake == b.previousTake && a.scene == b.scene && a.take == b.take &&
+           sameChannel(a.previousChannel, b.previousChannel) && sameChannel(a.channel, b.channel);
+}
+
+// What a join should find between two parts: the seam in time (expectedSeam, where both have a
+// time) and its cause; where there is none, a cause of channel files or another channel alone
+// (whose times, where they meet, are told together only where both place a part); else nothing.
+inline void checkSeamFinding(std::optional<wave::PartTiming> previous,
+                             const wave::IxmlTake& previousTake,
+                             std::optional<std::uint64_t> nextStart, const wave::IxmlTake& nextTake,
+                             std::uint32_t rate) {
+    const std::optional<wave::SeamFinding> found =
+        wave::findSeamBetween(previous, previousTake, nextStart, nextTake, rate);
+    std::optional<wave::Seam> seam;
+    if (previous && nextStart)
+        seam = expectedSeam(*previous, *nextStart, rate);
+    using Wide = __int128;
+    const auto timeOfDay = [rate](std::uint64_t t) {
+        return t > 0 && Wide{t} < 2 * Wide{rate} * 86400;
+    };
+    const bool timed = previous && nextStart && timeOfDay(previous->start) && timeOfDay(*nextStart);
+    const wave::SeamCause cause =
+        expectedSeamCause(timed ? std::optional(previous->start) : std::nullopt, previousTake,
+                          timed ? nextStart : std::nullopt, nextTake, rate);
+    const bool channel = cause.kind == wave::SeamCause::Kind::channelFiles ||
+                         cause.kind == wave::SeamCause::Kind::anotherChannel;
+    const std::string where = previous && nextStart ? std::to_string(previous->start) + " and " +
+                                                          std::to_string(*nextStart)
+                                                    : std::string("parts without a time");
+    require(
+        found.has_value() == (seam || channel),
+        "a join between " + where + " finds a seam where it should not, or none where it should");
+    if (!found)
+        return;
+    require(sameSeam(found->seam, seam), "a join between " + where + " finds the seam wrongly");
+    require(sameCause(found->cause, cause),
+            "a join between " + where + " takes the seam's cause wrongly from the parts' iXML");
+    require(found->channelSeam() == channel, "a channel seam is told wrongly");
 }
 
 // The iXML reader on the input's bytes taken as a document and as an iXML chunk, whole and
@@ -904,7 +982,10 @@ inline void checkIxmlFields(std::span<const std::uint8_t> bytes) {
          {std::pair{wave::PartTiming{start % span, frames % span},
                     support::getU64(tail, 16) % span},
           std::pair{wave::PartTiming{start % span, frames % span}, start % span},
+          std::pair{wave::PartTiming{start % span, frames % span},
+                    (start % span + frames % span) % span},
           std::pair{wave::PartTiming{start, frames}, start + std::uint64_t{rate} * 86400}}) {
+        checkSeamFinding(timing, previous, nextStart, next, rate);
         if (!wave::findSeam(timing, nextStart, rate))
             continue;
         require(sameCause(wave::seamCause(timing, previous, nextStart, next, rate),
@@ -912,6 +993,13 @@ inline void checkIxmlFields(std::span<const std::uint8_t> bytes) {
                 "the cause of the seam between " + std::to_string(timing.start) + " and " +
                     std::to_string(nextStart) + " is taken wrongly from the parts' iXML");
     }
+    checkSeamFinding(std::nullopt, previous, std::nullopt, next, rate);
+    // A recording is no other channel than itself.
+    require(
+        !wave::otherChannelOfTake(previous, previous) &&
+            wave::otherChannelOfTake(previous, next) == wave::otherChannelOfTake(next, previous),
+        "the channel identity of two recordings depends on their order, or a recording is "
+        "another channel than itself");
 }
 
 // What appending from's points to table should give, decided by what the written chunks hold
@@ -1042,7 +1130,9 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined, const wave::JoinFin
         leftOut +=
             expectedAppend(expected, right.markers, leftFrames, right.data.size() / blockAlign);
     }
-    require(sameSeam(found.seam ? std::optional(found.seam->seam) : std::nullopt, seam),
+    // Both parts give the same iXML: one channel, so the seam is one in time alone.
+    require(sameSeam(found.seam ? found.seam->seam : std::nullopt, seam) &&
+                found.seam.has_value() == seam.has_value(),
             "joining found the seam wrongly");
     require(joined.markers.points == expected.points, "joining moved the cue points wrongly");
     require(joined.markers.texts == expected.texts, "joining lost, invented or moved cue texts");

@@ -57,6 +57,12 @@ Bytes unfinished(std::uint64_t start, std::size_t frames, std::uint32_t seed,
          support::samples(4 * frames + extra, seed)});
 }
 
+// The iXML of a channel file of take 7 (family F7): its file set index and its track.
+Bytes channelIxml(const std::string& index, const std::string& channelIndex,
+                  const std::string& name) {
+    return support::ixmlBody("7", "1", "F7", index, channelIndex, name);
+}
+
 // Parts of one take at 10:00:00, and others.
 const std::map<std::string, Bytes>& recordings() {
     static const std::map<std::string, Bytes> files = {
@@ -83,6 +89,27 @@ const std::map<std::string, Bytes>& recordings() {
         {"T3b.wav", part(10 * hour + 4800, 2400, 17, support::ixmlBody("12A", "3"))},
         {"T4.wav", part(10 * hour + 60 * rate, 2400, 18, support::ixmlBody("12A", "4"))},
         {"S13T4.wav", part(10 * hour + 4800, 2400, 19, support::ixmlBody(" 13 ", "4"))},
+        // Split channel files of take 7 (one family, a file set index and a track each): parts 1
+        // and 2 of Boom and of Lav Ben, and part 3 of Boom; and a take without a file set whose
+        // channels only their tracks tell apart; and channel files without a bext.
+        {"B_1.wav", part(10 * hour, 4800, 20, channelIxml("A", "1", "Boom"))},
+        {"B_2.wav", part(10 * hour + 4800, 4800, 21, channelIxml("A", "1", "Boom"))},
+        {"B_3.wav", part(10 * hour + 9600, 4800, 22, channelIxml("A", "1", "Boom"))},
+        {"L_1.wav", part(10 * hour, 4800, 23, channelIxml("C", "3", "Lav Ben"))},
+        {"L_2.wav", part(10 * hour + 4800, 4800, 24, channelIxml("C", "3", "Lav Ben"))},
+        {"TB.wav", part(11 * hour, 4800, 25, support::ixmlBody("8", "2", "", "", "1", "Boom"))},
+        {"TL.wav",
+         part(11 * hour + 4800, 4800, 26, support::ixmlBody("8", "2", "", "", "3", "Lav Ben"))},
+        {"nb-B.wav", WavBuilder()
+                         .chunk("iXML", channelIxml("A", "1", "Boom"))
+                         .fmt(format48k)
+                         .data(support::samples(4 * 100, 27))
+                         .bytes()},
+        {"nb-L.wav", WavBuilder()
+                         .chunk("iXML", channelIxml("C", "3", "Lav Ben"))
+                         .fmt(format48k)
+                         .data(support::samples(4 * 100, 28))
+                         .bytes()},
     };
     return files;
 }
@@ -230,6 +257,47 @@ INSTANTIATE_TEST_SUITE_P(
                   "warning: T3_2.wav: starts 4800 samples (0.100 s) before the end of T3_2.wav; "
                   "parts out of order or repeated?\n",
                   {{4800, "overlap of 4800 samples before T3_2.wav" + nul}}},
+        // Another channel of the take after a part: said and marked where the times meet, as
+        // split channel files meet, and with the seam in time where there is one; splits of one
+        // channel say nothing.
+        SplitCase{"AnotherChannelWhereTheTimesMeet",
+                  "L_1.wav\nB_2.wav\n",
+                  "Concatting file B_2.wav: ok.\n",
+                  "warning: B_2.wav: follows L_1.wav; another channel of the take: FILE_SET_INDEX "
+                  "A (Boom) after C (Lav Ben)\n",
+                  {{4800, "another channel of the take before B_2.wav" + nul}}},
+        SplitCase{
+            "AnotherChannelAfterAGap",
+            "B_1.wav\nB_2.wav\nL_1.wav\nB_3.wav\n",
+            "Concatting file B_2.wav: ok.\nConcatting file L_1.wav: ok.\nConcatting file "
+            "B_3.wav: ok.\n",
+            "warning: L_1.wav: starts 9600 samples (0.200 s) before the end of B_2.wav; "
+            "another channel of the take: FILE_SET_INDEX C (Lav Ben) after A (Boom)\n"
+            "warning: B_3.wav: starts 4800 samples (0.100 s) after the end of L_1.wav; "
+            "another channel of the take: FILE_SET_INDEX A (Boom) after C (Lav Ben)\n",
+            {{9600,
+              "overlap of 9600 samples and another channel of the take before "
+              "L_1.wav" +
+                  nul},
+             {14400, "gap of 4800 samples and another channel of the take before B_3.wav" + nul}}},
+        SplitCase{"OneChannelsSplits",
+                  "L_1.wav\nL_2.wav\n",
+                  "Concatting file L_2.wav: ok.\n",
+                  "",
+                  {}},
+        SplitCase{"AnotherChannelByItsTracks",
+                  "TB.wav\nTL.wav\n",
+                  "Concatting file TL.wav: ok.\n",
+                  "warning: TL.wav: follows TB.wav; another channel of the take: CHANNEL_INDEX 3 "
+                  "(Lav Ben) after 1 (Boom)\n",
+                  {{4800, "another channel of the take before TL.wav" + nul}}},
+        // Without a time to compare, the iXML still tells the channels apart.
+        SplitCase{"AnotherChannelWithoutABext",
+                  "nb-L.wav\nnb-B.wav\n",
+                  "Concatting file nb-B.wav: ok.\n",
+                  "warning: nb-B.wav: follows nb-L.wav; another channel of the take: "
+                  "FILE_SET_INDEX A (Boom) after C (Lav Ben)\n",
+                  {{100, "another channel of the take before nb-B.wav" + nul}}},
         SplitCase{"ATakeAcrossMidnight",
                   "m1.wav\nm2.wav\nm3.wav\n",
                   "Concatting file m2.wav: ok.\nConcatting file m3.wav: ok.\n",
@@ -368,6 +436,10 @@ struct CauseCase {
     std::uint64_t nextStart;  // previous starts at 10:00:00 and brings 4800 frames
     wave::IxmlTake next;
     wave::SeamCause::Kind kind;
+    // For another channel: the FILE_SET_INDEX values that name the two (empty where the tracks
+    // do).
+    std::string previousIndex = {};
+    std::string index = {};
 };
 
 void PrintTo(const CauseCase& c, std::ostream* os) {
@@ -387,11 +459,21 @@ TEST_P(SeamCauses, AreCheckedInTheirOrder) {
         EXPECT_EQ(cause.scene, c.next.scene);
         EXPECT_EQ(cause.take, c.next.take);
     }
+    if (c.kind == wave::SeamCause::Kind::anotherChannel) {
+        EXPECT_EQ(cause.previousChannel.fileSetIndex, c.previousIndex);
+        EXPECT_EQ(cause.channel.fileSetIndex, c.index);
+        EXPECT_EQ(cause.previousChannel.tracks, c.previous.tracks);
+        EXPECT_EQ(cause.channel.tracks, c.next.tracks);
+    }
 }
 
 constexpr auto channelFiles = wave::SeamCause::Kind::channelFiles;
+constexpr auto anotherChannel = wave::SeamCause::Kind::anotherChannel;
 constexpr auto anotherTake = wave::SeamCause::Kind::anotherTake;
 constexpr auto unknown = wave::SeamCause::Kind::unknown;
+
+const std::vector<wave::TrackIdentity> boom = {{"1", "Boom"}};
+const std::vector<wave::TrackIdentity> lav = {{"3", "Lav Ben"}};
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, SeamCauses,
@@ -411,10 +493,38 @@ INSTANTIATE_TEST_SUITE_P(
                   10 * hour + day,
                   {"", "", "F", "B"},
                   channelFiles},
+        // Split channel files: another channel wherever it starts, before another take.
         CauseCase{"ChannelFilesThatDoNotStartTogether",
-                  {"1", "1", "F", "1"},
+                  {"1", "1", "F", "1", boom},
                   10 * hour + 1,
-                  {"1", "1", "F", "2"},
+                  {"1", "1", "F", "2", lav},
+                  anotherChannel,
+                  "1",
+                  "2"},
+        CauseCase{"AnotherChannelComesBeforeAnotherTake",
+                  {"1", "1", "F", "A"},
+                  10 * hour + 9600,
+                  {"2", "1", "F", "B"},
+                  anotherChannel,
+                  "A",
+                  "B"},
+        // Without a file set the tracks tell the channels apart.
+        CauseCase{"AnotherChannelByItsTracks",
+                  {"7", "1", "", "", boom},
+                  10 * hour - 1,
+                  {"7", "1", "", "", lav},
+                  anotherChannel},
+        // Two families: their indexes name no channel of one take, their tracks do.
+        CauseCase{"AnotherChannelOfTwoFamilies",
+                  {"7", "1", "F", "A", boom},
+                  10 * hour + 9600,
+                  {"7", "1", "G", "A", lav},
+                  anotherChannel},
+        // One channel whose splits name its track differently is one channel.
+        CauseCase{"OneChannelRenamed",
+                  {"7", "1", "F", "A", boom},
+                  10 * hour + 9600,
+                  {"7", "1", "F", "A", lav},
                   unknown},
         CauseCase{
             "OneFileSetIndex", {"1", "1", "F", "1"}, 10 * hour, {"1", "1", "F", "1"}, unknown},
@@ -433,6 +543,80 @@ INSTANTIATE_TEST_SUITE_P(
         CauseCase{
             "TheSameTake", {"1", "1", "", ""}, 10 * hour + 9600, {"1", "1", "", ""}, unknown}),
     support::caseName<CauseCase>);
+
+// ---- What a join finds between two parts ----
+
+struct FindingCase {
+    const char* name;
+    std::optional<PartTiming> previous;
+    wave::IxmlTake previousIxml;
+    std::optional<std::uint64_t> nextStart;
+    wave::IxmlTake nextIxml;
+    bool found;
+    std::optional<Seam::Kind> seam;
+    wave::SeamCause::Kind cause = wave::SeamCause::Kind::unknown;
+};
+
+void PrintTo(const FindingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SeamFindings : public testing::TestWithParam<FindingCase> {};
+
+TEST_P(SeamFindings, AreASeamInTimeOrAChannelSeam) {
+    const FindingCase& c = GetParam();
+    const std::optional<wave::SeamFinding> found =
+        wave::findSeamBetween(c.previous, c.previousIxml, c.nextStart, c.nextIxml, rate);
+    ASSERT_EQ(found.has_value(), c.found);
+    if (!found)
+        return;
+    ASSERT_EQ(found->seam.has_value(), c.seam.has_value());
+    if (c.seam) {
+        EXPECT_EQ(found->seam->kind, *c.seam);
+    }
+    EXPECT_EQ(found->cause.kind, c.cause);
+    EXPECT_EQ(found->channelSeam(), c.cause == channelFiles || c.cause == anotherChannel);
+}
+
+// Part 1 of Boom, and another channel and another take, as a recorder writes them.
+const wave::IxmlTake boomA{"7", "1", "F7", "A", boom};
+const wave::IxmlTake lavC{"7", "1", "F7", "C", lav};
+const wave::IxmlTake take8{"7", "8", "F8", "A", boom};
+constexpr auto gapKind = Seam::Kind::gap;
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, SeamFindings,
+    testing::Values(FindingCase{"OneChannelFollowing", PartTiming{10 * hour, 4800}, boomA,
+                                10 * hour + 4800, boomA, false, std::nullopt},
+                    // Split channel files meet exactly: the channel seam is found all the same.
+                    FindingCase{"AnotherChannelFollowing", PartTiming{10 * hour, 4800}, boomA,
+                                10 * hour + 4800, lavC, true, std::nullopt, anotherChannel},
+                    FindingCase{"AnotherChannelAfterAGap", PartTiming{10 * hour, 4800}, lavC,
+                                10 * hour + 9600, boomA, true, gapKind, anotherChannel},
+                    FindingCase{"AnotherChannelWithoutTimes", std::nullopt, boomA, std::nullopt,
+                                lavC, true, std::nullopt, anotherChannel},
+                    // TimeReferences of 0 are no times: the two are not found to start together.
+                    FindingCase{"AnotherChannelWithoutATimeOfDay", PartTiming{0, 4800}, boomA, 0,
+                                lavC, true, std::nullopt, anotherChannel},
+                    FindingCase{"ChannelFilesOfNoLength", PartTiming{10 * hour, 0}, boomA,
+                                10 * hour, lavC, true, std::nullopt, channelFiles},
+                    // A recorder may number a take's continuation as a new take: where the times
+                    // meet it is no seam.
+                    FindingCase{"AnotherTakeFollowing", PartTiming{10 * hour, 4800}, boomA,
+                                10 * hour + 4800, take8, false, std::nullopt},
+                    FindingCase{"AnotherTakeAfterAGap", PartTiming{10 * hour, 4800}, boomA,
+                                10 * hour + 9600, take8, true, gapKind, anotherTake},
+                    FindingCase{"ATimeSeamAlone",
+                                PartTiming{10 * hour, 4800},
+                                {},
+                                10 * hour + 9600,
+                                {},
+                                true,
+                                gapKind,
+                                unknown},
+                    FindingCase{
+                        "Nothing", std::nullopt, {}, std::nullopt, {}, false, std::nullopt}),
+    support::caseName<FindingCase>);
 
 // ---- Which channel of a take a recording holds ----
 
@@ -458,9 +642,6 @@ TEST_P(ChannelsOfATake, AreToldApartByFileSetAndTrackList) {
     EXPECT_EQ(wave::sameChannelOfTake(c.b, c.a), c.sameChannel);
 }
 
-const std::vector<wave::TrackIdentity> boom = {{"1", "Boom"}};
-const std::vector<wave::TrackIdentity> lav = {{"3", "Lav Ben"}};
-
 INSTANTIATE_TEST_SUITE_P(
     Fields, ChannelsOfATake,
     testing::Values(
@@ -480,6 +661,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"8", "1", "F", "B"},
                     true,
                     false},
+        // The file set decides over the tracks: splits of one channel may name it differently.
+        ChannelCase{"OneFamilyOneIndexOtherTracks",
+                    {"7", "1", "F", "A", boom},
+                    {"7", "1", "F", "A", lav},
+                    false,
+                    true},
         ChannelCase{"TwoFamilies", {"7", "1", "F", "A"}, {"7", "1", "G", "B"}, false, false},
         // A session's exports share a family and give no index (Nuendo): not channel files.
         ChannelCase{"AFamilyWithoutIndexes",

@@ -66,6 +66,13 @@ Bytes adpcmPart(std::uint64_t start, std::uint32_t frames, std::uint32_t seed) {
         .bytes();
 }
 
+// The iXML of a part of scene 12A's take, of the recorder's family, with its file set index
+// where it is one of the take's channel files, and its track.
+Bytes takeIxml(const std::string& take, const std::string& family, const std::string& index = "",
+               const std::string& channelIndex = "1", const std::string& trackName = "Boom") {
+    return support::ixmlBody("12A", take, family, index, channelIndex, trackName);
+}
+
 const std::map<std::string, Bytes>& recordings() {
     static const std::map<std::string, Bytes> files = {
         {"p1.wav", part(10 * hour, 4800, 1)},
@@ -99,6 +106,38 @@ const std::map<std::string, Bytes>& recordings() {
         {"adpcm-b.wav", adpcmPart(10 * hour + 1000, 1000, 23)},
         {"adpcm-c.wav", adpcmPart(10 * hour + 2500, 1000, 24)},
         {"empty.wav", part(10 * hour + 4800, 0, 25)},
+        // Takes 3 and 4 of scene 12A, each its recorder's family (F3, F4), a minute apart.
+        {"T03_01.wav", part(12 * hour, 4800, 26, stereo16, takeIxml("3", "F3"))},
+        {"T03_02.wav", part(12 * hour + 4800, 4800, 27, stereo16, takeIxml("3", "F3"))},
+        {"T03_03.wav", part(12 * hour + 9600, 4800, 28, stereo16, takeIxml("3", "F3"))},
+        {"T04_01.wav", part(12 * hour + 60 * rate, 4800, 29, stereo16, takeIxml("4", "F4"))},
+        {"T04_44k.wav",
+         part(12 * hour + 60 * rate + 4800, 100, 30, Format{.rate = 44100}, takeIxml("4", "F4"))},
+        // Take 5 as one recorder numbers the continuation of take 4: from where T04_01 ends,
+        // with its track; and parts of take 5 that start a sample later, or with another track.
+        {"T05_01.wav", part(12 * hour + 60 * rate + 4800, 2400, 31, stereo16, takeIxml("5", "F5"))},
+        {"T05_02.wav", part(12 * hour + 60 * rate + 7200, 2400, 32, stereo16, takeIxml("5", "F5"))},
+        {"T05_late.wav",
+         part(12 * hour + 60 * rate + 4801, 2400, 33, stereo16, takeIxml("5", "F5"))},
+        {"T05_lav.wav", part(12 * hour + 60 * rate + 4800, 2400, 34, stereo16,
+                             takeIxml("5", "F5", "C", "3", "Lav Ben"))},
+        // A second recorder (family G) on take 3's timecode: overlapping T03_01 and T03_02, and
+        // started where T03_02 starts.
+        {"R_1.wav", part(12 * hour + 2400, 4800, 35, stereo16, takeIxml("3", "G"))},
+        {"R_2.wav", part(12 * hour + 4800, 4800, 36, stereo16, takeIxml("3", "G"))},
+        // Split channel files of take 3: Boom (F3's file set index A) and Lav Ben (C), and Lav
+        // Ben's file of take 4, one of 44.1 kHz, and a second recorder's Lav Ben track.
+        {"B_1.wav", part(14 * hour, 4800, 37, stereo16, takeIxml("3", "F3", "A"))},
+        {"B_2.wav", part(14 * hour + 4800, 4800, 38, stereo16, takeIxml("3", "F3", "A"))},
+        {"L_1.wav", part(14 * hour, 4800, 39, stereo16, takeIxml("3", "F3", "C", "3", "Lav Ben"))},
+        {"L_2.wav",
+         part(14 * hour + 4800, 4800, 40, stereo16, takeIxml("3", "F3", "C", "3", "Lav Ben"))},
+        {"L_44k.wav", part(14 * hour + 4800, 100, 41, Format{.rate = 44100},
+                           takeIxml("3", "F3", "C", "3", "Lav Ben"))},
+        {"L_take4.wav",
+         part(14 * hour + 4800, 100, 42, stereo16, takeIxml("4", "F3", "C", "3", "Lav Ben"))},
+        {"R_lav.wav",
+         part(14 * hour + 2400, 100, 43, stereo16, takeIxml("3", "G", "A", "3", "Lav Ben"))},
     };
     return files;
 }
@@ -203,6 +242,14 @@ TEST_P(PlacedByTime, PrintsWarnsAndLaysOutTheTake) {
 }
 
 const std::vector<std::string> timecode = {"--timecode"};
+const std::string notTake4 =
+    "another take: scene 12A take 3 (the first entry's is scene 12A take 4)\n";
+const std::string notTake4For5 =
+    "another take: scene 12A take 5 (the first entry's is scene 12A take 4)\n";
+const std::string notBoom =
+    "another channel of the take: FILE_SET_INDEX C (Lav Ben); the first entry's is A (Boom)\n";
+const std::string notLav =
+    "another channel of the take: FILE_SET_INDEX A (Boom); the first entry's is C (Lav Ben)\n";
 const std::vector<std::string> mark = {"--mark"};
 const std::vector<std::string> both = {"--timecode", "--mark"};
 
@@ -291,6 +338,151 @@ INSTANTIATE_TEST_SUITE_P(
                      samplesOf({whole("T3_1.wav", 4800), whole("T3b.wav", 2400)}),
                      {},
                      "T3_1.wav"},
+        // The first entry names the take, wherever its parts are listed or lie in time.
+        TimecodeCase{"TheFirstEntryNamesTheTake",
+                     timecode,
+                     "T04_01.wav\nT03_01.wav\nT03_02.wav\nT03_03.wav\n",
+                     "Concatting file T03_01.wav: error: " + notTake4 +
+                         "Concatting file T03_02.wav: error: " + notTake4 +
+                         "Concatting file T03_03.wav: error: " + notTake4,
+                     "",
+                     samplesOf({whole("T04_01.wav", 4800)}),
+                     {},
+                     "T04_01.wav"},
+        TimecodeCase{"AnotherTakeListedLast",
+                     timecode,
+                     "T03_01.wav\nT03_02.wav\nT03_03.wav\nT04_01.wav\n",
+                     "Concatting file T03_02.wav: ok.\nConcatting file T03_03.wav: ok.\n"
+                     "Concatting file T04_01.wav: error: another take: scene 12A take 4 (the first "
+                     "entry's is scene 12A take 3)\n",
+                     "",
+                     samplesOf({whole("T03_01.wav", 4800), whole("T03_02.wav", 4800),
+                                whole("T03_03.wav", 4800)}),
+                     {},
+                     "T03_01.wav"},
+        // The earliest part of the first entry's take starts the output.
+        TimecodeCase{"ALaterPartFirst",
+                     timecode,
+                     "T03_02.wav\nT04_01.wav\nT03_03.wav\nT03_01.wav\n",
+                     "Concatting file T04_01.wav: error: another take: scene 12A take 4 (the first "
+                     "entry's is scene 12A take 3)\n"
+                     "Concatting file T03_03.wav: ok.\nConcatting file T03_01.wav: ok.\n",
+                     "",
+                     samplesOf({whole("T03_01.wav", 4800), whole("T03_02.wav", 4800),
+                                whole("T03_03.wav", 4800)}),
+                     {},
+                     "T03_01.wav"},
+        // A take's continuation numbered as a new take goes on with it where it starts exactly
+        // at its end with its track; a sample later, or with another track, it is another take.
+        TimecodeCase{"AContinuationNumberedAsANewTake",
+                     timecode,
+                     "T04_01.wav\nT05_02.wav\nT05_01.wav\n",
+                     "Concatting file T05_02.wav: ok.\nConcatting file T05_01.wav: ok.\n",
+                     "",
+                     samplesOf({whole("T04_01.wav", 4800), whole("T05_01.wav", 2400),
+                                whole("T05_02.wav", 2400)}),
+                     {},
+                     "T04_01.wav"},
+        TimecodeCase{"NoContinuationALaterStartOrAnotherTrack",
+                     timecode,
+                     "T04_01.wav\nT05_late.wav\nT05_lav.wav\n",
+                     "Concatting file T05_late.wav: error: " + notTake4For5 +
+                         "Concatting file T05_lav.wav: error: " + notTake4For5,
+                     "",
+                     samplesOf({whole("T04_01.wav", 4800)}),
+                     {},
+                     "T04_01.wav"},
+        // The first entry names the channel: from its later part its own channel's parts are
+        // joined, the other channel's refused.
+        TimecodeCase{"AnotherChannelOfTheTake",
+                     timecode,
+                     "B_1.wav\nL_1.wav\nB_2.wav\nL_2.wav\n",
+                     "Concatting file L_1.wav: error: " + notBoom +
+                         "Concatting file B_2.wav: ok.\nConcatting file L_2.wav: error: " + notBoom,
+                     "",
+                     samplesOf({whole("B_1.wav", 4800), whole("B_2.wav", 4800)}),
+                     {},
+                     "B_1.wav"},
+        TimecodeCase{"TheChannelOfALaterPart",
+                     timecode,
+                     "L_2.wav\nB_1.wav\nL_1.wav\nB_2.wav\n",
+                     "Concatting file B_1.wav: error: " + notLav +
+                         "Concatting file L_1.wav: ok.\nConcatting file B_2.wav: error: " + notLav,
+                     "",
+                     samplesOf({whole("L_1.wav", 4800), whole("L_2.wav", 4800)}),
+                     {},
+                     "L_1.wav"},
+        // A second recorder on the same timecode: refused where it overlaps a part placed, or
+        // the first entry before that is placed; at a start shared with the take's part, the
+        // first entry's recorder is placed.
+        TimecodeCase{"AnotherRecordingOfTheSameTime",
+                     timecode,
+                     "T03_01.wav\nR_1.wav\nT03_02.wav\n",
+                     "Concatting file R_1.wav: error: another recording of the same time: iXML "
+                     "FAMILY_UID G (it overlaps T03_01.wav, whose FAMILY_UID is F3)\n"
+                     "Concatting file T03_02.wav: ok.\n",
+                     "",
+                     samplesOf({whole("T03_01.wav", 4800), whole("T03_02.wav", 4800)}),
+                     {},
+                     "T03_01.wav"},
+        TimecodeCase{"AnotherRecordingBeforeTheFirstEntry",
+                     timecode,
+                     "T03_02.wav\nR_1.wav\n",
+                     "Concatting file R_1.wav: error: another recording of the same time: iXML "
+                     "FAMILY_UID G (it overlaps T03_02.wav, whose FAMILY_UID is F3)\n",
+                     "",
+                     samplesOf({whole("T03_02.wav", 4800)}),
+                     {},
+                     "T03_02.wav"},
+        TimecodeCase{"ASecondRecorderStartedTogether",
+                     timecode,
+                     "T03_01.wav\nR_2.wav\nT03_02.wav\n",
+                     "Concatting file R_2.wav: error: another recording of the same time: iXML "
+                     "FAMILY_UID G (it overlaps T03_02.wav, whose FAMILY_UID is F3)\n"
+                     "Concatting file T03_02.wav: ok.\n",
+                     "",
+                     samplesOf({whole("T03_01.wav", 4800), whole("T03_02.wav", 4800)}),
+                     {},
+                     "T03_01.wav"},
+        // The format first, then another take, another channel, another recording.
+        TimecodeCase{"TheOrderOfTheReasons",
+                     timecode,
+                     "B_1.wav\nL_44k.wav\nT04_44k.wav\nL_take4.wav\nR_lav.wav\n",
+                     "Concatting file L_44k.wav: error: Can't concatenate waves with different "
+                     "sample rates (44100 Hz; the first has 48000 Hz)\n"
+                     "Concatting file T04_44k.wav: error: Can't concatenate waves with different "
+                     "sample rates (44100 Hz; the first has 48000 Hz)\n"
+                     "Concatting file L_take4.wav: error: another take: scene 12A take 4 (the "
+                     "first entry's is scene 12A take 3)\n"
+                     "Concatting file R_lav.wav: error: another channel of the take: "
+                     "CHANNEL_INDEX 3 (Lav Ben); the first entry's is 1 (Boom)\n",
+                     "",
+                     samplesOf({whole("B_1.wav", 4800)}),
+                     {},
+                     "B_1.wav"},
+        // A file listed again is refused as the file of the first line that gave it, empty lines
+        // counted.
+        TimecodeCase{"AFileListedAgain",
+                     timecode,
+                     "p1.wav\n\np2.wav\n\np2.wav\np1.wav\n",
+                     "Concatting file p2.wav: ok.\nConcatting file p2.wav: error: the same file as "
+                     "line 3\nConcatting file p1.wav: error: the same file as line 1\n",
+                     "",
+                     samplesOf({whole("p1.wav", 4800), whole("p2.wav", 2400)}),
+                     {},
+                     "p1.wav"},
+        // Under --strict another channel is a refusal like any other.
+        TimecodeCase{"StrictFailsOnAnotherChannel",
+                     {"--timecode", "--strict"},
+                     "B_1.wav\nL_1.wav\nB_2.wav\n",
+                     "Concatting file L_1.wav: error: " + notBoom +
+                         "Concatting file B_2.wav: ok.\n"
+                         "error: out.wav: 1 entry refused; nothing was written (--strict)\n",
+                     "",
+                     {},
+                     {},
+                     "",
+                     2},
         TimecodeCase{"EightBitSilence",
                      timecode,
                      "u8a.wav\nu8b.wav\n",

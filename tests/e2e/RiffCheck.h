@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/TestCases.h"
@@ -122,6 +123,38 @@ inline testing::AssertionResult holdsSamples(const support::Bytes& file,
     if (!sameData)
         return testing::AssertionFailure() << "the data chunk holds " << sameData.message();
     return testing::AssertionSuccess();
+}
+
+// The body of a WAV file's first chunk id; empty when there is none.
+inline support::Bytes chunkOf(const support::Bytes& file, const std::string& id) {
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const std::uint32_t size = support::getU32(file, at + 4);
+        const auto body = file.begin() + static_cast<std::ptrdiff_t>(at + 8);
+        if (std::string(body - 8, body - 4) == id)
+            return support::Bytes(body, body + size);
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+// The cue points of a WAV file that a labl names: their positions and labels, in label order.
+inline std::vector<std::pair<std::uint32_t, std::string>> labelledPoints(
+    const support::Bytes& file) {
+    const support::Bytes cue = chunkOf(file, "cue ");
+    const support::Bytes list = chunkOf(file, "LIST");
+    std::vector<std::pair<std::uint32_t, std::string>> out;
+    for (std::size_t at = 4; at + 12 <= list.size();) {
+        const std::uint32_t size = support::getU32(list, at + 4);
+        const std::uint32_t id = support::getU32(list, at + 8);
+        const std::string text(list.begin() + static_cast<std::ptrdiff_t>(at + 12),
+                               list.begin() + static_cast<std::ptrdiff_t>(at + 8 + size));
+        for (std::size_t point = 4; point + 24 <= cue.size(); point += 24) {
+            if (support::getU32(cue, point) == id)
+                out.emplace_back(support::getU32(cue, point + 4), text.substr(0, text.find('\0')));
+        }
+        at += 8 + size + (size & 1);
+    }
+    return out;
 }
 
 }  // namespace e2e

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "e2e/Console.h"
+#include "e2e/RiffCheck.h"
 #include "e2e/Runner.h"
 #include "e2e/Workspace.h"
 #include "support/TestCases.h"
@@ -44,36 +45,8 @@ void PrintTo(const TakeCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-// The body of a WAV file's first chunk id.
-Bytes chunkOf(const Bytes& file, const std::string& id) {
-    for (std::size_t at = 12; at + 8 <= file.size();) {
-        const std::uint32_t size = support::getU32(file, at + 4);
-        const auto body = file.begin() + static_cast<std::ptrdiff_t>(at + 8);
-        if (std::string(body - 8, body - 4) == id)
-            return Bytes(body, body + size);
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
-// The cue points of a WAV file that a labl names: their positions and labels, in label order.
-std::vector<std::pair<std::uint32_t, std::string>> labelledPoints(const Bytes& file) {
-    const Bytes cue = chunkOf(file, "cue ");
-    const Bytes list = chunkOf(file, "LIST");
-    std::vector<std::pair<std::uint32_t, std::string>> out;
-    for (std::size_t at = 4; at + 12 <= list.size();) {
-        const std::uint32_t size = support::getU32(list, at + 4);
-        const std::uint32_t id = support::getU32(list, at + 8);
-        const std::string text(list.begin() + static_cast<std::ptrdiff_t>(at + 12),
-                               list.begin() + static_cast<std::ptrdiff_t>(at + 8 + size));
-        for (std::size_t point = 4; point + 24 <= cue.size(); point += 24) {
-            if (support::getU32(cue, point) == id)
-                out.emplace_back(support::getU32(cue, point + 4), text.substr(0, text.find('\0')));
-        }
-        at += 8 + size + (size & 1);
-    }
-    return out;
-}
+using e2e::chunkOf;
+using e2e::labelledPoints;
 
 class TimecodeEndToEnd : public e2e::Workspace, public testing::WithParamInterface<TakeCase> {
 protected:

@@ -221,10 +221,13 @@ inline Bytes ds64Body(std::uint64_t riffSize, std::uint64_t dataSize, std::uint6
     return out;
 }
 
-// An iXML chunk body as a field recorder writes it: the scene and take (each left out when empty)
-// and, when familyUid is given, the file set of the channel files recorded with this one.
+// An iXML chunk body as a field recorder writes it: the scene and take (each left out when empty),
+// when familyUid is given the file set of the channel files recorded with this one, and its one
+// track (CHANNEL_INDEX channelIndex, NAME trackName).
 inline Bytes ixmlBody(const std::string& scene, const std::string& take,
-                      const std::string& familyUid = "", const std::string& fileSetIndex = "") {
+                      const std::string& familyUid = "", const std::string& fileSetIndex = "",
+                      const std::string& channelIndex = "1",
+                      const std::string& trackName = "Boom") {
     std::string xml =
         "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<BWFXML>\r\n"
         "<IXML_VERSION>1.61</IXML_VERSION>\r\n<PROJECT>Harbour</PROJECT>\r\n";
@@ -240,9 +243,9 @@ inline Bytes ixmlBody(const std::string& scene, const std::string& take,
                "</FILE_SET_INDEX>\r\n</FILE_SET>\r\n";
     }
     xml +=
-        "<TRACK_LIST>\r\n<TRACK_COUNT>1</TRACK_COUNT>\r\n<TRACK>\r\n"
-        "<CHANNEL_INDEX>1</CHANNEL_INDEX>\r\n<NAME>Boom</NAME>\r\n</TRACK>\r\n</TRACK_LIST>\r\n"
-        "</BWFXML>\r\n";
+        "<TRACK_LIST>\r\n<TRACK_COUNT>1</TRACK_COUNT>\r\n<TRACK>\r\n<CHANNEL_INDEX>" +
+        channelIndex + "</CHANNEL_INDEX>\r\n<NAME>" + trackName +
+        "</NAME>\r\n</TRACK>\r\n</TRACK_LIST>\r\n</BWFXML>\r\n";
     return asBytes(xml);
 }
 
