@@ -22,7 +22,7 @@ constexpr OptionRow optionTable[] = {
     {"--channels", [](CommandLine& line) { line.options.channels = true; },
      "put the entries side by side as the channels of one recording"},
     {"--timecode", [](CommandLine& line) { line.options.timecode = true; },
-     "join by bext time: gaps filled with silence, overlaps cut"},
+     "join the first entry's take by bext time; fill gaps, cut overlaps"},
     {"--mark", [](CommandLine& line) { line.options.mark = true; },
      "a cue point named after each recording at its start"},
     {"--help", [](CommandLine& line) { line.action = CommandLine::Action::help; },

@@ -280,11 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
               "L_1.wav" +
                   nul},
              {14400, "gap of 4800 samples and another channel of the take before B_3.wav" + nul}}},
-        SplitCase{"OneChannelsSplits",
-                  "L_1.wav\nL_2.wav\n",
-                  "Concatting file L_2.wav: ok.\n",
-                  "",
-                  {}},
+        SplitCase{
+            "OneChannelsSplits", "L_1.wav\nL_2.wav\n", "Concatting file L_2.wav: ok.\n", "", {}},
         SplitCase{"AnotherChannelByItsTracks",
                   "TB.wav\nTL.wav\n",
                   "Concatting file TL.wav: ok.\n",

@@ -140,7 +140,13 @@ INSTANTIATE_TEST_SUITE_P(
         SeamCase{"ChannelFilesOfOneTake", 10 * hour, support::ixmlBody("12A", "3", "SDV-7F3A", "2"),
                  "next.wav: starts together with T3_1.WAV: both are channel files of one take "
                  "(iXML FILE_SET), not parts of it in time",
-                 "overlap of 4800 samples before next.wav"},
+                 "overlap of 4800 samples and another channel of the take before next.wav"},
+        // Split channel files meet where a part of the other channel would.
+        SeamCase{"AnotherChannelWhereTheTimesMeet", 10 * hour + 4800,
+                 support::ixmlBody("12A", "3", "SDV-7F3A", "2", "2", "Lav 1"),
+                 "next.wav: follows T3_1.WAV; another channel of the take: FILE_SET_INDEX 2 (Lav "
+                 "1) after 1 (Boom)",
+                 "another channel of the take before next.wav"},
         SeamCase{"AnotherTake", 10 * hour + 60 * rate,
                  support::ixmlBody("12A", "4", "SDV-8B20", "1"),
                  "next.wav: starts 2875200 samples (59.900 s) after the end of T3_1.WAV; another "

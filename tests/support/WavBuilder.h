@@ -242,10 +242,9 @@ inline Bytes ixmlBody(const std::string& scene, const std::string& take,
                "</FAMILY_NAME>\r\n<FILE_SET_INDEX>" + fileSetIndex +
                "</FILE_SET_INDEX>\r\n</FILE_SET>\r\n";
     }
-    xml +=
-        "<TRACK_LIST>\r\n<TRACK_COUNT>1</TRACK_COUNT>\r\n<TRACK>\r\n<CHANNEL_INDEX>" +
-        channelIndex + "</CHANNEL_INDEX>\r\n<NAME>" + trackName +
-        "</NAME>\r\n</TRACK>\r\n</TRACK_LIST>\r\n</BWFXML>\r\n";
+    xml += "<TRACK_LIST>\r\n<TRACK_COUNT>1</TRACK_COUNT>\r\n<TRACK>\r\n<CHANNEL_INDEX>" +
+           channelIndex + "</CHANNEL_INDEX>\r\n<NAME>" + trackName +
+           "</NAME>\r\n</TRACK>\r\n</TRACK_LIST>\r\n</BWFXML>\r\n";
     return asBytes(xml);
 }
 
