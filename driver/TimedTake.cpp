@@ -22,14 +22,6 @@ std::uint64_t framesOf(const wave::WaveFile& wave) {
     return *wave.knownSampleCount;
 }
 
-// Whether both give a SCENE and a TAKE, and either differs.
-bool isAnotherTake(const wave::IxmlTake& take, const wave::IxmlTake& first) {
-    const auto slated = [](const wave::IxmlTake& ixml) {
-        return !ixml.scene.empty() && !ixml.take.empty();
-    };
-    return slated(first) && slated(take) && (take.scene != first.scene || take.take != first.take);
-}
-
 // Where a part ends on the take's timeline; past the last frame a 64-bit count names, that frame.
 std::int64_t endOf(const wave::TimedPart& part) {
     constexpr std::int64_t last = std::numeric_limits<std::int64_t>::max();
@@ -125,7 +117,7 @@ std::vector<std::uint32_t> TimedTake::placingOrder() const {
         const wave::IxmlTake& take = entries_[partEntry_[part]].take;
         if (!first.familyUid.empty() && take.familyUid == first.familyUid)
             return 0;
-        return isAnotherTake(take, first) ? 2 : 1;
+        return wave::otherTake(take, first) ? 2 : 1;
     };
     for (auto run = order.begin(); run != order.end();) {
         const std::int64_t start = parts_[*run].start;
@@ -180,7 +172,7 @@ std::optional<std::string> TimedTake::takeRefusal(std::uint32_t part, const wave
                                                   bool firstPlaced) const {
     const wave::IxmlTake& first = entries_[0].take;
     const wave::IxmlTake& take = entries_[partEntry_[part]].take;
-    if (isAnotherTake(take, first)) {
+    if (wave::otherTake(take, first)) {
         // Some recorders number the continuation of a take as a new take: a part that starts
         // where the part placed before it ends, with its tracks, goes on with it.
         const bool continues = previous && fit.kind == wave::Fit::Kind::follows &&

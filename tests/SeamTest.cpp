@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/Messages.h"
 #include "driver/Run.h"
 #include "support/CuePoints.h"
 #include "support/MemoryFileSystem.h"
@@ -687,6 +688,75 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelCase{"ATrackListOnOneSide", {"7", "1", "", "", boom}, {"7", "1"}, false, false},
         ChannelCase{"Nothing", {}, {}, false, false}),
     support::caseName<ChannelCase>);
+
+// ---- How a channel of a take is named ----
+
+struct NamingCase {
+    const char* name;
+    wave::ChannelName channel;
+    wave::ChannelName previous;
+    std::string text;  // after "another channel of the take: "
+};
+
+void PrintTo(const NamingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChannelNames : public testing::TestWithParam<NamingCase> {};
+
+TEST_P(ChannelNames, GiveTheFileSetIndexOrTheTracks) {
+    const NamingCase& c = GetParam();
+    wave::SeamCause cause{wave::SeamCause::Kind::anotherChannel};
+    cause.channel = c.channel;
+    cause.previousChannel = c.previous;
+    EXPECT_EQ(driver::text::anotherChannel(cause), "another channel of the take: " + c.text);
+}
+
+std::vector<wave::TrackIdentity> tenTracks() {
+    std::vector<wave::TrackIdentity> tracks;
+    for (int i = 1; i <= 10; ++i) tracks.push_back({std::to_string(i), ""});
+    return tracks;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ChannelNames,
+    testing::Values(
+        NamingCase{
+            "ByTheFileSet", {"A", boom}, {"C", lav}, "FILE_SET_INDEX A (Boom) after C (Lav Ben)"},
+        NamingCase{
+            "ByTheFileSetWithoutNames", {"A", {{"1", ""}}}, {"C", {}}, "FILE_SET_INDEX A after C"},
+        // Tracks of a file of two, one without an index, one without a name.
+        NamingCase{"ByTheTracks",
+                   {"", {{"1", "Boom"}, {"2", "Lav Anna"}}},
+                   {"", {{"3", "Lav Ben"}, {"", "Plant"}}},
+                   "CHANNEL_INDEX 1, 2 (Boom, Lav Anna) after 3, ? (Lav Ben, Plant)"},
+        NamingCase{"ANameMissing",
+                   {"", {{"1", ""}, {"2", "Lav"}}},
+                   {"", lav},
+                   "CHANNEL_INDEX 1, 2 (?, Lav) after 3 (Lav Ben)"},
+        NamingCase{"ManyTracks",
+                   {"", tenTracks()},
+                   {"", boom},
+                   "CHANNEL_INDEX 1, 2, 3, 4, 5, 6, 7, 8, ... after 1 (Boom)"},
+        // Names from a file are shown as names are.
+        NamingCase{"Escaped",
+                   {"\x1B", {{"1", "Lav\x1B[2J\xFF"}}},
+                   {"C", lav},
+                   "FILE_SET_INDEX \\x1B (Lav\\x1B[2J\\xFF) after C (Lav Ben)"}),
+    support::caseName<NamingCase>);
+
+// The reasons under --timecode name the first entry's side after the part's.
+TEST(ChannelNames, TheFirstEntrysSideComesSecond) {
+    EXPECT_EQ(driver::text::notTheFirstsChannel({"", lav}, {"", boom}),
+              "another channel of the take: CHANNEL_INDEX 3 (Lav Ben); the first entry's is 1 "
+              "(Boom)");
+    EXPECT_EQ(driver::text::notTheFirstsTake({"12A", "3"}, {"12A", "4"}),
+              "another take: scene 12A take 3 (the first entry's is scene 12A take 4)");
+    EXPECT_EQ(
+        driver::text::anotherRecording("G\x01", "b.wav", "F"),
+        "another recording of the same time: iXML FAMILY_UID G\\x01 (it overlaps b.wav, whose "
+        "FAMILY_UID is F)");
+}
 
 // A channel seam says so, with the seam in time where there is one.
 TEST(SeamLabel, NamesTheSeamAndTheEntrysLastPathComponent) {

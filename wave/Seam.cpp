@@ -36,7 +36,8 @@ std::optional<Seam> findSeam(const PartTiming& previous, std::uint64_t nextStart
 
 namespace {
 
-// Whether two parts start at one time of day, both placed.
+// Whether the next part starts at the time of day (modulo one day at samplesPerSec) that previous
+// starts at.
 bool startTogether(const PartTiming& previous, std::uint64_t nextStart,
                    std::uint32_t samplesPerSec) {
     const std::uint64_t day = dayAt(samplesPerSec);
@@ -44,27 +45,21 @@ bool startTogether(const PartTiming& previous, std::uint64_t nextStart,
 }
 
 SeamCause causeOf(bool together, const IxmlTake& previousIxml, const IxmlTake& nextIxml) {
-    if (together && otherFileSetIndex(previousIxml, nextIxml))
-        return SeamCause{SeamCause::Kind::channelFiles, {}, {}, {}, {}, {}, {}};
-    if (otherChannelOfTake(previousIxml, nextIxml)) {
-        return SeamCause{
-            SeamCause::Kind::anotherChannel,    {}, {}, {}, {}, channelName(previousIxml, nextIxml),
-            channelName(nextIxml, previousIxml)};
+    SeamCause cause;
+    if (together && otherFileSetIndex(previousIxml, nextIxml)) {
+        cause.kind = SeamCause::Kind::channelFiles;
+    } else if (otherChannelOfTake(previousIxml, nextIxml)) {
+        cause.kind = SeamCause::Kind::anotherChannel;
+        cause.previousChannel = channelName(previousIxml, nextIxml);
+        cause.channel = channelName(nextIxml, previousIxml);
+    } else if (otherTake(previousIxml, nextIxml)) {
+        cause.kind = SeamCause::Kind::anotherTake;
+        cause.previousScene = previousIxml.scene;
+        cause.previousTake = previousIxml.take;
+        cause.scene = nextIxml.scene;
+        cause.take = nextIxml.take;
     }
-    const auto slated = [](const IxmlTake& ixml) {
-        return !ixml.scene.empty() && !ixml.take.empty();
-    };
-    if (slated(previousIxml) && slated(nextIxml) &&
-        (previousIxml.scene != nextIxml.scene || previousIxml.take != nextIxml.take)) {
-        return SeamCause{SeamCause::Kind::anotherTake,
-                         previousIxml.scene,
-                         previousIxml.take,
-                         nextIxml.scene,
-                         nextIxml.take,
-                         {},
-                         {}};
-    }
-    return SeamCause{};
+    return cause;
 }
 
 }  // namespace
@@ -73,6 +68,13 @@ SeamCause seamCause(const PartTiming& previous, const IxmlTake& previousIxml,
                     std::uint64_t nextStart, const IxmlTake& nextIxml,
                     std::uint32_t samplesPerSec) {
     return causeOf(startTogether(previous, nextStart, samplesPerSec), previousIxml, nextIxml);
+}
+
+bool otherTake(const IxmlTake& a, const IxmlTake& b) {
+    const auto slated = [](const IxmlTake& ixml) {
+        return !ixml.scene.empty() && !ixml.take.empty();
+    };
+    return slated(a) && slated(b) && (a.scene != b.scene || a.take != b.take);
 }
 
 bool otherFileSetIndex(const IxmlTake& a, const IxmlTake& b) {

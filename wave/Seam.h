@@ -90,6 +90,10 @@ struct SeamCause {
 SeamCause seamCause(const PartTiming& previous, const IxmlTake& previousIxml,
                     std::uint64_t nextStart, const IxmlTake& nextIxml, std::uint32_t samplesPerSec);
 
+// Whether a and b are of two takes by their iXML: both give a SCENE and a TAKE, and either
+// differs.
+bool otherTake(const IxmlTake& a, const IxmlTake& b);
+
 // Whether a and b are channels of one take that their file set tells apart: of one family (the
 // same FAMILY_UID) with other FILE_SET_INDEX values.
 bool otherFileSetIndex(const IxmlTake& a, const IxmlTake& b);

@@ -252,19 +252,21 @@ TEST_F(SplitChannelFiles, AStrictPlainJoinSaysTheChannelSeams) {
         << run;
 }
 
-// Under --timecode a file listed again, by a link or a hard link, is the file of its first line.
+// Under --timecode a file listed again, by a hard link or (on POSIX) a symbolic link, is the file
+// of its first line.
 TEST_F(SplitChannelFiles, AFileListedAgainByAnotherNameIsRefused) {
-    if (e2e::windowsPlatform())
-        GTEST_SKIP() << "links are made the POSIX way";
-    std::filesystem::create_symlink(fileOf(1, 2), at("again.WAV"));
     std::filesystem::create_hard_link(at(fileOf(1, 1)), at("hard.WAV"));
-    putText("list.txt", fileOf(1, 1) + "\n" + fileOf(1, 2) + "\nagain.WAV\nhard.WAV\n");
+    std::string playlist = fileOf(1, 1) + "\n" + fileOf(1, 2) + "\nhard.WAV\n";
+    std::vector<e2e::ExpectedLine> lines = {
+        lineOf(1, 2, "ok."), exactLine("Concatting file hard.WAV: error: the same file as line 1")};
+    if (!e2e::windowsPlatform()) {
+        std::filesystem::create_symlink(fileOf(1, 2), at("again.WAV"));
+        playlist += "again.WAV\n";
+        lines.push_back(exactLine("Concatting file again.WAV: error: the same file as line 2"));
+    }
+    putText("list.txt", playlist);
     ASSERT_TRUE(e2e::ranWithWarnings(
-        e2e::runBrellix({"--timecode", "list.txt", "out.wav"}, dir_, 120s), 0,
-        {lineOf(1, 2, "ok."),
-         exactLine("Concatting file again.WAV: error: the same file as line 2"),
-         exactLine("Concatting file hard.WAV: error: the same file as line 1")},
-        {}));
+        e2e::runBrellix({"--timecode", "list.txt", "out.wav"}, dir_, 120s), 0, lines, {}));
     Bytes samples = samplesOf(1, 1);
     const Bytes second = samplesOf(1, 2);
     samples.insert(samples.end(), second.begin(), second.end());
