@@ -5,7 +5,6 @@
 // of a table, every other a function, so that a new message is one row or one function here.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,10 +13,15 @@
 #include <utility>
 #include <vector>
 
-#include "wave/ChannelSet.h"
-#include "wave/ChunkKinds.h"
-#include "wave/Seam.h"
-#include "wave/WaveReader.h"
+// What the texts are made from, each given by reference: the files that define them are
+// included where a text is made, not wherever one is declared.
+namespace wave {
+struct ChunkChoice;
+struct IxmlLeftOut;
+struct ReadFindings;
+struct Seam;
+struct SeamCause;
+}  // namespace wave
 
 namespace driver {
 
@@ -140,16 +144,6 @@ std::string gapFilled(const std::string& entry, const std::string& previous, std
                       std::uint32_t rate);
 std::string overlapTrimmed(const std::string& entry, const std::string& previous,
                            std::uint64_t frames, std::uint32_t rate, std::size_t pointsDropped);
-
-// The status line for name after written of total bytes in elapsed:
-// "Writing NAME: P% (W of T MB, R MB/s, about S s left)", in decimal units (MB = 10^6 bytes, with
-// one decimal below 10 MB; GB with one decimal from 10,000 MB on), at most columns wide. Where the
-// whole line does not fit, whole parts are left out from the right: the time left, then the speed,
-// then the sizes ("Writing NAME: P%"); then NAME is shortened in the middle ("abc...xyz", "..." at
-// the least). Where not even "Writing ...: P%" fits, the text is empty: nothing is to be drawn.
-// NAME shows its control characters and bytes that are not UTF-8 as '?'. written is more than 0.
-std::string progressText(std::string_view name, std::uint64_t written, std::uint64_t total,
-                         std::chrono::nanoseconds elapsed, std::size_t columns);
 
 }  // namespace text
 
