@@ -211,6 +211,10 @@ std::uint64_t WaveFile::frames() const {
     return blockAlign == 0 ? 0 : wholeBlocks(data.size(), format, extraFormat) / blockAlign;
 }
 
+std::uint64_t WaveFile::addPoints(const Markers& points) {
+    return appendMoved(markers, points, 0).noRoom;
+}
+
 std::size_t WaveFile::closeOwnSamples(std::uint64_t ownFrames) {
     if (samplesAppended)
         return 0;
