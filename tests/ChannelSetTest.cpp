@@ -706,11 +706,18 @@ TEST(ChannelsRun, TreatsTheFirstEntrysOtherChunksAsAJoinDoes) {
         std::string warnings;
         std::vector<std::pair<std::string, Bytes>> chunks;  // fmt and data as their ids alone
     };
+    // With no iXML in any entry, one of its own lists the two channels after the bext.
+    const Bytes trackList = support::asBytes(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n<IXML_VERSION>2.10</IXML_VERSION>\n"
+        "<TRACK_LIST>\n<TRACK_COUNT>2</TRACK_COUNT>\n<TRACK>\n<CHANNEL_INDEX>1</CHANNEL_INDEX>\n"
+        "<INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>\n<NAME>a?[2J</NAME>\n</TRACK>\n<TRACK>\n"
+        "<CHANNEL_INDEX>2</CHANNEL_INDEX>\n<INTERLEAVE_INDEX>2</INTERLEAVE_INDEX>\n<NAME>b</NAME>\n"
+        "</TRACK>\n</TRACK_LIST>\n</BWFXML>\n");
     const std::vector<std::pair<std::string, Bytes>> joined = {
-        {"fmt ", {}},   {"bext", support::bextBody(1000)},
-        {"LIST", info}, {"data", {}},
-        {"cart", cart}, {"cue ", keptCue},
-        {"LIST", adtl}};
+        {"fmt ", {}},        {"bext", support::bextBody(1000)},
+        {"iXML", trackList}, {"LIST", info},
+        {"data", {}},        {"cart", cart},
+        {"cue ", keptCue},   {"LIST", adtl}};
     const std::vector<std::pair<std::string, Bytes>> alone = {
         {"fmt ", {}},   {"bext", support::bextBody(1000)},
         {"LIST", info}, {"PEAK", peak},

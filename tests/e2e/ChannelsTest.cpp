@@ -341,8 +341,13 @@ TEST_F(ChannelsBadInput, AThousandEntriesUnderALowDescriptorLimit) {
               "frames of the longest entry" +
                   e2e::lineEnd());
     const Bytes out = contents("out.wav");
-    // fmt (40 bytes), fact: the samples start at 12 + 48 + 12 + 8.
-    constexpr std::size_t dataAt = 80;
+    std::vector<e2e::ChunkInfo> chunks;
+    ASSERT_TRUE(e2e::walkRiff(out, chunks));
+    // fmt (40 bytes), fact, the iXML that lists the channels, then the samples.
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_EQ(chunks[2].id, "iXML");
+    ASSERT_EQ(chunks[3].id, "data");
+    const std::size_t dataAt = chunks[3].payloadOffset;
     ASSERT_EQ(out.size(), dataAt + frames * 2 * entries);
     for (std::size_t i = 0; i < entries; ++i) {
         const Bytes own = support::samples(2 * frames, static_cast<std::uint32_t>(i + 1));
