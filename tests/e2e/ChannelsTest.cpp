@@ -350,6 +350,12 @@ TEST_F(ChannelsBadInput, AThousandEntriesUnderALowDescriptorLimit) {
     ASSERT_EQ(chunks[3].id, "data");
     const std::size_t dataAt = chunks[3].payloadOffset;
     ASSERT_EQ(out.size(), dataAt + frames * 2 * entries);
+    const Bytes ixml = *e2e::onlyChunk(out, chunks, "iXML");
+    const std::string listed(ixml.begin(), ixml.end());
+    EXPECT_NE(listed.find("<TRACK_COUNT>1000</TRACK_COUNT>"), std::string::npos);
+    EXPECT_NE(listed.find("<CHANNEL_INDEX>1000</CHANNEL_INDEX>\n<INTERLEAVE_INDEX>1000"
+                          "</INTERLEAVE_INDEX>\n<NAME>e999</NAME>"),
+              std::string::npos);
     for (std::size_t i = 0; i < entries; ++i) {
         const Bytes own = support::samples(2 * frames, static_cast<std::uint32_t>(i + 1));
         for (std::size_t f = 0; f < frames; f += 7) {
