@@ -171,6 +171,8 @@ std::optional<IxmlToken> IxmlTokenizer::next() {
                 return fail("an end tag is not closed" + atByte(begin));
             std::string_view name = document_.substr(begin + 2, close - begin - 2);
             while (!name.empty() && isXmlSpace(name.back())) name.remove_suffix(1);
+            if (name.empty())
+                return fail("an end tag has no name" + atByte(begin));
             position_ = close + 1;
             return IxmlToken{IxmlToken::Kind::endTag, name, {}, begin, position_};
         }
