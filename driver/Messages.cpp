@@ -61,6 +61,13 @@ std::string counted(std::uint64_t count, const char* singular, const char* plura
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
 }
 
+// A value from a file shown in a text: its first maxBytes bytes, "..." after them where it has
+// more.
+constexpr std::size_t maxShownValue = 32;
+std::string shortened(const std::string& value, std::size_t maxBytes) {
+    return value.size() <= maxBytes ? value : value.substr(0, maxBytes) + "...";
+}
+
 std::string framesText(std::uint64_t frames) {
     return counted(frames, "frame", "frames");
 }
@@ -374,6 +381,53 @@ std::string ixmlLeftOutReason(const wave::IxmlLeftOut& leftOut) {
 
 std::string ixmlLeftOut(const std::string& entry, const wave::IxmlLeftOut& leftOut) {
     return entry + ": its iXML chunk is left out: " + os::escapedText(ixmlLeftOutReason(leftOut));
+}
+
+std::string bextFromEntry(const std::string& output, const std::string& entry) {
+    return output + ": its bext chunk is " + entry + "'s: no entry before it has one";
+}
+
+std::string ixmlFromEntry(const std::string& output, const std::string& entry) {
+    return output + ": its iXML chunk is built on " + entry +
+           "'s: no entry before it has one that can be rewritten";
+}
+
+std::string trackListMisfit(const std::string& entry, const wave::TrackListMisfit& misfit) {
+    std::string text = entry + ": its iXML TRACK_LIST does not fit its " +
+                       counted(misfit.channels, "channel", "channels") + " (";
+    text += misfit.trackCount.empty()
+                ? std::string("no TRACK_COUNT")
+                : "TRACK_COUNT " + os::escapedText(shortened(misfit.trackCount, maxShownValue));
+    text += ", " + counted(misfit.tracks, "TRACK", "TRACKs") + "); ";
+    if (misfit.unnamed > 0) {
+        return text + counted(misfit.unnamed, "channel is", "channels are") +
+               " named after its file";
+    }
+    return text + "the output lists one TRACK for each channel";
+}
+
+std::string channelsOutOfOrder(const wave::ChannelOrderFinding& finding) {
+    const std::vector<std::string>& listed = finding.listed;
+    const std::vector<std::string>& recorders = finding.recorders;
+    std::size_t differs = 0;
+    while (differs < listed.size() && listed[differs] == recorders[differs]) ++differs;
+    // The window shown: from two before the first difference, as far as it fits.
+    std::size_t from = differs > 2 ? differs - 2 : 0;
+    if (listed.size() - from < shownChannelIndexes)
+        from = listed.size() > shownChannelIndexes ? listed.size() - shownChannelIndexes : 0;
+    const std::size_t to = std::min(listed.size(), from + shownChannelIndexes);
+    const auto shown = [&](const std::vector<std::string>& order) {
+        std::string text = from > 0 ? "..., " : "";
+        for (std::size_t i = from; i < to; ++i) {
+            if (i > from)
+                text += ", ";
+            text += os::escapedText(shortened(order[i], maxShownChannelIndex));
+        }
+        return text + (to < order.size() ? ", ..." : "");
+    };
+    return os::escapedText(finding.entry) +
+           ": channels listed out of the recorder's order: CHANNEL_INDEX " + shown(listed) +
+           "; the recorder's is " + shown(recorders) + " (the channels stay in playlist order)";
 }
 
 std::string paddedWithSilence(const std::string& entry, std::uint64_t frames,

@@ -121,9 +121,21 @@ std::string notAChannelFile(const std::string& entry,
                             const std::optional<std::pair<std::string, std::string>>& family,
                             const std::optional<std::pair<std::uint64_t, std::uint64_t>>& time);
 std::string channelPointsLeftOut(const std::string& entry, std::uint64_t count);
-// Why the first entry's iXML chunk is left out, and the warning that says so.
+// Why an entry's iXML chunk is left out, and the warning that says so.
 std::string ixmlLeftOutReason(const wave::IxmlLeftOut& leftOut);
 std::string ixmlLeftOut(const std::string& entry, const wave::IxmlLeftOut& leftOut);
+// The output's bext chunk is entry's, and its iXML built on entry's: no entry before it has one
+// (that can be rewritten).
+std::string bextFromEntry(const std::string& output, const std::string& entry);
+std::string ixmlFromEntry(const std::string& output, const std::string& entry);
+// entry's iXML TRACK_LIST does not fit its channels.
+std::string trackListMisfit(const std::string& entry, const wave::TrackListMisfit& misfit);
+// A family's entries listed out of the recorder's order (finding's entry as given): at most
+// shownChannelIndexes of each order, from a little before the first place where they differ,
+// each value cut to maxShownChannelIndex bytes.
+inline constexpr std::size_t shownChannelIndexes = 12;
+inline constexpr std::size_t maxShownChannelIndex = 16;
+std::string channelsOutOfOrder(const wave::ChannelOrderFinding& finding);
 std::string paddedWithSilence(const std::string& entry, std::uint64_t frames,
                               std::uint64_t longest);
 

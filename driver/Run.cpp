@@ -163,22 +163,21 @@ public:
     // Puts the first recording's channels (first, the recording loaded from the entry named
     // firstName) and then each later entry's side by side, one line for each later entry; an entry
     // that fails is left out. A first recording that cannot be the first of a channel set fails
-    // the run. Once every entry is in, each shorter than the longest is said to be padded.
+    // the run. Once every entry is in, the families listed out of the recorder's order are said,
+    // then each entry shorter than the longest is said to be padded.
     wave::ChannelSet combineChannels(wave::WaveFile&& first) {
         wave::ChannelSet set;
         const std::string firstName = first.name;
         const std::string shownFirst = os::escapedText(firstName);
         const wave::ChannelSet::AddFindings found =
             guard_.run(firstName, [&] { return set.add(std::move(first)); });
-        guard_.aboutOutput([&] {
-            warn(warnings_.firstChannels(shownFirst, found));
-            if (found.ixmlLeftOut)
-                lines_.warn(text::ixmlLeftOut(shownFirst, *found.ixmlLeftOut));
-        });
+        guard_.aboutOutput([&] { warn(warnings_.firstChannels(shownFirst, found)); });
         eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
             return warnings_.channels(entry, set.add(std::move(next)));
         });
         guard_.aboutOutput([&] {
+            for (const wave::ChannelOrderFinding& order : set.orderFindings())
+                lines_.warn(text::channelsOutOfOrder(order));
             for (const wave::ChannelSet::Part& part : set.parts()) {
                 if (part.frames < set.frames()) {
                     lines_.warn(text::paddedWithSilence(os::escapedText(part.name), part.frames,

@@ -127,6 +127,14 @@ TrackListRewrite rewriteTrackList(std::string_view document, std::span<const Ixm
     return {std::move(out), {}};
 }
 
+std::string trackListDocument(std::span<const IxmlTrack> tracks) {
+    std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n";
+    document += "<IXML_VERSION>2.10</IXML_VERSION>\n";
+    document += trackListText(tracks, "\n");
+    document += "\n</BWFXML>\n";
+    return document;
+}
+
 std::string xmlText(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
