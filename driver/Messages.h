@@ -16,11 +16,13 @@
 // What the texts are made from, each given by reference: the files that define them are
 // included where a text is made, not wherever one is declared.
 namespace wave {
+struct ChannelOrderFinding;
 struct ChunkChoice;
 struct IxmlLeftOut;
 struct ReadFindings;
 struct Seam;
 struct SeamCause;
+struct TrackListMisfit;
 }  // namespace wave
 
 namespace driver {
