@@ -296,7 +296,10 @@ std::string seam(const std::string& entry, const std::string& previous, const wa
                ": both are channel files of one take (iXML FILE_SET), not parts of it in time";
     }
     const bool gap = seam.kind == wave::Seam::Kind::gap;
-    std::string hint = gap ? "a part may be missing" : "parts out of order or repeated?";
+    // A gap or an overlap of one take is what --timecode mends.
+    std::string hint =
+        std::string(gap ? "a part may be missing;" : "parts out of order or repeated?") +
+        " --timecode places the parts by their time";
     if (cause.kind == Cause::anotherTake)
         hint = anotherTake(cause);
     return entry + ": starts " + wave::sampleCount(seam.samples) + " (" +

@@ -99,7 +99,8 @@ std::string noFactChunk(const std::string& output);
 std::string outputAsEntry(const std::string& entry);
 
 // The seam before entry, after the part before (previous): what the parts' iXML says of it where
-// it says anything, else whether a part may be missing (a gap) or the parts are out of order.
+// it says anything, else whether a part may be missing (a gap) or the parts are out of order,
+// with --timecode named as the way to place them by their time.
 std::string seam(const std::string& entry, const std::string& previous, const wave::Seam& seam,
                  const wave::SeamCause& cause);
 // Two parts of different takes (iXML SCENE and TAKE).
