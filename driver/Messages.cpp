@@ -282,6 +282,11 @@ std::string outputAsEntry(const std::string& entry) {
     return entry + ": is the output file too; its old contents are joined in before it is replaced";
 }
 
+std::string outputWouldOverwriteEntry(const std::string& entry) {
+    return "the output would overwrite the entry " + entry +
+           "; --channels never replaces a recording it combines";
+}
+
 std::string anotherTake(const wave::SeamCause& cause) {
     return "another take: scene " + os::escapedText(cause.scene) + " take " +
            os::escapedText(cause.take) + " after scene " + os::escapedText(cause.previousScene) +

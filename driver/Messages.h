@@ -97,6 +97,8 @@ std::string startsNotMarked(const std::string& output);
 std::string noFactChunk(const std::string& output);
 // A later entry that is the output's file.
 std::string outputAsEntry(const std::string& entry);
+// Under --channels, the reason that the output's file is entry: the run fails.
+std::string outputWouldOverwriteEntry(const std::string& entry);
 
 // The seam before entry, after the part before (previous): what the parts' iXML says of it where
 // it says anything, else whether a part may be missing (a gap) or the parts are out of order,

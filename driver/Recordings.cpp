@@ -5,14 +5,17 @@
 #include "driver/Failure.h"
 #include "driver/Messages.h"
 #include "driver/Options.h"
+#include "os/ConsoleText.h"
 #include "wave/SampleData.h"
 
 namespace driver {
 
 Recordings::Loaded Recordings::loadFirst(const std::string& name,
                                          const std::optional<std::string>& output) {
-    if (output)
+    if (output) {
         target_.noteAtStart(files_.identityOf(*output));
+        output_ = *output;
+    }
     return load(name);
 }
 
@@ -29,6 +32,8 @@ Recordings::Loaded Recordings::opened(const std::string& name, bool mayHold) {
     // A file read only to be placed is closed once read: it takes nothing of the budget.
     const bool held = mayHold && descriptors_.holds(file);
     const bool isOutput = target_.isOutput(file.identity());
+    if (isOutput && !outputMayBeEntry_)
+        throw Failure{output_, text::outputWouldOverwriteEntry(os::escapedText(name))};
     const os::FileIdentity identity = file.identity();
     return {wave::WaveFile(std::move(file), name, held), isOutput, identity};
 }

@@ -58,7 +58,7 @@ public:
           toStandardOutput_(outputName_ == standardOutputName),
           guard_(outputName_),
           lines_(console, toStandardOutput_),
-          recordings_(files, playlistName_, target_),
+          recordings_(files, playlistName_, target_, !options_.channels),
           warnings_(os::escapedText(outputName_)),
           playlist_(files, lines_, guard_, playlistName_),
           marks_(options_.mark, lines_, guard_) {}

@@ -531,6 +531,81 @@ TEST(RunCauses, ALaterEntryThatIsTheOutputIsWarnedAboutOnce) {
     }
 }
 
+// --channels writes a new file: an output that is one of its entries (by its name, a link or a
+// hard link) fails the run once that entry is opened, before any of it or any later entry is
+// read, and every file stays as it was; --dry-run finds it the same way.
+TEST(RunCauses, ChannelsFailWhereTheOutputIsAnEntry) {
+    struct Case {
+        std::string name;
+        std::string playlist;
+        std::vector<std::string> options;
+        std::string printed;
+        std::vector<std::string> opened;  // the recordings opened, in order
+    };
+    const std::string reason = "error: out.wav: the output would overwrite the entry ";
+    const std::string tail = "; --channels never replaces a recording it combines\n";
+    const std::vector<Case> cases = {
+        {"First", "out.wav\na.wav\n", {}, reason + "out.wav" + tail, {"out.wav"}},
+        {"FirstByAHardLink", "hard.wav\na.wav\n", {}, reason + "hard.wav" + tail, {"hard.wav"}},
+        {"Later",
+         "a.wav\nb.wav\nout.wav\nc.wav\n",
+         {},
+         "Concatting file b.wav: ok.\n" + reason + "out.wav" + tail,
+         {"a.wav", "b.wav", "out.wav"}},
+        {"LaterByALink",
+         "a.wav\nlink.wav\nc.wav\n",
+         {},
+         reason + "link.wav" + tail,
+         {"a.wav", "link.wav"}},
+        {"LaterUnderDryRunAndStrict",
+         "a.wav\nlink.wav\nc.wav\n",
+         {"--dry-run", "--strict"},
+         reason + "link.wav" + tail,
+         {"a.wav", "link.wav"}},
+        // The output's file is no recording: it is an entry all the same.
+        {"LaterThatIsNoRecording",
+         "a.wav\nold.txt\n",
+         {},
+         reason + "old.txt" + tail,
+         {"a.wav", "old.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem files;
+        const support::Format mono{.channels = 1};
+        files.put("a.wav", pcmWave(aSamples, mono));
+        files.put("b.wav", pcmWave(bSamples, mono));
+        files.put("c.wav", pcmWave(cSamples, mono));
+        files.put("out.wav",
+                  c.name == "LaterThatIsNoRecording" ? oldOutput : pcmWave(cSamples, mono));
+        files.link("out.wav", "link.wav");
+        files.link("out.wav", "hard.wav");
+        files.link("out.wav", "old.txt");
+        files.put("list.txt", c.playlist);
+        const Bytes before = *files.contents("out.wav");
+        const std::vector<std::string> namesBefore = files.names();
+        std::vector<std::string> arguments = c.options;
+        for (const char* argument : {"--channels", "list.txt", "out.wav"})
+            arguments.push_back(argument);
+        support::CapturingConsole console;
+        EXPECT_EQ(driver::run(arguments, files, console), 2);
+        EXPECT_EQ(console.printed, c.printed);
+        EXPECT_EQ(console.warnings, "");
+        EXPECT_EQ(files.openedRecordings, c.opened);
+        EXPECT_EQ(files.contents("out.wav"), before);
+        EXPECT_EQ(files.names(), namesBefore);
+        EXPECT_TRUE(files.checkedOutputs.empty());
+    }
+    // A plain join of the same playlist appends to its output in place, as ever.
+    MemoryFileSystem files;
+    files.put("a.wav", pcmWave(aSamples));
+    files.put("out.wav", pcmWave(cSamples));
+    files.put("list.txt", "out.wav\na.wav\n");
+    support::CapturingConsole console;
+    EXPECT_EQ(driver::run({"list.txt", "out.wav"}, files, console), 0);
+    EXPECT_EQ(files.contents("out.wav"), pcmWave(concat({cSamples, aSamples})));
+}
+
 // ---- Names shown safely ----
 
 // A name with a control sequence, a line end, DEL and bytes that are not UTF-8, in every place a
