@@ -236,6 +236,11 @@ std::vector<std::string> readWarnings(const std::string& entry, const wave::Read
         warnings.push_back(entry + ": " + extentWarning(read.data));
     if (read.leftOut.kind != wave::LeftOutBytes::Kind::none || read.leftOut.id3v1Tag)
         warnings.push_back(entry + ": " + bytesLeftOutWarning(read.leftOut));
+    if (const auto& riff = read.riffCutShort) {
+        warnings.push_back(entry + ": the RIFF chunk declares " + std::to_string(riff->declared) +
+                           " bytes but the file holds " + std::to_string(riff->held) +
+                           ", a copy cut short; the chunks past its end are missing");
+    }
     return warnings;
 }
 

@@ -79,8 +79,9 @@ std::string lineWarning(const std::string& playlist, const LineWarning& warning)
 // The warning itself: "line L: ..." (for a playlist that looks like UTF-16, without the line).
 std::string lineWarningText(const LineWarning& warning);
 
-// What reading entry found: samples taken where the data chunk's size does not give them, and
-// bytes left out at the end of its file. None when it found neither.
+// What reading entry found: samples taken where the data chunk's size does not give them, bytes
+// left out at the end of its file, and a file that ends before its RIFF chunk. None when it found
+// none of them.
 std::vector<std::string> readWarnings(const std::string& entry, const wave::ReadFindings& read);
 
 // "ENTRY: 3 cue points are left out (why)".
