@@ -188,9 +188,33 @@ std::string refused(const std::string& reason) {
     return "error: " + reason;
 }
 
-std::string refusedUnderStrict(std::uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " entry" : " entries") +
-           " refused; nothing was written (--strict)";
+namespace {
+
+// How the failure under --strict counts each cause: one, and more than one.
+struct StrictCauseWords {
+    StrictCause cause;
+    const char* one;
+    const char* many;
+};
+
+constexpr StrictCauseWords strictCauseWords[] = {
+    {StrictCause::entryRefused, "entry refused", "entries refused"},
+    {StrictCause::playlistLineCutShort, "playlist line cut short", "playlist lines cut short"},
+    {StrictCause::playlistLineTooLong, "playlist line too long", "playlist lines too long"},
+    {StrictCause::copyCutShort, "copy cut short", "copies cut short"},
+};
+static_assert(std::size(strictCauseWords) == strictCauseCount, "a cause without its words");
+
+}  // namespace
+
+std::string failsUnderStrict(const std::vector<std::pair<StrictCause, std::uint64_t>>& causes) {
+    std::string text;
+    for (const auto& [cause, count] : causes) {
+        const auto words = std::find_if(std::begin(strictCauseWords), std::end(strictCauseWords),
+                                        [cause](const auto& row) { return row.cause == cause; });
+        text += (text.empty() ? "" : ", ") + counted(count, words->one, words->many);
+    }
+    return text + "; nothing was written (--strict)";
 }
 
 std::string withBesidePlaylist(std::string reason, const std::string& beside) {

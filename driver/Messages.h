@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "driver/StrictRule.h"
 #include "wave/ChannelSet.h"
 #include "wave/ChunkKinds.h"
 #include "wave/Seam.h"
@@ -68,8 +69,9 @@ std::string interrupted(const std::string& output, bool toStandardOutput);
 std::string entryLineStart(const std::string& entry);
 // The end of the line of an entry that is refused, for reason.
 std::string refused(const std::string& reason);
-// Under --strict: the run fails once count entries are refused.
-std::string refusedUnderStrict(std::uint64_t count);
+// Under --strict: the run fails for the causes found, each with its count, in their order:
+// "1 entry refused, 2 playlist lines cut short; nothing was written (--strict)".
+std::string failsUnderStrict(const std::vector<std::pair<StrictCause, std::uint64_t>>& causes);
 // reason (the system's text for an open that failed), when a file of that name (beside, as given)
 // stands beside the playlist: said before the system text's own line end, if it has one.
 std::string withBesidePlaylist(std::string reason, const std::string& beside);
