@@ -209,10 +209,11 @@ static_assert(std::size(strictCauseWords) == strictCauseCount, "a cause without 
 
 std::string failsUnderStrict(const std::vector<std::pair<StrictCause, std::uint64_t>>& causes) {
     std::string text;
-    for (const auto& [cause, count] : causes) {
-        const auto words = std::find_if(std::begin(strictCauseWords), std::end(strictCauseWords),
-                                        [cause](const auto& row) { return row.cause == cause; });
-        text += (text.empty() ? "" : ", ") + counted(count, words->one, words->many);
+    for (const auto& found : causes) {
+        const auto words =
+            std::find_if(std::begin(strictCauseWords), std::end(strictCauseWords),
+                         [&found](const auto& row) { return row.cause == found.first; });
+        text += (text.empty() ? "" : ", ") + counted(found.second, words->one, words->many);
     }
     return text + "; nothing was written (--strict)";
 }

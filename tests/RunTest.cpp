@@ -871,6 +871,13 @@ INSTANTIATE_TEST_SUITE_P(
                            "error: out.wav: 1 playlist line too long" +
                                strictEnd,
                            2},
+        StrictPlaylistCase{"ALongLaterLine",
+                           "a.wav\n" + std::string(driver::maxPlaylistReadChars + 1, 'x') + "\n",
+                           "Concatting file " + std::string(driver::maxPlaylistReadChars, 'x') +
+                               ": ok.\nConcatting file x: ok.\n"
+                               "error: out.wav: 1 playlist line too long" +
+                               strictEnd,
+                           2},
         // UTF-16 without its mark: the NUL after each character ends the name.
         StrictPlaylistCase{"Utf16WithoutAMark", std::string("a\0b\0\n", 5),
                            "error: out.wav: 1 playlist line cut short" + strictEnd, 2},
