@@ -29,11 +29,11 @@ Recordings::Loaded Recordings::read(const std::string& name) {
 
 Recordings::Loaded Recordings::opened(const std::string& name, bool mayHold) {
     os::InputFile file = open(name);
-    // A file read only to be placed is closed once read: it takes nothing of the budget.
-    const bool held = mayHold && descriptors_.holds(file);
     const bool isOutput = target_.isOutput(file.identity());
     if (isOutput && !outputMayBeEntry_)
         throw Failure{output_, text::outputWouldOverwriteEntry(os::escapedText(name))};
+    // A file read only to be placed is closed once read: it takes nothing of the budget.
+    const bool held = mayHold && descriptors_.holds(file);
     const os::FileIdentity identity = file.identity();
     return {wave::WaveFile(std::move(file), name, held), isOutput, identity};
 }

@@ -439,8 +439,7 @@ private:
 
     // Where a chunk after the samples whose body ends at end, of size bytes, is followed by the
     // next: after the pad byte of an odd size, unless the writer left it out (the four bytes at
-    // end print, a pad byte being zero, or an ID3v1 tag starts there).
-    // Counts the pad bytes it finds left out.
+    // end print, a pad byte being zero, or an ID3v1 tag starts there), which it counts.
     std::uint64_t nextAfter(std::uint64_t end, std::uint64_t size) {
         if ((size & 1) == 0)
             return end;
