@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "driver/Playlist.h"
+#include "driver/StrictRule.h"
 #include "os/ConsoleText.h"
 #include "wave/ChannelSet.h"
 #include "wave/ChunkKinds.h"
@@ -199,9 +200,34 @@ std::string refused(const std::string& reason) {
     return "error: " + reason;
 }
 
-std::string refusedUnderStrict(std::uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " entry" : " entries") +
-           " refused; nothing was written (--strict)";
+namespace {
+
+// How the failure under --strict counts each cause: one, and more than one.
+struct StrictCauseWords {
+    StrictCause cause;
+    const char* one;
+    const char* many;
+};
+
+constexpr StrictCauseWords strictCauseWords[] = {
+    {StrictCause::entryRefused, "entry refused", "entries refused"},
+    {StrictCause::playlistLineCutShort, "playlist line cut short", "playlist lines cut short"},
+    {StrictCause::playlistLineTooLong, "playlist line too long", "playlist lines too long"},
+    {StrictCause::copyCutShort, "copy cut short", "copies cut short"},
+};
+static_assert(std::size(strictCauseWords) == strictCauseCount, "a cause without its words");
+
+}  // namespace
+
+std::string failsUnderStrict(const std::vector<std::pair<StrictCause, std::uint64_t>>& causes) {
+    std::string text;
+    for (const auto& found : causes) {
+        const auto words =
+            std::find_if(std::begin(strictCauseWords), std::end(strictCauseWords),
+                         [&found](const auto& row) { return row.cause == found.first; });
+        text += (text.empty() ? "" : ", ") + counted(found.second, words->one, words->many);
+    }
+    return text + "; nothing was written (--strict)";
 }
 
 std::string withBesidePlaylist(std::string reason, const std::string& beside) {
@@ -247,6 +273,11 @@ std::vector<std::string> readWarnings(const std::string& entry, const wave::Read
         warnings.push_back(entry + ": " + extentWarning(read.data));
     if (read.leftOut.kind != wave::LeftOutBytes::Kind::none || read.leftOut.id3v1Tag)
         warnings.push_back(entry + ": " + bytesLeftOutWarning(read.leftOut));
+    if (const auto& riff = read.riffCutShort) {
+        warnings.push_back(entry + ": the RIFF chunk declares " + std::to_string(riff->declared) +
+                           " bytes but the file holds " + std::to_string(riff->held) +
+                           ", a copy cut short; the chunks past its end are missing");
+    }
     return warnings;
 }
 
@@ -293,6 +324,11 @@ std::string outputAsEntry(const std::string& entry) {
     return entry + ": is the output file too; its old contents are joined in before it is replaced";
 }
 
+std::string outputWouldOverwriteEntry(const std::string& entry) {
+    return "the output would overwrite the entry " + entry +
+           "; --channels never replaces a recording it combines";
+}
+
 std::string anotherTake(const wave::SeamCause& cause) {
     return "another take: scene " + os::escapedText(cause.scene) + " take " +
            os::escapedText(cause.take) + " after scene " + os::escapedText(cause.previousScene) +
@@ -307,7 +343,10 @@ std::string seam(const std::string& entry, const std::string& previous, const wa
                ": both are channel files of one take (iXML FILE_SET), not parts of it in time";
     }
     const bool gap = seam.kind == wave::Seam::Kind::gap;
-    std::string hint = gap ? "a part may be missing" : "parts out of order or repeated?";
+    // A gap or an overlap of one take is what --timecode mends.
+    std::string hint =
+        std::string(gap ? "a part may be missing;" : "parts out of order or repeated?") +
+        " --timecode places the parts by their time";
     if (cause.kind == Cause::anotherTake)
         hint = anotherTake(cause);
     return entry + ": starts " + wave::sampleCount(seam.samples) + " (" +

@@ -28,6 +28,7 @@ struct TrackListMisfit;
 namespace driver {
 
 struct LineWarning;
+enum class StrictCause;
 
 namespace text {
 
@@ -74,8 +75,9 @@ std::string interrupted(const std::string& output, bool toStandardOutput);
 std::string entryLineStart(const std::string& entry);
 // The end of the line of an entry that is refused, for reason.
 std::string refused(const std::string& reason);
-// Under --strict: the run fails once count entries are refused.
-std::string refusedUnderStrict(std::uint64_t count);
+// Under --strict: the run fails for the causes found, each with its count, in their order:
+// "1 entry refused, 2 playlist lines cut short; nothing was written (--strict)".
+std::string failsUnderStrict(const std::vector<std::pair<StrictCause, std::uint64_t>>& causes);
 // reason (the system's text for an open that failed), when a file of that name (beside, as given)
 // stands beside the playlist: said before the system text's own line end, if it has one.
 std::string withBesidePlaylist(std::string reason, const std::string& beside);
@@ -85,8 +87,9 @@ std::string lineWarning(const std::string& playlist, const LineWarning& warning)
 // The warning itself: "line L: ..." (for a playlist that looks like UTF-16, without the line).
 std::string lineWarningText(const LineWarning& warning);
 
-// What reading entry found: samples taken where the data chunk's size does not give them, and
-// bytes left out at the end of its file. None when it found neither.
+// What reading entry found: samples taken where the data chunk's size does not give them, bytes
+// left out at the end of its file, and a file that ends before its RIFF chunk. None when it found
+// none of them.
 std::vector<std::string> readWarnings(const std::string& entry, const wave::ReadFindings& read);
 
 // "ENTRY: 3 cue points are left out (why)".
@@ -103,9 +106,12 @@ std::string startsNotMarked(const std::string& output);
 std::string noFactChunk(const std::string& output);
 // A later entry that is the output's file.
 std::string outputAsEntry(const std::string& entry);
+// Under --channels, the reason that the output's file is entry: the run fails.
+std::string outputWouldOverwriteEntry(const std::string& entry);
 
 // The seam before entry, after the part before (previous): what the parts' iXML says of it where
-// it says anything, else whether a part may be missing (a gap) or the parts are out of order.
+// it says anything, else whether a part may be missing (a gap) or the parts are out of order,
+// with --timecode named as the way to place them by their time.
 std::string seam(const std::string& entry, const std::string& previous, const wave::Seam& seam,
                  const wave::SeamCause& cause);
 // Two parts of different takes (iXML SCENE and TAKE).

@@ -31,6 +31,8 @@ public:
     bool atEnd() const { return reader_->atEnd(); }
     // The next entry that names something; none at the playlist's end.
     std::optional<std::string> next();
+    // The lines read so far that the reading cut short or split.
+    const LinesCut& linesCut() const { return reader_->linesCut(); }
 
 private:
     template <class Read>

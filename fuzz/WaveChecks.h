@@ -459,7 +459,8 @@ inline bool sameFindings(const wave::ReadFindings& a, const wave::ReadFindings& 
     return x.kind == y.kind && x.declared == y.declared && x.taken == y.taken &&
            x.partialFrame == y.partialFrame && l.kind == m.kind && l.count == m.count &&
            l.chunk.chunkId == m.chunk.chunkId && l.chunk.chunkSize == m.chunk.chunkSize &&
-           l.chunkHeld == m.chunkHeld && l.id3v1Tag == m.id3v1Tag;
+           l.chunkHeld == m.chunkHeld && l.id3v1Tag == m.id3v1Tag &&
+           a.riffCutShort == b.riffCutShort;
 }
 
 inline bool printsAt(std::span<const std::uint8_t> bytes, std::uint64_t at) {
@@ -590,8 +591,16 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
         }
     }
 
+    if (const auto& riff = header.findings.riffCutShort) {
+        require(riff->held == n - 8 && riff->declared > riff->held + wave::riffSizeSlack &&
+                    extent.kind == Kind::declared && leftOut.kind == LeftOut::none,
+                "a RIFF chunk past the end of the file noted where the file holds it, or where "
+                "another finding says why");
+    }
+
     // An ID3v1 tag appended to a file that has none changes nothing but the tag's finding (a cut
-    // copy then holds 128 more bytes, and a chunk cut short may then hold the tag).
+    // copy then holds 128 more bytes, and a chunk cut short may then hold the tag; a file that
+    // ends before its RIFF chunk may then hold it).
     // Nor where a data size of 0 meets a RIFF size that runs past the end of the file by less
     // than the tag: the file then holds the RIFF chunk, which says where the samples end.
     const std::uint64_t riffSize =
@@ -600,7 +609,7 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
             : header.riff.chunkSize;
     const bool riffReachesTheTag = riffSize > n - 8 && riffSize <= n + 120;
     if (!again || endsInTag(bytes) || extent.kind == Kind::cutShort ||
-        leftOut.kind == LeftOut::chunkCutShort ||
+        leftOut.kind == LeftOut::chunkCutShort || header.findings.riffCutShort ||
         (dataSizeField(bytes, header) == 0 && riffReachesTheTag))
         return;
     support::Bytes tagged(bytes.begin(), bytes.end());

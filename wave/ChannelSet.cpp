@@ -50,18 +50,8 @@ std::uint16_t tagOf(Coding coding) {
     return formatTags::pcm;
 }
 
-const char* nameOf(Coding coding) {
-    switch (coding) {
-        case Coding::pcm:
-            return "PCM";
-        case Coding::ieeeFloat:
-            return "float";
-        case Coding::aLaw:
-            return "A-law";
-        case Coding::muLaw:
-            return "mu-law";
-    }
-    return "?";
+std::string nameOf(Coding coding) {
+    return std::string(codingName(tagOf(coding)).value_or("?"));
 }
 
 std::string hex4(std::uint16_t value) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,36 @@ TEST_F(ChannelsBadInput, ALinkToAnEntryIsRefused) {
         {}));
     const Bytes out = contents("out.wav");
     EXPECT_EQ(support::getU32(out, 20) & 0xFFFF0000u, 2u << 16) << "two channels";
+}
+
+// --channels never replaces an entry: an output that is one, by its name or by a hard link,
+// fails the run as soon as that entry is opened, and every file stays as it was (--dry-run too).
+TEST_F(ChannelsBadInput, AnOutputThatIsAnEntryFailsTheRunAndChangesNothing) {
+    put("T08_1.wav", mono16(100, 1));
+    put("T08_2.wav", mono16(100, 2));
+    put("T08_3.wav", mono16(100, 3));
+    std::filesystem::create_hard_link(at("T08_1.wav"), at("T08.wav"));
+    putText("first.txt", "T08_1.wav\nT08_2.wav\n");
+    putText("later.txt", "T08_2.wav\nT08_3.wav\nT08_1.wav\nmissing.wav\n");
+    const std::string reason =
+        ": the output would overwrite the entry T08_1.wav; --channels never replaces a recording "
+        "it combines";
+    const std::set<std::string> before = listing();
+    const Bytes original = contents("T08_1.wav");
+    EXPECT_TRUE(e2e::ranWith(e2e::runBrellix({"--channels", "first.txt", "T08_1.wav"}, dir_), 2,
+                             {exactLine("error: T08_1.wav" + reason)}));
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--channels"}, {"--dry-run", "--strict", "--channels"}}) {
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"later.txt", "T08.wav"});
+        EXPECT_TRUE(e2e::ranWith(
+            e2e::runBrellix(arguments, dir_), 2,
+            {exactLine("Concatting file T08_3.wav: ok."), exactLine("error: T08.wav" + reason)}))
+            << options.front();
+    }
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(contents("T08_1.wav"), original);
+    EXPECT_EQ(contents("T08.wav"), original);
 }
 
 // A thousand mono entries, on POSIX with 64 descriptors: most are opened again for every block
