@@ -5,7 +5,12 @@
 #include <iterator>
 
 #include "driver/Playlist.h"
+#include "driver/StrictRule.h"
 #include "os/ConsoleText.h"
+#include "wave/ChannelSet.h"
+#include "wave/ChunkKinds.h"
+#include "wave/Seam.h"
+#include "wave/WaveReader.h"
 
 namespace driver::text {
 
@@ -55,6 +60,13 @@ constexpr std::string_view helpTailLines[] = {
 // "1 name", "2 names".
 std::string counted(std::uint64_t count, const char* singular, const char* plural) {
     return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+// A value from a file shown in a text: its first maxBytes bytes, "..." after them where it has
+// more.
+constexpr std::size_t maxShownValue = 32;
+std::string shortened(const std::string& value, std::size_t maxBytes) {
+    return value.size() <= maxBytes ? value : value.substr(0, maxBytes) + "...";
 }
 
 std::string framesText(std::uint64_t frames) {
@@ -231,9 +243,34 @@ std::string refused(const std::string& reason) {
     return "error: " + reason;
 }
 
-std::string refusedUnderStrict(std::uint64_t count) {
-    return std::to_string(count) + (count == 1 ? " entry" : " entries") +
-           " refused; nothing was written (--strict)";
+namespace {
+
+// How the failure under --strict counts each cause: one, and more than one.
+struct StrictCauseWords {
+    StrictCause cause;
+    const char* one;
+    const char* many;
+};
+
+constexpr StrictCauseWords strictCauseWords[] = {
+    {StrictCause::entryRefused, "entry refused", "entries refused"},
+    {StrictCause::playlistLineCutShort, "playlist line cut short", "playlist lines cut short"},
+    {StrictCause::playlistLineTooLong, "playlist line too long", "playlist lines too long"},
+    {StrictCause::copyCutShort, "copy cut short", "copies cut short"},
+};
+static_assert(std::size(strictCauseWords) == strictCauseCount, "a cause without its words");
+
+}  // namespace
+
+std::string failsUnderStrict(const std::vector<std::pair<StrictCause, std::uint64_t>>& causes) {
+    std::string text;
+    for (const auto& found : causes) {
+        const auto words =
+            std::find_if(std::begin(strictCauseWords), std::end(strictCauseWords),
+                         [&found](const auto& row) { return row.cause == found.first; });
+        text += (text.empty() ? "" : ", ") + counted(found.second, words->one, words->many);
+    }
+    return text + "; nothing was written (--strict)";
 }
 
 std::string withBesidePlaylist(std::string reason, const std::string& beside) {
@@ -279,6 +316,11 @@ std::vector<std::string> readWarnings(const std::string& entry, const wave::Read
         warnings.push_back(entry + ": " + extentWarning(read.data));
     if (read.leftOut.kind != wave::LeftOutBytes::Kind::none || read.leftOut.id3v1Tag)
         warnings.push_back(entry + ": " + bytesLeftOutWarning(read.leftOut));
+    if (const auto& riff = read.riffCutShort) {
+        warnings.push_back(entry + ": the RIFF chunk declares " + std::to_string(riff->declared) +
+                           " bytes but the file holds " + std::to_string(riff->held) +
+                           ", a copy cut short; the chunks past its end are missing");
+    }
     return warnings;
 }
 
@@ -325,6 +367,11 @@ std::string outputAsEntry(const std::string& entry) {
     return entry + ": is the output file too; its old contents are joined in before it is replaced";
 }
 
+std::string outputWouldOverwriteEntry(const std::string& entry) {
+    return "the output would overwrite the entry " + entry +
+           "; --channels never replaces a recording it combines";
+}
+
 std::string anotherTake(const wave::SeamCause& cause) {
     return "another take: scene " + os::escapedText(cause.scene) + " take " +
            os::escapedText(cause.take) + " after scene " + os::escapedText(cause.previousScene) +
@@ -348,7 +395,10 @@ std::string seam(const std::string& entry, const std::string& previous,
         return entry + ": follows " + previous + "; " + anotherChannel(cause);
     const wave::Seam& seam = *found.seam;
     const bool gap = seam.kind == wave::Seam::Kind::gap;
-    std::string hint = gap ? "a part may be missing" : "parts out of order or repeated?";
+    // A gap or an overlap of one take is what --timecode mends.
+    std::string hint =
+        std::string(gap ? "a part may be missing;" : "parts out of order or repeated?") +
+        " --timecode places the parts by their time";
     if (cause.kind == Cause::anotherTake)
         hint = anotherTake(cause);
     if (cause.kind == Cause::anotherChannel)
@@ -424,6 +474,53 @@ std::string ixmlLeftOutReason(const wave::IxmlLeftOut& leftOut) {
 
 std::string ixmlLeftOut(const std::string& entry, const wave::IxmlLeftOut& leftOut) {
     return entry + ": its iXML chunk is left out: " + os::escapedText(ixmlLeftOutReason(leftOut));
+}
+
+std::string bextFromEntry(const std::string& output, const std::string& entry) {
+    return output + ": its bext chunk is " + entry + "'s: no entry before it has one";
+}
+
+std::string ixmlFromEntry(const std::string& output, const std::string& entry) {
+    return output + ": its iXML chunk is built on " + entry +
+           "'s: no entry before it has one that can be rewritten";
+}
+
+std::string trackListMisfit(const std::string& entry, const wave::TrackListMisfit& misfit) {
+    std::string text = entry + ": its iXML TRACK_LIST does not fit its " +
+                       counted(misfit.channels, "channel", "channels") + " (";
+    text += misfit.trackCount.empty()
+                ? std::string("no TRACK_COUNT")
+                : "TRACK_COUNT " + os::escapedText(shortened(misfit.trackCount, maxShownValue));
+    text += ", " + counted(misfit.tracks, "TRACK", "TRACKs") + "); ";
+    if (misfit.unnamed > 0) {
+        return text + counted(misfit.unnamed, "channel is", "channels are") +
+               " named after its file";
+    }
+    return text + "the output lists one TRACK for each channel";
+}
+
+std::string channelsOutOfOrder(const wave::ChannelOrderFinding& finding) {
+    const std::vector<std::string>& listed = finding.listed;
+    const std::vector<std::string>& recorders = finding.recorders;
+    std::size_t differs = 0;
+    while (differs < listed.size() && listed[differs] == recorders[differs]) ++differs;
+    // The window shown: from two before the first difference, as far as it fits.
+    std::size_t from = differs > 2 ? differs - 2 : 0;
+    if (listed.size() - from < shownChannelIndexes)
+        from = listed.size() > shownChannelIndexes ? listed.size() - shownChannelIndexes : 0;
+    const std::size_t to = std::min(listed.size(), from + shownChannelIndexes);
+    const auto shown = [&](const std::vector<std::string>& order) {
+        std::string text = from > 0 ? "..., " : "";
+        for (std::size_t i = from; i < to; ++i) {
+            if (i > from)
+                text += ", ";
+            text += os::escapedText(shortened(order[i], maxShownChannelIndex));
+        }
+        return text + (to < order.size() ? ", ..." : "");
+    };
+    return os::escapedText(finding.entry) +
+           ": channels listed out of the recorder's order: CHANNEL_INDEX " + shown(listed) +
+           "; the recorder's is " + shown(recorders) + " (the channels stay in playlist order)";
 }
 
 std::string paddedWithSilence(const std::string& entry, std::uint64_t frames,
@@ -505,74 +602,6 @@ std::string overlapTrimmed(const std::string& entry, const std::string& previous
     if (pointsDropped > 1)
         text += ", with " + std::to_string(pointsDropped) + " cue points among them";
     return text;
-}
-
-namespace {
-
-constexpr std::uint64_t megabyte = 1'000'000;
-constexpr std::uint64_t gigabyte = 1'000'000'000;
-
-// tenths as a number with one decimal: 123 is "12.3".
-std::string withOneDecimal(std::uint64_t tenths) {
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
-}
-
-// "W of T MB": both in the unit that suits the total.
-std::string amounts(std::uint64_t written, std::uint64_t total) {
-    if (total < 10 * megabyte)
-        return withOneDecimal(written / (megabyte / 10)) + " of " +
-               withOneDecimal(total / (megabyte / 10)) + " MB";
-    if (total < 10'000 * megabyte)
-        return std::to_string(written / megabyte) + " of " + std::to_string(total / megabyte) +
-               " MB";
-    return withOneDecimal(written / (gigabyte / 10)) + " of " +
-           withOneDecimal(total / (gigabyte / 10)) + " GB";
-}
-
-// Whole numbers from a non-negative double, held below a bound that any console line passes.
-std::uint64_t wholePart(double value) {
-    return static_cast<std::uint64_t>(std::clamp(value, 0.0, 1e15));
-}
-
-}  // namespace
-
-std::string progressText(std::string_view name, std::uint64_t written, std::uint64_t total,
-                         std::chrono::nanoseconds elapsed, std::size_t columns) {
-    const std::uint64_t percent = total == 0 ? 100 : written * 100 / total;
-    const double seconds =
-        std::max(std::chrono::duration<double>(elapsed).count(), 1e-3);  // never 0
-    const double bytesPerSecond = static_cast<double>(written) / seconds;
-    const double megabytesPerSecond = bytesPerSecond / static_cast<double>(megabyte);
-    const std::string rate = megabytesPerSecond < 10
-                                 ? withOneDecimal(wholePart(megabytesPerSecond * 10))
-                                 : std::to_string(wholePart(megabytesPerSecond));
-    // Rounded up, less a hair, so that a quotient that should be whole is not rounded past it.
-    const std::uint64_t left =
-        written >= total || bytesPerSecond <= 0
-            ? 0
-            : wholePart(std::ceil(static_cast<double>(total - written) / bytesPerSecond - 1e-6));
-
-    const std::string head = "Writing ";
-    const std::string shown = os::printable(name);
-    const std::string done = ": " + std::to_string(percent) + "%";
-    const std::string sizes = amounts(written, total);
-    const std::string speed = rate + " MB/s";
-    const std::string timeLeft = "about " + std::to_string(left) + " s left";
-    // What follows the percentage, the parts left out from the right: the time left, the speed,
-    // the sizes.
-    const std::string tails[] = {" (" + sizes + ", " + speed + ", " + timeLeft + ")",
-                                 " (" + sizes + ", " + speed + ")", " (" + sizes + ")", ""};
-    // head, done and the tails are ASCII: a byte is a column.
-    const std::size_t nameColumns = os::columnsOf(shown);
-    for (const std::string& tail : tails) {
-        if (head.size() + nameColumns + done.size() + tail.size() <= columns)
-            return head + shown + done + tail;
-    }
-    // The name shortened in the middle, to "..." at the least.
-    const std::size_t fixedColumns = head.size() + done.size();
-    if (columns < fixedColumns + 3)
-        return {};
-    return head + os::elideMiddle(shown, columns - fixedColumns) + done;
 }
 
 }  // namespace driver::text

@@ -5,7 +5,6 @@
 // of a table, every other a function, so that a new message is one row or one function here.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,14 +13,24 @@
 #include <utility>
 #include <vector>
 
-#include "wave/ChannelSet.h"
-#include "wave/ChunkKinds.h"
-#include "wave/Seam.h"
-#include "wave/WaveReader.h"
+// What the texts are made from, each given by reference: the files that define them are
+// included where a text is made, not wherever one is declared.
+namespace wave {
+struct ChannelName;
+struct ChannelOrderFinding;
+struct ChunkChoice;
+struct IxmlLeftOut;
+struct IxmlTake;
+struct ReadFindings;
+struct SeamCause;
+struct SeamFinding;
+struct TrackListMisfit;
+}  // namespace wave
 
 namespace driver {
 
 struct LineWarning;
+enum class StrictCause;
 
 namespace text {
 
@@ -68,8 +77,9 @@ std::string interrupted(const std::string& output, bool toStandardOutput);
 std::string entryLineStart(const std::string& entry);
 // The end of the line of an entry that is refused, for reason.
 std::string refused(const std::string& reason);
-// Under --strict: the run fails once count entries are refused.
-std::string refusedUnderStrict(std::uint64_t count);
+// Under --strict: the run fails for the causes found, each with its count, in their order:
+// "1 entry refused, 2 playlist lines cut short; nothing was written (--strict)".
+std::string failsUnderStrict(const std::vector<std::pair<StrictCause, std::uint64_t>>& causes);
 // reason (the system's text for an open that failed), when a file of that name (beside, as given)
 // stands beside the playlist: said before the system text's own line end, if it has one.
 std::string withBesidePlaylist(std::string reason, const std::string& beside);
@@ -79,8 +89,9 @@ std::string lineWarning(const std::string& playlist, const LineWarning& warning)
 // The warning itself: "line L: ..." (for a playlist that looks like UTF-16, without the line).
 std::string lineWarningText(const LineWarning& warning);
 
-// What reading entry found: samples taken where the data chunk's size does not give them, and
-// bytes left out at the end of its file. None when it found neither.
+// What reading entry found: samples taken where the data chunk's size does not give them, bytes
+// left out at the end of its file, and a file that ends before its RIFF chunk. None when it found
+// none of them.
 std::vector<std::string> readWarnings(const std::string& entry, const wave::ReadFindings& read);
 
 // "ENTRY: 3 cue points are left out (why)".
@@ -97,10 +108,13 @@ std::string startsNotMarked(const std::string& output);
 std::string noFactChunk(const std::string& output);
 // A later entry that is the output's file.
 std::string outputAsEntry(const std::string& entry);
+// Under --channels, the reason that the output's file is entry: the run fails.
+std::string outputWouldOverwriteEntry(const std::string& entry);
 
 // The seam before entry, after the part before (previous): what the parts' iXML says of it where
-// it says anything, else whether a part may be missing (a gap) or the parts are out of order; a
-// channel seam where their times meet names the two channels alone.
+// it says anything, else whether a part may be missing (a gap) or the parts are out of order,
+// with --timecode named as the way to place them by their time; a channel seam where their times
+// meet names the two channels alone.
 std::string seam(const std::string& entry, const std::string& previous,
                  const wave::SeamFinding& seam);
 // Two parts of different takes (iXML SCENE and TAKE).
@@ -121,9 +135,21 @@ std::string notAChannelFile(const std::string& entry,
                             const std::optional<std::pair<std::string, std::string>>& family,
                             const std::optional<std::pair<std::uint64_t, std::uint64_t>>& time);
 std::string channelPointsLeftOut(const std::string& entry, std::uint64_t count);
-// Why the first entry's iXML chunk is left out, and the warning that says so.
+// Why an entry's iXML chunk is left out, and the warning that says so.
 std::string ixmlLeftOutReason(const wave::IxmlLeftOut& leftOut);
 std::string ixmlLeftOut(const std::string& entry, const wave::IxmlLeftOut& leftOut);
+// The output's bext chunk is entry's, and its iXML built on entry's: no entry before it has one
+// (that can be rewritten).
+std::string bextFromEntry(const std::string& output, const std::string& entry);
+std::string ixmlFromEntry(const std::string& output, const std::string& entry);
+// entry's iXML TRACK_LIST does not fit its channels.
+std::string trackListMisfit(const std::string& entry, const wave::TrackListMisfit& misfit);
+// A family's entries listed out of the recorder's order (finding's entry as given): at most
+// shownChannelIndexes of each order, from a little before the first place where they differ,
+// each value cut to maxShownChannelIndex bytes.
+inline constexpr std::size_t shownChannelIndexes = 12;
+inline constexpr std::size_t maxShownChannelIndex = 16;
+std::string channelsOutOfOrder(const wave::ChannelOrderFinding& finding);
 std::string paddedWithSilence(const std::string& entry, std::uint64_t frames,
                               std::uint64_t longest);
 
@@ -152,16 +178,6 @@ std::string gapFilled(const std::string& entry, const std::string& previous, std
                       std::uint32_t rate);
 std::string overlapTrimmed(const std::string& entry, const std::string& previous,
                            std::uint64_t frames, std::uint32_t rate, std::size_t pointsDropped);
-
-// The status line for name after written of total bytes in elapsed:
-// "Writing NAME: P% (W of T MB, R MB/s, about S s left)", in decimal units (MB = 10^6 bytes, with
-// one decimal below 10 MB; GB with one decimal from 10,000 MB on), at most columns wide. Where the
-// whole line does not fit, whole parts are left out from the right: the time left, then the speed,
-// then the sizes ("Writing NAME: P%"); then NAME is shortened in the middle ("abc...xyz", "..." at
-// the least). Where not even "Writing ...: P%" fits, the text is empty: nothing is to be drawn.
-// NAME shows its control characters and bytes that are not UTF-8 as '?'. written is more than 0.
-std::string progressText(std::string_view name, std::uint64_t written, std::uint64_t total,
-                         std::chrono::nanoseconds elapsed, std::size_t columns);
 
 }  // namespace text
 

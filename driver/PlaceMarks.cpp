@@ -27,7 +27,7 @@ void PlaceMarks::addTo(wave::WaveFile& result, const std::string& first,
         labels_.add(0, wave::placeLabel(first));
     if (labels_.empty())
         return;
-    const std::uint64_t leftOut = wave::appendMoved(result.markers, labels_.markers(), 0).noRoom;
+    const std::uint64_t leftOut = result.addPoints(labels_.markers());
     if (const std::size_t pastReach = labels_.pastReach(); pastReach > 0) {
         guard_.aboutOutput([&] {
             lines_.warn(text::pointsLeftOut(os::escapedText(output), pastReach,

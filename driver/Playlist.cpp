@@ -278,11 +278,14 @@ void PlaylistReader::endLine() {
     if (bytesAfterEndOfText) {
         lineWarnings.push_back({LineWarning::Kind::endOfText, line.number, *bytesAfterEndOfText});
         bytesAfterEndOfText.reset();
+        ++cut.cutShort;
     } else if (line.nulFollowed) {
         if (!utf16WithoutMark)
             lineWarnings.push_back({LineWarning::Kind::nul, line.number});
+        ++cut.cutShort;
     } else if (line.characters > maxPlaylistReadChars) {
         lineWarnings.push_back({LineWarning::Kind::longLine, line.number, line.names});
+        ++cut.tooLong;
     }
     currentLine = Line{line.number + 1};
 }

@@ -38,6 +38,17 @@ struct LineWarning {
     bool operator==(const LineWarning&) const = default;
 };
 
+// The lines whose text the reading lost or split, counted as each line's end is read: cut short
+// where a Ctrl-Z or a NUL has more text after it (the lines of those warnings, and the lines whose
+// NUL warning the one about UTF-16 without a byte-order mark stands for), too long where a line
+// longer than 510 characters is read as several names. A NUL or Ctrl-Z followed by line ends
+// alone loses nothing.
+struct LinesCut {
+    std::uint64_t cutShort = 0;
+    std::uint64_t tooLong = 0;
+    bool operator==(const LinesCut&) const = default;
+};
+
 class PlaylistReader {
 public:
     // Delivers up to count raw bytes of the playlist into buffer; 0 at its end. Failures are
@@ -67,6 +78,8 @@ public:
     // only with its last read.
     std::vector<LineWarning> takeWarnings();
     bool hasWarnings() const { return !lineWarnings.empty(); }
+    // The lines cut short or too long among those whose end has been read.
+    const LinesCut& linesCut() const { return cut; }
 
 private:
     // Makes at least count raw bytes available from rawPos on; false once the source has ended
@@ -130,6 +143,7 @@ private:
     // The bytes after a 0x1A, when any of them is not a line end.
     std::optional<std::uint64_t> bytesAfterEndOfText;
     std::vector<LineWarning> lineWarnings;
+    LinesCut cut;
 };
 
 }  // namespace driver

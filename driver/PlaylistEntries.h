@@ -34,6 +34,8 @@ public:
     std::optional<std::string> next();
     // The playlist line of the entry that first() or next() gave last.
     std::uint64_t line() const { return reader_->lastReadLine(); }
+    // The lines read so far that the reading cut short or split.
+    const LinesCut& linesCut() const { return reader_->linesCut(); }
 
 private:
     template <class Read>

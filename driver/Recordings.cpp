@@ -5,14 +5,17 @@
 #include "driver/Failure.h"
 #include "driver/Messages.h"
 #include "driver/Options.h"
+#include "os/ConsoleText.h"
 #include "wave/SampleData.h"
 
 namespace driver {
 
 Recordings::Loaded Recordings::loadFirst(const std::string& name,
                                          const std::optional<std::string>& output) {
-    if (output)
+    if (output) {
         target_.noteAtStart(files_.identityOf(*output));
+        output_ = *output;
+    }
     return load(name);
 }
 
@@ -26,9 +29,11 @@ Recordings::Loaded Recordings::read(const std::string& name) {
 
 Recordings::Loaded Recordings::opened(const std::string& name, bool mayHold) {
     os::InputFile file = open(name);
+    const bool isOutput = target_.isOutput(file.identity());
+    if (isOutput && !outputMayBeEntry_)
+        throw Failure{output_, text::outputWouldOverwriteEntry(os::escapedText(name))};
     // A file read only to be placed is closed once read: it takes nothing of the budget.
     const bool held = mayHold && descriptors_.holds(file);
-    const bool isOutput = target_.isOutput(file.identity());
     const os::FileIdentity identity = file.identity();
     return {wave::WaveFile(std::move(file), name, held), isOutput, identity};
 }

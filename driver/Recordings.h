@@ -16,13 +16,20 @@ namespace driver {
 // descriptors last (DescriptorBudget), each compared with the file that the output named when the
 // run started (OutputTarget). Where an open fails while a file of that name stands beside the
 // playlist, the reason says so: names are not read from the playlist's folder. Failures are
-// raised as the file system and the reader raise them.
+// raised as the file system and the reader raise them; where the output may not replace an entry,
+// one that is the output's file raises the Failure about the output as soon as it is opened,
+// before any of it is read.
 class Recordings {
 public:
     // playlist: the playlist's name ("-" for standard input); target: the output's file, which
-    // is told of each recording opened.
-    Recordings(os::FileSystem& files, std::string playlist, OutputTarget& target)
-        : files_(files), playlist_(std::move(playlist)), target_(target) {}
+    // is told of each recording opened; outputMayBeEntry: whether the output may replace an entry
+    // (a join may append to its output in place; --channels writes a new file).
+    Recordings(os::FileSystem& files, std::string playlist, OutputTarget& target,
+               bool outputMayBeEntry)
+        : files_(files),
+          playlist_(std::move(playlist)),
+          target_(target),
+          outputMayBeEntry_(outputMayBeEntry) {}
 
     struct Loaded {
         wave::WaveFile recording;
@@ -50,6 +57,8 @@ private:
     const std::string playlist_;
     DescriptorBudget descriptors_;
     OutputTarget& target_;
+    const bool outputMayBeEntry_;
+    std::string output_;  // the output's name, once the first entry is loaded
 };
 
 }  // namespace driver

@@ -17,6 +17,7 @@
 #include "driver/Recordings.h"
 #include "driver/RunConsole.h"
 #include "driver/RunWarnings.h"
+#include "driver/StrictRule.h"
 #include "driver/TimedTake.h"
 #include "os/ConsoleText.h"
 #include "wave/ChannelSet.h"
@@ -58,7 +59,7 @@ public:
           toStandardOutput_(outputName_ == standardOutputName),
           guard_(outputName_),
           lines_(console, toStandardOutput_),
-          recordings_(files, playlistName_, target_),
+          recordings_(files, playlistName_, target_, !options_.channels),
           warnings_(os::escapedText(outputName_)),
           playlist_(files, lines_, guard_, playlistName_),
           marks_(options_.mark, lines_, guard_) {}
@@ -84,6 +85,7 @@ public:
             guard_.run(first, [&] { return recordings_.loadFirst(first, namedOutput()); });
         guard_.aboutOutput(
             [&] { warn(warnings_.first(os::escapedText(first), loaded.recording.readFindings)); });
+        strict_.read(loaded.recording.readFindings);
         firstName_ = first;
         firstLine_ = playlist_.line();
         firstIdentity_ = loaded.identity;
@@ -103,6 +105,7 @@ public:
                 options_.mark ? result.append(std::move(next), wave::WaveFile::Seams::report)
                               : result.append(std::move(next));
             marks_.entryStarts(result, at, firstName_, given, found.seam);
+            strict_.appended(found);
             return warnings_.appended(entry, found);
         });
     }
@@ -117,6 +120,9 @@ public:
             take.emplace(result, firstName_, os::escapedText(firstName_), firstLine_,
                          firstIdentity_);
         });
+        // The entries (by their place in the take's) whose copies were cut short: counted under
+        // --strict where they are taken.
+        std::vector<std::size_t> cutShort;
         while (const auto entry = playlist_.next()) {
             guard_.aboutOutput([&] {
                 const std::string shown = os::escapedText(*entry);
@@ -126,6 +132,8 @@ public:
                         text::readWarnings(shown, read.recording.readFindings);
                     if (auto notice = warnings_.outputAsEntry(shown, read.isOutput))
                         warnings.push_back(std::move(*notice));
+                    if (isCopyCutShort(read.recording.readFindings))
+                        cutShort.push_back(take->entries().size());
                     take->add(*entry, shown, playlist_.line(), read.identity, read.recording,
                               std::move(warnings));
                 } catch (const std::bad_alloc&) {
@@ -155,9 +163,14 @@ public:
                 },
                 marks_.labels(), options_.mark);
         });
-        refused_ += take->refused();
-        // The first entry has no line of its own; its warnings come first.
+        strict_.add(StrictCause::entryRefused, take->refused());
         const std::vector<TimedTake::Entry>& entries = take->entries();
+        const std::string taken = text::fixed(Fixed::entryOk);
+        for (const std::size_t index : cutShort) {
+            if (entries[index].verdict == taken)
+                strict_.add(StrictCause::copyCutShort);
+        }
+        // The first entry has no line of its own; its warnings come first.
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (i > 0)
                 lines_.line(text::entryLineStart(entries[i].shown) + entries[i].verdict);
@@ -168,22 +181,23 @@ public:
     // Puts the first recording's channels (first, the recording loaded from the entry named
     // firstName) and then each later entry's side by side, one line for each later entry; an entry
     // that fails is left out. A first recording that cannot be the first of a channel set fails
-    // the run. Once every entry is in, each shorter than the longest is said to be padded.
+    // the run. Once every entry is in, the families listed out of the recorder's order are said,
+    // then each entry shorter than the longest is said to be padded.
     wave::ChannelSet combineChannels(wave::WaveFile&& first) {
         wave::ChannelSet set;
         const std::string firstName = first.name;
         const std::string shownFirst = os::escapedText(firstName);
         const wave::ChannelSet::AddFindings found =
             guard_.run(firstName, [&] { return set.add(std::move(first)); });
-        guard_.aboutOutput([&] {
-            warn(warnings_.firstChannels(shownFirst, found));
-            if (found.ixmlLeftOut)
-                lines_.warn(text::ixmlLeftOut(shownFirst, *found.ixmlLeftOut));
-        });
+        guard_.aboutOutput([&] { warn(warnings_.firstChannels(shownFirst, found)); });
         eachLaterEntry([&](const std::string& entry, wave::WaveFile&& next) {
-            return warnings_.channels(entry, set.add(std::move(next)));
+            const wave::ChannelSet::AddFindings added = set.add(std::move(next));
+            strict_.read(added.read);
+            return warnings_.channels(entry, added);
         });
         guard_.aboutOutput([&] {
+            for (const wave::ChannelOrderFinding& order : set.orderFindings())
+                lines_.warn(text::channelsOutOfOrder(order));
             for (const wave::ChannelSet::Part& part : set.parts()) {
                 if (part.frames < set.frames()) {
                     lines_.warn(text::paddedWithSilence(os::escapedText(part.name), part.frames,
@@ -194,10 +208,15 @@ public:
         return set;
     }
 
-    // Under --strict, a run that refused any entry fails here, once every entry has its line.
-    void requireEveryEntry() const {
-        if (options_.strict && refused_ > 0)
-            throw Failure{outputName_, text::refusedUnderStrict(refused_)};
+    // Under --strict, a run that refused an entry, cut a playlist line or took a copy cut short
+    // fails here, once every entry has its line.
+    void requireEverything() {
+        if (!options_.strict)
+            return;
+        strict_.playlist(playlist_.linesCut());
+        const auto causes = strict_.found();
+        if (!causes.empty())
+            throw Failure{outputName_, text::failsUnderStrict(causes)};
     }
 
     // Saves the result (under --dry-run, checks only that it could be), with its progress on the
@@ -291,7 +310,7 @@ private:
                 } catch (const std::exception& error) {
                     // Printed as the system gives it: its own line end, if any, stays.
                     lines_.line(start + text::refused(error.what()));
-                    ++refused_;
+                    strict_.add(StrictCause::entryRefused);
                 }
                 // After the entry's line, on standard error.
                 warn(warnings);
@@ -317,8 +336,8 @@ private:
     PlaylistEntries playlist_;
     PlaceMarks marks_;
     std::unique_ptr<os::OutputFile> standardOutput_;  // when toStandardOutput_, once opened
-    // The entries after the first that were refused (an "error:" line).
-    std::uint64_t refused_ = 0;
+    // What fails the run under --strict, as it is found.
+    StrictTally strict_;
     // The first entry, as its line would name it, its playlist line and its file.
     std::string firstName_;
     std::uint64_t firstLine_ = 1;
@@ -370,7 +389,7 @@ int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Co
         wave::WaveFile result = job.loadFirst();
         if (options.channels) {
             const wave::ChannelSet set = job.combineChannels(std::move(result));
-            job.requireEveryEntry();
+            job.requireEverything();
             job.save(set);
         } else {
             if (options.timecode) {
@@ -378,7 +397,7 @@ int run(const std::vector<std::string>& arguments, os::FileSystem& files, os::Co
             } else {
                 job.joinInOrder(result);
             }
-            job.requireEveryEntry();
+            job.requireEverything();
             job.save(result);
         }
     } catch (const Failure& failure) {

@@ -59,6 +59,14 @@ std::vector<std::string> RunWarnings::firstChannels(
     }
     if (found.markersLeftOut > 0)
         warnings.push_back(text::channelPointsLeftOut(entry, found.markersLeftOut));
+    if (found.trackListMisfit)
+        warnings.push_back(text::trackListMisfit(entry, *found.trackListMisfit));
+    if (found.ixmlLeftOut)
+        warnings.push_back(text::ixmlLeftOut(entry, *found.ixmlLeftOut));
+    if (found.bextCarried)
+        warnings.push_back(text::bextFromEntry(output_, entry));
+    if (found.ixmlCarried)
+        warnings.push_back(text::ixmlFromEntry(output_, entry));
     return warnings;
 }
 

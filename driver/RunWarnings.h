@@ -32,8 +32,8 @@ public:
     // found was said when it was placed.
     std::vector<std::string> appendedInTime(const std::string& entry,
                                             const wave::JoinFindings& found);
-    // The first entry's channels are in, with what found says; what reading it found was said when
-    // it was loaded.
+    // The first entry's channels are in, with what found says (the output's bext or iXML taken
+    // from a later entry said of the output); what reading it found was said when it was loaded.
     std::vector<std::string> firstChannels(const std::string& entry,
                                            const wave::ChannelSet::AddFindings& found) const;
     // A later entry's channels are in, with what found says (what reading it found among it).

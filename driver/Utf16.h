@@ -7,9 +7,6 @@
 
 namespace driver {
 
-// Appends the UTF-8 bytes of a code point (at most U+10FFFF, not a surrogate).
-void appendUtf8(char32_t codePoint, std::string& out);
-
 class Utf16Decoder {
 public:
     // Appends the UTF-8 bytes of what unit completes: nothing for a high surrogate, which waits

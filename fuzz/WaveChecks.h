@@ -7,8 +7,9 @@
 // back to the same recording, its bext and iXML bytes and its cue points. What the walker says it
 // took and left out agrees with the bytes, also with an ID3v1 tag appended. The seam arithmetic is
 // also checked on values taken straight from the input, hostile ones included, and so are the
-// iXML fields read from any bytes (the whole input taken as an iXML chunk) and the seam causes
-// they give, each against a decision made here independently.
+// iXML fields read from any bytes (the whole input taken as an iXML chunk), the seam causes
+// they give, each against a decision made here independently, and the tracks they list, written
+// in a document of their own and ordered by their CHANNEL_INDEX.
 // A broken rule raises CheckFailure; any exception other than the ones a recording may raise
 // (FormatError, JoinError, std::length_error) passes through as a finding of its own.
 #pragma once
@@ -28,6 +29,7 @@
 #include "support/SaveInMemory.h"
 #include "support/WavBuilder.h"
 #include "wave/ByteSource.h"
+#include "wave/ChannelSet.h"
 #include "wave/FormatError.h"
 #include "wave/Ixml.h"
 #include "wave/Markers.h"
@@ -457,7 +459,8 @@ inline bool sameFindings(const wave::ReadFindings& a, const wave::ReadFindings& 
     return x.kind == y.kind && x.declared == y.declared && x.taken == y.taken &&
            x.partialFrame == y.partialFrame && l.kind == m.kind && l.count == m.count &&
            l.chunk.chunkId == m.chunk.chunkId && l.chunk.chunkSize == m.chunk.chunkSize &&
-           l.chunkHeld == m.chunkHeld && l.id3v1Tag == m.id3v1Tag;
+           l.chunkHeld == m.chunkHeld && l.id3v1Tag == m.id3v1Tag &&
+           a.riffCutShort == b.riffCutShort;
 }
 
 inline bool printsAt(std::span<const std::uint8_t> bytes, std::uint64_t at) {
@@ -588,8 +591,16 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
         }
     }
 
+    if (const auto& riff = header.findings.riffCutShort) {
+        require(riff->held == n - 8 && riff->declared > riff->held + wave::riffSizeSlack &&
+                    extent.kind == Kind::declared && leftOut.kind == LeftOut::none,
+                "a RIFF chunk past the end of the file noted where the file holds it, or where "
+                "another finding says why");
+    }
+
     // An ID3v1 tag appended to a file that has none changes nothing but the tag's finding (a cut
-    // copy then holds 128 more bytes, and a chunk cut short may then hold the tag).
+    // copy then holds 128 more bytes, and a chunk cut short may then hold the tag; a file that
+    // ends before its RIFF chunk may then hold it).
     // Nor where a data size of 0 meets a RIFF size that runs past the end of the file by less
     // than the tag: the file then holds the RIFF chunk, which says where the samples end.
     const std::uint64_t riffSize =
@@ -598,7 +609,7 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
             : header.riff.chunkSize;
     const bool riffReachesTheTag = riffSize > n - 8 && riffSize <= n + 120;
     if (!again || endsInTag(bytes) || extent.kind == Kind::cutShort ||
-        leftOut.kind == LeftOut::chunkCutShort ||
+        leftOut.kind == LeftOut::chunkCutShort || header.findings.riffCutShort ||
         (dataSizeField(bytes, header) == 0 && riffReachesTheTag))
         return;
     support::Bytes tagged(bytes.begin(), bytes.end());
@@ -1179,6 +1190,50 @@ inline void checkTrackListRewrite(std::span<const std::uint8_t> bytes) {
     require(again.document == rewrite.document, "a TRACK_LIST rewrite is not stable");
 }
 
+// The tracks the input gives as an iXML document, in a document of their own
+// (wave::trackListDocument): it is walked whole and reads back as those tracks, numbered from 1,
+// where every field prints as ASCII (others are written as XML text changes them). The
+// CHANNEL_INDEX values, in wave::channelIndexBefore, are ordered strictly: never before themselves,
+// never both ways, and transitively (on the first 24).
+inline void checkTrackListDocument(std::span<const std::uint8_t> bytes) {
+    const std::string_view input(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::vector<wave::IxmlTrack> tracks = wave::readIxmlFields(input).tracks;
+    const std::string document = wave::trackListDocument(tracks);
+    const wave::IxmlFields fields = wave::readIxmlFields(document);
+    require(fields.problem.empty(), "a document of its own for tracks cannot be walked");
+    require(
+        fields.tracks.size() == tracks.size() && fields.trackCount == std::to_string(tracks.size()),
+        "a document of its own does not list its tracks");
+    const auto prints = [](const std::string& value) {
+        return std::all_of(value.begin(), value.end(),
+                           [](char c) { return c >= 0x20 && c <= 0x7E; });
+    };
+    bool allPrint = true;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        wave::IxmlTrack& track = tracks[i];
+        allPrint =
+            allPrint && prints(track.channelIndex) && prints(track.name) && prints(track.function);
+        track.interleaveIndex = std::to_string(i + 1);
+    }
+    if (allPrint)
+        require(fields.tracks == tracks, "a document of its own changes the tracks it lists");
+    const std::size_t ordered = std::min<std::size_t>(tracks.size(), 24);
+    for (std::size_t a = 0; a < ordered; ++a) {
+        const std::string& x = tracks[a].channelIndex;
+        require(!wave::channelIndexBefore(x, x), "a CHANNEL_INDEX comes before itself");
+        for (std::size_t b = 0; b < ordered; ++b) {
+            const std::string& y = tracks[b].channelIndex;
+            const bool xy = wave::channelIndexBefore(x, y);
+            require(!(xy && wave::channelIndexBefore(y, x)), "CHANNEL_INDEX order both ways");
+            for (std::size_t c = 0; c < ordered && xy; ++c) {
+                const std::string& z = tracks[c].channelIndex;
+                require(!wave::channelIndexBefore(y, z) || wave::channelIndexBefore(x, z),
+                        "CHANNEL_INDEX order not transitive");
+            }
+        }
+    }
+}
+
 // What became of one input.
 struct WaveOutcome {
     bool accepted = false;
@@ -1189,6 +1244,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
     const std::uint64_t fileSize = bytes.size();
     checkIxmlFields(bytes);
     checkTrackListRewrite(bytes);
+    checkTrackListDocument(bytes);
 
     // The walker alone, through a source that watches its reads.
     CheckedSource source(bytes);

@@ -5,51 +5,11 @@
 #include <optional>
 #include <utility>
 
+#include "os/Utf8.h"
+
 namespace os {
 
 namespace {
-
-// One character of UTF-8 text: its code point, or none for a byte that does not begin a valid
-// sequence; and how many bytes it takes.
-struct Character {
-    std::optional<char32_t> codePoint;
-    std::size_t length = 1;
-};
-
-Character characterAt(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
-    const unsigned char lead = byte(0);
-    if (lead < 0x80)
-        return {lead, 1};
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t least = 0;  // the smallest code point that needs this many bytes
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        value = lead & 0x1Fu;
-        least = 0x80;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        value = lead & 0x0Fu;
-        least = 0x800;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        value = lead & 0x07u;
-        least = 0x10000;
-    } else {
-        return {std::nullopt, 1};
-    }
-    if (text.size() - at < length)
-        return {std::nullopt, 1};
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0u) != 0x80u)
-            return {std::nullopt, 1};
-        value = (value << 6) | (byte(i) & 0x3Fu);
-    }
-    if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-        return {std::nullopt, 1};
-    return {value, length};
-}
 
 // The East Asian Wide and Fullwidth ranges, and the emoji that terminals draw two columns wide.
 constexpr std::pair<char32_t, char32_t> wideRanges[] = {
@@ -91,7 +51,7 @@ bool isContinuation(char byte) {
 std::size_t columnsOf(std::string_view text) {
     std::size_t columns = 0;
     for (std::size_t at = 0; at < text.size();) {
-        const Character character = characterAt(text, at);
+        const Utf8Character character = utf8CharacterAt(text, at);
         columns += character.codePoint && isWide(*character.codePoint) ? 2u : 1u;
         at += character.length;
     }
@@ -102,7 +62,7 @@ std::string printable(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        const Character character = characterAt(text, at);
+        const Utf8Character character = utf8CharacterAt(text, at);
         if (!character.codePoint || isControl(*character.codePoint)) {
             out.push_back('?');
         } else {
@@ -118,7 +78,7 @@ std::string escapedText(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        const Character character = characterAt(text, at);
+        const Utf8Character character = utf8CharacterAt(text, at);
         if (character.codePoint && *character.codePoint >= 0x20 && *character.codePoint != 0x7F) {
             out.append(text.substr(at, character.length));
         } else {
@@ -136,7 +96,7 @@ std::string_view headWithin(std::string_view text, std::size_t columns) {
     std::size_t end = 0;
     std::size_t used = 0;
     while (end < text.size()) {
-        const std::size_t length = characterAt(text, end).length;
+        const std::size_t length = utf8CharacterAt(text, end).length;
         const std::size_t width = columnsOf(text.substr(end, length));
         if (used + width > columns)
             break;
@@ -152,7 +112,7 @@ std::string_view tailWithin(std::string_view text, std::size_t columns) {
     while (start > 0) {
         std::size_t previous = start - 1;
         while (previous > 0 && start - previous < 4 && isContinuation(text[previous])) --previous;
-        if (characterAt(text, previous).length != start - previous)
+        if (utf8CharacterAt(text, previous).length != start - previous)
             previous = start - 1;  // a byte that is no character's start counts alone
         const std::size_t width = columnsOf(text.substr(previous, start - previous));
         if (used + width > columns)

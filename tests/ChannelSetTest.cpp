@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -706,11 +708,18 @@ TEST(ChannelsRun, TreatsTheFirstEntrysOtherChunksAsAJoinDoes) {
         std::string warnings;
         std::vector<std::pair<std::string, Bytes>> chunks;  // fmt and data as their ids alone
     };
+    // With no iXML in any entry, one of its own lists the two channels after the bext.
+    const Bytes trackList = support::asBytes(
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n<IXML_VERSION>2.10</IXML_VERSION>\n"
+        "<TRACK_LIST>\n<TRACK_COUNT>2</TRACK_COUNT>\n<TRACK>\n<CHANNEL_INDEX>1</CHANNEL_INDEX>\n"
+        "<INTERLEAVE_INDEX>1</INTERLEAVE_INDEX>\n<NAME>a?[2J</NAME>\n</TRACK>\n<TRACK>\n"
+        "<CHANNEL_INDEX>2</CHANNEL_INDEX>\n<INTERLEAVE_INDEX>2</INTERLEAVE_INDEX>\n<NAME>b</NAME>\n"
+        "</TRACK>\n</TRACK_LIST>\n</BWFXML>\n");
     const std::vector<std::pair<std::string, Bytes>> joined = {
-        {"fmt ", {}},   {"bext", support::bextBody(1000)},
-        {"LIST", info}, {"data", {}},
-        {"cart", cart}, {"cue ", keptCue},
-        {"LIST", adtl}};
+        {"fmt ", {}},        {"bext", support::bextBody(1000)},
+        {"iXML", trackList}, {"LIST", info},
+        {"data", {}},        {"cart", cart},
+        {"cue ", keptCue},   {"LIST", adtl}};
     const std::vector<std::pair<std::string, Bytes>> alone = {
         {"fmt ", {}},   {"bext", support::bextBody(1000)},
         {"LIST", info}, {"PEAK", peak},
@@ -832,6 +841,636 @@ TEST(ChannelsRun, AThousandEntriesBeyondTheDescriptorsHeld) {
         }
     }
     EXPECT_EQ(files.openInputs(), 0u);
+}
+
+// The take's metadata when the first entry lacks it, and the channels of a take: files as channel
+// recorders write them, each a bext TimeReference and an iXML document (FILE_SET, TRACK_LIST) at
+// will.
+struct ChannelFileSpec {
+    std::string name;
+    std::optional<std::uint64_t> timeReference = {};
+    std::string ixml = {};  // none where empty
+    std::uint16_t channels = 1;
+    std::uint16_t bits = 16;
+    std::size_t frames = 10;
+    std::uint16_t bextVersion = 1;
+};
+
+Bytes channelSamples(const ChannelFileSpec& spec, std::uint32_t seed) {
+    return support::samples(spec.frames * spec.channels * (spec.bits / 8u), seed);
+}
+
+Bytes channelFile(const ChannelFileSpec& spec, std::uint32_t seed) {
+    WavBuilder builder;
+    builder.fmt(Format{.channels = spec.channels, .rate = 48000, .bits = spec.bits});
+    if (spec.timeReference)
+        builder.chunk("bext", support::bextBody(*spec.timeReference, spec.bextVersion));
+    if (!spec.ixml.empty())
+        builder.chunk("iXML", support::asBytes(spec.ixml));
+    return builder.data(channelSamples(spec, seed)).bytes();
+}
+
+// A channel file's iXML: a NOTE that tells documents apart, its FILE_SET where family is given,
+// and a TRACK_LIST of a TRACK for each of inputs (CHANNEL_INDEX, and the NAME "In" + it).
+std::string channelIxml(const std::string& note, const std::string& family,
+                        const std::string& index, const std::vector<std::string>& inputs) {
+    std::string xml = "<BWFXML><NOTE>" + note + "</NOTE>";
+    if (!family.empty()) {
+        xml += "<FILE_SET><FAMILY_UID>" + family + "</FAMILY_UID><FILE_SET_INDEX>" + index +
+               "</FILE_SET_INDEX></FILE_SET>";
+    }
+    if (!inputs.empty()) {
+        xml += "<TRACK_LIST><TRACK_COUNT>" + std::to_string(inputs.size()) + "</TRACK_COUNT>";
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            xml += "<TRACK><CHANNEL_INDEX>" + inputs[i] + "</CHANNEL_INDEX><INTERLEAVE_INDEX>" +
+                   std::to_string(i + 1) + "</INTERLEAVE_INDEX><NAME>In" + inputs[i] +
+                   "</NAME></TRACK>";
+        }
+        xml += "</TRACK_LIST>";
+    }
+    return xml + "</BWFXML>";
+}
+
+// Puts each file and runs --channels (with options) over them in order.
+RunResult runChannelFiles(const std::vector<ChannelFileSpec>& specs,
+                          std::vector<std::string> options = {"--channels"}) {
+    support::MemoryFileSystem files;
+    std::string playlist;
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        files.put(specs[i].name, channelFile(specs[i], static_cast<std::uint32_t>(i + 1)));
+        playlist += specs[i].name + "\n";
+    }
+    return runChannels(files, playlist, std::move(options));
+}
+
+// The tracks an output's iXML lists: "CHANNEL_INDEX/INTERLEAVE_INDEX/NAME;" each.
+std::string listedTracks(const std::string& ixml) {
+    const std::regex track(
+        "<CHANNEL_INDEX>([^<]*)</CHANNEL_INDEX>\\s*<INTERLEAVE_INDEX>([^<]*)</INTERLEAVE_INDEX>"
+        "\\s*<NAME>([^<]*)</NAME>");
+    std::string tracks;
+    for (auto it = std::sregex_iterator(ixml.begin(), ixml.end(), track);
+         it != std::sregex_iterator(); ++it) {
+        tracks += (*it)[1].str() + "/" + (*it)[2].str() + "/" + (*it)[3].str() + ";";
+    }
+    return tracks;
+}
+
+std::string textOf(const Bytes& bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// The samples of the entries taken, side by side (each taken spec with its place's seed).
+Bytes takenSideBySide(const std::vector<ChannelFileSpec>& specs,
+                      const std::vector<std::size_t>& taken) {
+    std::size_t frames = 0;
+    for (std::size_t i : taken) frames = std::max(frames, specs[i].frames);
+    Bytes out;
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t i : taken) {
+            const Bytes own = channelSamples(specs[i], static_cast<std::uint32_t>(i + 1));
+            const std::size_t width = specs[i].channels * (specs[i].bits / 8u);
+            for (std::size_t b = 0; b < width; ++b)
+                out.push_back(f < specs[i].frames ? own[f * width + b] : 0);
+        }
+    }
+    return out;
+}
+
+// The bext and iXML of the first entry that has them: a later entry's said, on its line, where
+// the output's is not the first entry's; an iXML that cannot be rewritten passed over with its
+// warning; and where no entry has one, a document of the output's own that lists the channels.
+TEST(ChannelMetadata, TakesTheBextAndIxmlOfTheFirstEntryThatHasThem) {
+    const std::string docB = channelIxml("B", "", "", {"2"});
+    const std::string docD = channelIxml("D", "", "", {"4"});
+    const std::string broken = "<BWFXML><!-- x";
+    // The entries: a.wav an editor's export with neither; b.wav a version 2 bext and an iXML;
+    // c.wav a version 1 bext alone; d.wav an iXML alone; x.wav an iXML that cannot be walked;
+    // y.wav both, but of 24-bit samples (refused); f.wav both.
+    const std::vector<ChannelFileSpec> all = {
+        {"a.wav"},
+        {"b.wav", 1000, docB, 1, 16, 10, 2},
+        {"c.wav", 1000},
+        {"d.wav", std::nullopt, docD},
+        {"x.wav", std::nullopt, broken},
+        {"y.wav", 1000, channelIxml("Y", "", "", {"9"}), 1, 24},
+        {"f.wav", 1000, channelIxml("F", "", "", {"6"}), 1, 16, 10, 2},
+    };
+    const auto spec = [&](const std::string& name) {
+        return *std::find_if(all.begin(), all.end(),
+                             [&](const ChannelFileSpec& s) { return s.name == name; });
+    };
+    const std::string xLeftOut =
+        "warning: x.wav: its iXML chunk is left out: it cannot be rewritten (a comment is not "
+        "closed at byte 8)\n";
+    const auto bextFrom = [](const std::string& entry) {
+        return "warning: out.wav: its bext chunk is " + entry + "'s: no entry before it has one\n";
+    };
+    const auto ixmlFrom = [](const std::string& entry) {
+        return "warning: out.wav: its iXML chunk is built on " + entry +
+               "'s: no entry before it has one that can be rewritten\n";
+    };
+    struct Row {
+        std::vector<std::string> entries;
+        std::string screen;  // the lines and warnings in order
+        std::string bextOf;  // the entry whose bext the output has; empty for none
+        std::string ixmlOf;  // the NOTE of the document its iXML is built on; "-" for its own
+        std::string tracks;  // listedTracks
+    };
+    const Row rows[] = {
+        {{"a.wav", "b.wav"},
+         "Concatting file b.wav: ok.\n" + bextFrom("b.wav") + ixmlFrom("b.wav"),
+         "b.wav",
+         "B",
+         "1/1/a;2/2/In2;"},
+        {{"a.wav", "c.wav", "d.wav"},
+         "Concatting file c.wav: ok.\n" + bextFrom("c.wav") + "Concatting file d.wav: ok.\n" +
+             ixmlFrom("d.wav"),
+         "c.wav",
+         "D",
+         "1/1/a;2/2/c;4/3/In4;"},
+        {{"c.wav", "d.wav"},
+         "Concatting file d.wav: ok.\n" + ixmlFrom("d.wav"),
+         "c.wav",
+         "D",
+         "1/1/c;4/2/In4;"},
+        // The first's iXML cannot be walked: the next that can is used.
+        {{"x.wav", "a.wav", "b.wav"},
+         xLeftOut + "Concatting file a.wav: ok.\nConcatting file b.wav: ok.\n" + bextFrom("b.wav") +
+             ixmlFrom("b.wav"),
+         "b.wav",
+         "B",
+         "1/1/x;2/2/a;2/3/In2;"},
+        // A later one that cannot be walked is passed over the same way.
+        {{"a.wav", "x.wav", "d.wav"},
+         "Concatting file x.wav: ok.\n" + xLeftOut + "Concatting file d.wav: ok.\n" +
+             ixmlFrom("d.wav"),
+         "",
+         "D",
+         "1/1/a;2/2/x;4/3/In4;"},
+        // A refused entry gives nothing.
+        {{"a.wav", "y.wav", "b.wav"},
+         "Concatting file y.wav: error: Can't combine channels of different sample sizes (24 bits; "
+         "the first has 16 bits)\nConcatting file b.wav: ok.\n" +
+             bextFrom("b.wav") + ixmlFrom("b.wav"),
+         "b.wav",
+         "B",
+         "1/1/a;2/2/In2;"},
+        // The first entry's own, whatever the later ones have.
+        {{"f.wav", "b.wav"}, "Concatting file b.wav: ok.\n", "f.wav", "F", "6/1/In6;2/2/In2;"},
+        {{"b.wav", "a.wav"}, "Concatting file a.wav: ok.\n", "b.wav", "B", "2/1/In2;2/2/a;"},
+        // No iXML in any: the output's own lists the channels, unsaid.
+        {{"a.wav", "c.wav"},
+         "Concatting file c.wav: ok.\n" + bextFrom("c.wav"),
+         "c.wav",
+         "-",
+         "1/1/a;2/2/c;"},
+        {{"a.wav"}, "", "", "", ""},
+        {{"x.wav"}, xLeftOut, "", "", ""},
+    };
+    for (const Row& row : rows) {
+        std::vector<ChannelFileSpec> specs;
+        for (const std::string& name : row.entries) specs.push_back(spec(name));
+        std::string trace;
+        for (const std::string& name : row.entries) trace += name + " ";
+        SCOPED_TRACE(trace);
+        support::CapturingConsole console;
+        support::MemoryFileSystem files;
+        std::string playlist;
+        for (std::size_t i = 0; i < specs.size(); ++i) {
+            files.put(specs[i].name, channelFile(specs[i], static_cast<std::uint32_t>(i + 1)));
+            playlist += specs[i].name + "\n";
+        }
+        files.put("list.txt", playlist);
+        ASSERT_EQ(driver::run({"--channels", "list.txt", "out.wav"}, files, console), 0);
+        EXPECT_EQ(console.screen, row.screen);
+        const std::optional<Bytes> output = files.contents("out.wav");
+        ASSERT_TRUE(output);
+        const WaveFile out = support::fromBytes("out.wav", *output);
+
+        std::vector<std::size_t> taken;
+        for (std::size_t i = 0; i < specs.size(); ++i) {
+            if (specs[i].bits == 16)
+                taken.push_back(i);
+        }
+        EXPECT_EQ(support::memoryBytes(out, out.data.ranges()), takenSideBySide(specs, taken));
+
+        const Bytes bext = support::memoryBytes(out, support::bodyOf(out, "bext"));
+        if (row.bextOf.empty()) {
+            EXPECT_TRUE(bext.empty());
+        } else {
+            const ChannelFileSpec& from = spec(row.bextOf);
+            Bytes expected = support::bextBody(*from.timeReference, from.bextVersion);
+            // A version 2 bext's loudness, measured on its own channels, is "not used" beside
+            // others.
+            if (from.bextVersion >= 2 && taken.size() > 1) {
+                for (std::size_t i = 412; i < 422; i += 2) {
+                    expected[i] = 0xFF;
+                    expected[i + 1] = 0x7F;
+                }
+            }
+            EXPECT_EQ(bext, expected);
+            EXPECT_EQ(out.lastPart.timeReference, from.timeReference);
+        }
+        const std::string ixml = textOf(support::memoryBytes(out, support::bodyOf(out, "iXML")));
+        if (row.ixmlOf.empty()) {
+            EXPECT_EQ(ixml, "");
+        } else if (row.ixmlOf == "-") {
+            EXPECT_EQ(ixml.find("<NOTE>"), std::string::npos) << ixml;
+            EXPECT_NE(ixml.find("<BWFXML>\n<IXML_VERSION>2.10</IXML_VERSION>\n<TRACK_LIST>"),
+                      std::string::npos)
+                << ixml;
+        } else {
+            EXPECT_EQ(ixml.find("<BWFXML><NOTE>" + row.ixmlOf + "</NOTE>"), 0u) << ixml;
+        }
+        EXPECT_EQ(listedTracks(ixml), row.tracks);
+        if (!row.tracks.empty()) {
+            EXPECT_NE(
+                ixml.find("<TRACK_COUNT>" + std::to_string(out.format.channels) + "</TRACK_COUNT>"),
+                std::string::npos);
+        }
+    }
+}
+
+// A later entry's bext of odd size is carried as the first's would be: before the samples, or in
+// RF64 after them; the iXML of the output's own follows it.
+TEST(ChannelMetadata, ACarriedBextOfOddSizeFollowsTheSamplesInRf64) {
+    const Bytes bext = support::bextBody(4800, 1, 603);
+    ChannelSet set;
+    set.add(support::fromBytes("a.wav", fileOf(plain(1, 1, 16), 100)));
+    const ChannelSet::AddFindings found =
+        set.add(support::fromBytes("b.wav", WavBuilder()
+                                                .fmt(plain(1, 1, 16))
+                                                .data(support::samples(200, 2))
+                                                .chunk("bext", bext)
+                                                .bytes()));
+    EXPECT_TRUE(found.bextCarried);
+    EXPECT_FALSE(found.ixmlCarried);
+    // The chunk identifiers in file order; an RF64 data chunk's size is its ds64's.
+    const auto ids = [](const Bytes& bytes) {
+        std::string list;
+        for (std::size_t at = 12; at + 8 <= bytes.size();) {
+            const std::string id(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                 bytes.begin() + static_cast<std::ptrdiff_t>(at + 4));
+            std::uint64_t size = support::getU32(bytes, at + 4);
+            if (id == "data" && size == 0xFFFFFFFF)
+                size = support::getU64(bytes, 28);
+            list += id + ",";
+            at += 8 + static_cast<std::size_t>(size) + (size & 1);
+        }
+        return list;
+    };
+    const Bytes riff = saved(set);
+    EXPECT_EQ(ids(riff), "fmt ,bext,iXML,data,");
+    const WaveFile out = support::fromBytes("out.wav", riff);
+    EXPECT_EQ(support::memoryBytes(out, support::bodyOf(out, "bext")), bext);
+    const Bytes rf64 = saved(set, 100);
+    ASSERT_EQ(std::string(rf64.begin(), rf64.begin() + 4), "RF64");
+    const std::string expected =
+        set.ixml()->size() % 2 == 1 ? "ds64,fmt ,data,bext,iXML," : "ds64,fmt ,iXML,data,bext,";
+    EXPECT_EQ(ids(rf64), expected);
+    const WaveFile big = support::fromBytes("out.wav", rf64);
+    EXPECT_EQ(support::memoryBytes(big, support::bodyOf(big, "bext")), bext);
+    EXPECT_EQ(support::memoryBytes(big, big.data.ranges()),
+              support::memoryBytes(out, out.data.ranges()));
+}
+
+TEST(ChannelOrder, ComparesChannelIndexesAsNumbersWhereBothAreNumbers) {
+    struct Row {
+        std::string a;
+        std::string b;
+        bool before;
+    };
+    const Row rows[] = {
+        {"2", "10", true},
+        {"10", "2", false},
+        {"01", "1", false},
+        {"1", "01", false},
+        {"007", "10", true},
+        {"9", "A", true},
+        {"A", "9", false},
+        {"A", "B", true},
+        {"B", "A", false},
+        {"A", "A", false},
+        {"1a", "10", false},
+        {"10", "1a", true},
+        {std::string(40, '9'), "1" + std::string(40, '0'), true},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(wave::channelIndexBefore(row.a, row.b), row.before) << row.a << " " << row.b;
+}
+
+// The channels stay in playlist order; where a family's entries are listed out of the recorder's
+// order, one warning for the family says so once every entry is in, giving both orders.
+TEST(ChannelOrder, SaysOnceAFamilyIsListedOutOfTheRecordersOrder) {
+    const auto file = [](const std::string& name, const std::string& family,
+                         std::vector<std::string> inputs, std::uint16_t bits = 16) {
+        const std::string index = inputs.empty() ? "Z" : inputs.front();
+        ChannelFileSpec spec{name, 48000, channelIxml(name, family, index, inputs)};
+        spec.channels = static_cast<std::uint16_t>(std::max<std::size_t>(1, inputs.size()));
+        spec.bits = bits;
+        return spec;
+    };
+    const auto inputsOf = [](std::initializer_list<int> numbers) {
+        std::vector<std::string> inputs;
+        for (int n : numbers) inputs.push_back(std::to_string(n));
+        return inputs;
+    };
+    const auto lsOrder = [&](const std::string& take, int count) {
+        std::vector<ChannelFileSpec> files;
+        for (int n = 1; n <= count; ++n)
+            files.push_back(file(take + "_" + std::to_string(n) + ".wav", "F", inputsOf({n})));
+        std::sort(files.begin(), files.end(),
+                  [](const auto& a, const auto& b) { return a.name < b.name; });
+        return files;
+    };
+    const std::string tail = " (the channels stay in playlist order)\n";
+    const auto otherFamily = [](const std::string& entry) {
+        return "warning: " + entry +
+               ": not a channel file of the first entry's take (its iXML FAMILY_UID is B, the "
+               "first's A); its channels are combined as given\n";
+    };
+    struct Row {
+        std::string name;
+        std::vector<ChannelFileSpec> files;
+        std::string warnings;
+    };
+    std::vector<ChannelFileSpec> lateSwap;
+    for (int n = 1; n <= 20; ++n)
+        lateSwap.push_back(file("s" + std::to_string(n) + ".wav", "F", inputsOf({n})));
+    lateSwap.push_back(file("s22.wav", "F", inputsOf({22})));
+    lateSwap.push_back(file("s21.wav", "F", inputsOf({21})));
+    const Row rows[] = {
+        {"InOrder",
+         {file("a.wav", "F", inputsOf({1})), file("b.wav", "F", inputsOf({2})),
+          file("c.wav", "F", inputsOf({10}))},
+         ""},
+        {"TwelveByName", lsOrder("T12", 12),
+         "warning: T12_2.wav: channels listed out of the recorder's order: CHANNEL_INDEX 1, 10, "
+         "11, 12, 2, 3, 4, 5, 6, 7, 8, 9; the recorder's is 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12" +
+             tail},
+        // Sixty-four files: twelve of each order are shown, from where they part.
+        {"SixtyFourByName", lsOrder("T64", 64),
+         "warning: T64_2.wav: channels listed out of the recorder's order: CHANNEL_INDEX 1, 10, "
+         "11, 12, 13, 14, 15, 16, 17, 18, 19, 2, ...; the recorder's is 1, 2, 3, 4, 5, 6, 7, 8, 9, "
+         "10, 11, 12, ..." +
+             tail},
+        {"PartingLate", lateSwap,
+         "warning: s21.wav: channels listed out of the recorder's order: CHANNEL_INDEX ..., 11, "
+         "12, 13, 14, 15, 16, 17, 18, 19, 20, 22, 21; the recorder's is ..., 11, 12, 13, 14, 15, "
+         "16, 17, 18, 19, 20, 21, 22" +
+             tail},
+        // The stereo mix of inputs 1 and 2 listed last, as a Zoom F8's sorts by name.
+        {"StereoMixLast",
+         {file("Tr1.wav", "F", inputsOf({3})), file("Tr2.wav", "F", inputsOf({4})),
+          file("TrL_R.wav", "F", inputsOf({1, 2}))},
+         "warning: TrL_R.wav: channels listed out of the recorder's order: CHANNEL_INDEX 3, 4, 1, "
+         "2; the recorder's is 1, 2, 3, 4" +
+             tail},
+        // Other families' entries between a family's do not count; each family has its warning.
+        {"FamiliesApart",
+         {file("a1.wav", "A", inputsOf({1})), file("b5.wav", "B", inputsOf({5})),
+          file("a2.wav", "A", inputsOf({2})), file("b6.wav", "B", inputsOf({6}))},
+         otherFamily("b5.wav") + otherFamily("b6.wav")},
+        {"TwoFamiliesOutOfOrder",
+         {file("a2.wav", "A", inputsOf({2})), file("b3.wav", "B", inputsOf({3})),
+          file("b1.wav", "B", inputsOf({1})), file("a1.wav", "A", inputsOf({1}))},
+         otherFamily("b3.wav") + otherFamily("b1.wav") +
+             "warning: b1.wav: channels listed out of the recorder's order: CHANNEL_INDEX 3, 1; "
+             "the recorder's is 1, 3" +
+             tail +
+             "warning: a1.wav: channels listed out of the recorder's order: CHANNEL_INDEX "
+             "2, 1; the recorder's is 1, 2" +
+             tail},
+        // Inputs that are no numbers compare as text, after the numbers; a long one is cut.
+        {"NotNumbers",
+         {file("n.wav", "F", inputsOf({7})), file("x.wav", "F", {std::string(40, 'X')}),
+          file("b.wav", "F", {"B"})},
+         "warning: b.wav: channels listed out of the recorder's order: CHANNEL_INDEX 7, "
+         "XXXXXXXXXXXXXXXX..., B; the recorder's is 7, B, XXXXXXXXXXXXXXXX..." +
+             tail},
+        // Entries of no family, without a CHANNEL_INDEX, or refused are not judged.
+        {"NotJudged",
+         {file("a3.wav", "", inputsOf({3})), file("b1.wav", "", inputsOf({1})),
+          file("f3.wav", "F", inputsOf({3})), file("f0.wav", "F", {}),
+          file("f1.wav", "F", inputsOf({1}), 24), file("f4.wav", "F", inputsOf({4}))},
+         ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const RunResult run = runChannelFiles(row.files);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.warnings, row.warnings);
+        if (row.name == "SixtyFourByName") {
+            EXPECT_LT(run.warnings.size(), 250u);
+        }
+        ASSERT_TRUE(run.output);
+        // The output lists the channels as the playlist gives them.
+        const WaveFile out = support::fromBytes("out.wav", *run.output);
+        const std::string tracks =
+            listedTracks(textOf(support::memoryBytes(out, support::bodyOf(out, "iXML"))));
+        std::string expected;
+        std::size_t channel = 0;
+        for (const ChannelFileSpec& spec : row.files) {
+            if (spec.bits != 16)
+                continue;
+            const std::vector<wave::IxmlTrack> given = wave::readIxmlFields(spec.ixml).tracks;
+            for (std::size_t c = 0; c < spec.channels; ++c) {
+                ++channel;
+                expected +=
+                    (c < given.size() ? given[c].channelIndex : std::to_string(channel)) + "/" +
+                    std::to_string(channel) + "/" +
+                    (c < given.size() ? given[c].name : spec.name.substr(0, spec.name.size() - 4)) +
+                    ";";
+            }
+        }
+        EXPECT_EQ(tracks, expected);
+    }
+}
+
+// An entry that starts where an entry of its own channel ends (the same FAMILY_UID and
+// FILE_SET_INDEX, refused or not) is the next split of it: refused on its line, never the first.
+// One that starts anywhere else is combined as given.
+TEST(ChannelSplits, RefusesTheNextSplitOfAnEntrysChannel) {
+    constexpr std::uint64_t day = 48000ull * 86400;
+    const auto part = [](const std::string& name, const std::string& index,
+                         std::uint64_t timeReference, std::uint16_t bits = 16,
+                         const std::string& family = "T07") {
+        ChannelFileSpec spec{name, timeReference,
+                             channelIxml(name, family, index, {index == "" ? "9" : index})};
+        spec.bits = bits;
+        return spec;
+    };
+    const auto split = [](const std::string& previous) {
+        return "error: the next split of " + previous +
+               "'s channel (it starts where that one ends), not another channel: join each "
+               "channel's splits with --timecode first, then the channels with --channels";
+    };
+    const auto otherTime = [](const std::string& entry, std::uint64_t time, std::uint64_t first) {
+        return "warning: " + entry +
+               ": not a channel file of the first entry's take (its bext TimeReference is " +
+               std::to_string(time) + ", the first's " + std::to_string(first) +
+               "); its channels are combined as given\n";
+    };
+    struct Row {
+        std::string name;
+        std::vector<ChannelFileSpec> files;
+        std::string screen;
+        std::uint16_t channels;
+    };
+    const Row rows[] = {
+        {"SplitsInLsOrder",
+         {part("T07_1_01.wav", "1", 1000), part("T07_1_02.wav", "1", 1010),
+          part("T07_1_03.wav", "1", 1020), part("T07_2_01.wav", "2", 1000),
+          part("T07_2_02.wav", "2", 1010)},
+         "Concatting file T07_1_02.wav: " + split("T07_1_01.wav") +
+             "\nConcatting file T07_1_03.wav: " + split("T07_1_02.wav") +
+             "\nConcatting file T07_2_01.wav: ok.\nConcatting file T07_2_02.wav: " +
+             split("T07_2_01.wav") + "\n",
+         2},
+        // A refused entry's channel counts.
+        {"SplitOfARefusedEntry",
+         {part("T07_1_01.wav", "1", 1000), part("T07_2_01.wav", "2", 1000, 24),
+          part("T07_2_02.wav", "2", 1010)},
+         "Concatting file T07_2_01.wav: error: Can't combine channels of different sample sizes "
+         "(24 bits; the first has 16 bits)\nConcatting file T07_2_02.wav: " +
+             split("T07_2_01.wav") + "\n",
+         1},
+        // The first entry names the take; an earlier split listed after it starts elsewhere.
+        {"EarlierSplitListedLater",
+         {part("T07_1_02.wav", "1", 1010), part("T07_1_01.wav", "1", 1000)},
+         "Concatting file T07_1_01.wav: ok.\n" + otherTime("T07_1_01.wav", 1000, 1010),
+         2},
+        // The same start (a copy), a gap, another channel at the end: combined as given.
+        {"NotASplit",
+         {part("T07_1_01.wav", "1", 1000), part("copy.wav", "1", 1000),
+          part("T07_1_gap.wav", "1", 1011), part("T07_2_02.wav", "2", 1010)},
+         "Concatting file copy.wav: ok.\nConcatting file T07_1_gap.wav: ok.\n" +
+             otherTime("T07_1_gap.wav", 1011, 1000) + "Concatting file T07_2_02.wav: ok.\n" +
+             otherTime("T07_2_02.wav", 1010, 1000),
+         4},
+        // Past midnight the next split's time starts the day again.
+        {"PastMidnight",
+         {part("T07_1_01.wav", "1", day - 4), part("T07_1_02.wav", "1", 6)},
+         "Concatting file T07_1_02.wav: " + split("T07_1_01.wav") + "\n",
+         1},
+        // Without a FILE_SET_INDEX or FAMILY_UID a file is no channel of a take.
+        {"NoFileSet",
+         {part("a.wav", "", 1000), part("b.wav", "", 1010), part("c.wav", "1", 1000, 16, ""),
+          part("d.wav", "1", 1010, 16, "")},
+         "Concatting file b.wav: ok.\n" + otherTime("b.wav", 1010, 1000) +
+             "Concatting file c.wav: ok.\nConcatting file d.wav: ok.\n" +
+             otherTime("d.wav", 1010, 1000),
+         4},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        support::CapturingConsole console;
+        support::MemoryFileSystem files;
+        std::string playlist;
+        for (std::size_t i = 0; i < row.files.size(); ++i) {
+            files.put(row.files[i].name,
+                      channelFile(row.files[i], static_cast<std::uint32_t>(i + 1)));
+            playlist += row.files[i].name + "\n";
+        }
+        files.put("list.txt", playlist);
+        EXPECT_EQ(driver::run({"--channels", "list.txt", "out.wav"}, files, console), 0);
+        EXPECT_EQ(console.screen, row.screen);
+        ASSERT_TRUE(files.contents("out.wav"));
+        EXPECT_EQ(support::fromBytes("out.wav", *files.contents("out.wav")).format.channels,
+                  row.channels);
+    }
+    // A refused split fails --strict as any refused entry does.
+    const RunResult strict = runChannelFiles(rows[0].files, {"--strict", "--channels"});
+    EXPECT_EQ(strict.status, 2);
+    EXPECT_NE(strict.printed.find("error: out.wav: 3 entries refused; nothing was written "
+                                  "(--strict)\n"),
+              std::string::npos)
+        << strict.printed;
+    EXPECT_FALSE(strict.output);
+}
+
+// A TRACK_LIST that does not fit its file's channels (its TRACK_COUNT, or its TRACKs), and fields
+// that are empty, repeated or too long: a warning where the list does not fit, each channel named
+// from its own TRACK or after its file, the samples exact. As the first entry and as a later one.
+TEST(ChannelMetadata, SaysWhereATrackListDoesNotFitItsChannels) {
+    const auto list = [](const std::string& count, const std::string& tracks) {
+        return "<BWFXML><TRACK_LIST>" +
+               (count.empty() ? std::string() : "<TRACK_COUNT>" + count + "</TRACK_COUNT>") +
+               tracks + "</TRACK_LIST></BWFXML>";
+    };
+    const auto track = [](const std::string& index, const std::string& name) {
+        return "<TRACK><CHANNEL_INDEX>" + index + "</CHANNEL_INDEX><NAME>" + name +
+               "</NAME></TRACK>";
+    };
+    const std::string longCount(200, '1');
+    struct Row {
+        std::string name;
+        std::string ixml;
+        std::uint16_t channels;
+        std::string warning;  // after "warning: m.wav: its iXML TRACK_LIST does not fit its "
+        std::string tracks;   // m.wav's in listedTracks, as the first entry
+        std::string later;    // and as the second
+    };
+    const Row rows[] = {
+        {"CountAboveTracks", list("2", track("5", "Boom")), 1,
+         "1 channel (TRACK_COUNT 2, 1 TRACK); the output lists one TRACK for each channel",
+         "5/1/Boom;", "5/2/Boom;"},
+        {"OneTrackForTwoChannels", list("1", track("5", "Boom")), 2,
+         "2 channels (TRACK_COUNT 1, 1 TRACK); 1 channel is named after its file",
+         "5/1/Boom;2/2/m;", "5/2/Boom;3/3/m;"},
+        {"MoreTracksThanChannels",
+         list("", track("5", "Boom") + track("6", "Lav") + track("7", "Plant")), 1,
+         "1 channel (no TRACK_COUNT, 3 TRACKs); the output lists one TRACK for each channel",
+         "5/1/Boom;", "5/2/Boom;"},
+        {"CountNotANumber", list("two", track("5", "Boom")), 1,
+         "1 channel (TRACK_COUNT two, 1 TRACK); the output lists one TRACK for each channel",
+         "5/1/Boom;", "5/2/Boom;"},
+        {"CountOfAbsurdLength", list(longCount, track("5", "Boom")), 1,
+         "1 channel (TRACK_COUNT " + std::string(32, '1') +
+             "..., 1 TRACK); the output lists one TRACK for each channel",
+         "5/1/Boom;", "5/2/Boom;"},
+        {"NoTracks", list("0", ""), 1,
+         "1 channel (TRACK_COUNT 0, 0 TRACKs); 1 channel is named after its file", "1/1/m;",
+         "2/2/m;"},
+        {"CountWithLeadingZero", list("01", track("5", "Boom")), 1, "", "5/1/Boom;", "5/2/Boom;"},
+        // Empty fields: the channel's number and the file's name; repeated: the first; a name too
+        // long to read: the file's.
+        {"EmptyFields", list("1", track("", "")), 1, "", "1/1/m;", "2/2/m;"},
+        {"RepeatedFields",
+         list("1",
+              "<TRACK><CHANNEL_INDEX>3</CHANNEL_INDEX><CHANNEL_INDEX>4</CHANNEL_INDEX>"
+              "<NAME>Boom</NAME><NAME>Lav</NAME></TRACK>"),
+         1, "", "3/1/Boom;", "3/2/Boom;"},
+        {"NameOfAbsurdLength", list("1", track("3", std::string(300, 'n'))), 1, "", "3/1/m;",
+         "3/2/m;"},
+        {"EmptyList", list("", ""), 1, "", "1/1/m;", "2/2/m;"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ChannelFileSpec misfit{"m.wav", std::nullopt, row.ixml, row.channels};
+        const ChannelFileSpec other{"o.wav", std::nullopt, list("1", track("8", "Other"))};
+        const std::string warning =
+            row.warning.empty()
+                ? ""
+                : "warning: m.wav: its iXML TRACK_LIST does not fit its " + row.warning + "\n";
+        for (const bool first : {true, false}) {
+            SCOPED_TRACE(first ? "first" : "later");
+            const std::vector<ChannelFileSpec> specs =
+                first ? std::vector{misfit, other} : std::vector{other, misfit};
+            const RunResult run = runChannelFiles(specs);
+            ASSERT_EQ(run.status, 0);
+            EXPECT_EQ(run.warnings, warning);
+            ASSERT_TRUE(run.output);
+            const WaveFile out = support::fromBytes("out.wav", *run.output);
+            EXPECT_EQ(support::memoryBytes(out, out.data.ranges()), takenSideBySide(specs, {0, 1}));
+            const std::string tracks =
+                listedTracks(textOf(support::memoryBytes(out, support::bodyOf(out, "iXML"))));
+            EXPECT_EQ(tracks, first
+                                  ? row.tracks + "8/" + std::to_string(row.channels + 1) + "/Other;"
+                                  : "8/1/Other;" + row.later);
+        }
+    }
 }
 
 }  // namespace

@@ -237,9 +237,8 @@ INSTANTIATE_TEST_SUITE_P(
         FieldsCase{"AnEndTagOfAnotherElement",
                    "<BWFXML><SCENE>1</SCENE><TAKE>2</SCENE><TAKE>3</TAKE></BWFXML>",
                    sceneAndTake("1", "", "an end tag closes no open element at byte 31")},
-        FieldsCase{"AnEndTagWithoutAName",
-                   "<BWFXML><SCENE>1</SCENE><TAKE>2</ ></TAKE></BWFXML>",
-                   sceneAndTake("1", "", "an end tag has no name at byte 31")},
+        FieldsCase{"AnEndTagWithoutAName", "<BWFXML><SCENE>1</SCENE></ ></BWFXML>",
+                   sceneAndTake("1", "", "an end tag names no element at byte 24")},
         FieldsCase{"ATrackListNotClosed",
                    "<BWFXML><TRACK_LIST><TRACK><NAME>a</NAME></TRACK><TRACK><NAME>b",
                    [] {

@@ -180,6 +180,15 @@ Format extensible(std::uint16_t bits, std::uint16_t validBits, std::uint16_t sub
     return format;
 }
 
+// An extensible format of Ambisonic B-format PCM samples, whose sub-format GUID
+// (00000001-0721-11D3-8644-C8C1CA000000) is none of the standard ones.
+Format ambisonicPcm(std::uint16_t bits) {
+    Format format = extensible(bits, bits);
+    const Bytes tail = {0x21, 0x07, 0xD3, 0x11, 0x86, 0x44, 0xC8, 0xC1, 0xCA, 0x00, 0x00, 0x00};
+    std::copy(tail.begin(), tail.end(), format.extra->begin() + 10);
+    return format;
+}
+
 Format plain(std::uint16_t tag, std::uint16_t bits) {
     Format format{.tag = tag, .bits = bits};
     if (tag != 1)
@@ -232,8 +241,21 @@ INSTANTIATE_TEST_SUITE_P(
         SpellingCase{"ExtensibleValidBitsDiffer", extensible(24, 24), extensible(24, 20),
                      "Can't concatenate waves with different valid bits per sample (20 bits; the "
                      "first has 24 bits)"},
+        // Two sub-formats are named as the coding of a standard GUID, else by its tag or by
+        // the whole GUID.
         SpellingCase{"ExtensibleSubFormatsDiffer", extensible(32, 32, 1), extensible(32, 32, 3),
-                     "Can't concatenate waves with different sample formats"},
+                     "Can't concatenate waves with different sample formats (float; the first "
+                     "has PCM)"},
+        SpellingCase{"ExtensibleALawAfterMuLaw", extensible(8, 8, 7), extensible(8, 8, 6),
+                     "Can't concatenate waves with different sample formats (A-law; the first "
+                     "has mu-law)"},
+        SpellingCase{"ExtensibleOfAnotherStandardSubFormat", extensible(16, 16, 1),
+                     extensible(16, 16, 0x0162),
+                     "Can't concatenate waves with different sample formats (sub-format 0x0162; "
+                     "the first has PCM)"},
+        SpellingCase{"AmbisonicBFormatAfterPcm", extensible(16, 16, 1), ambisonicPcm(16),
+                     "Can't concatenate waves with different sample formats (sub-format "
+                     "{00000001-0721-11D3-8644-C8C1CA000000}; the first has PCM)"},
         // The tags (as spelled) first, then channels, rate, sample size, block alignment, each
         // with both values.
         SpellingCase{"Tag", {}, plain(3, 16), differentTags},

@@ -67,7 +67,7 @@ class ProgressTextTest : public testing::TestWithParam<TextCase> {};
 TEST_P(ProgressTextTest, SaysHowFarAndFitsTheConsole) {
     const TextCase& c = GetParam();
     const std::string text =
-        driver::text::progressText(c.output, c.written, c.total, c.elapsed, c.columns);
+        driver::progressText(c.output, c.written, c.total, c.elapsed, c.columns);
     EXPECT_EQ(text, c.text);
     EXPECT_LE(os::columnsOf(text), c.columns);
 }

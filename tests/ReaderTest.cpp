@@ -745,6 +745,59 @@ INSTANTIATE_TEST_SUITE_P(
                    Extent::cutShort, 0xFFFFFFFE}),
     support::caseName<ExtentCase>);
 
+// A file that ends before its RIFF chunk, though its samples and the chunks after them are
+// whole: the chunks past the end are missing. A RIFF size that counts its own header, or the pad
+// bytes its writer left out, misses nothing; nor does a streamed one, and a file whose samples or
+// last chunk are cut short says so itself.
+TEST(Reader, NotesAFileThatEndsBeforeItsRiffChunk) {
+    const auto withRiffSize = [](Bytes file, std::uint32_t size) {
+        for (int i = 0; i < 4; ++i)
+            file[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+        return file;
+    };
+    const Bytes whole =
+        WavBuilder().fmt({}).data(kDeclared).chunk("LIST", support::ffmpegInfoList()).bytes();
+    const auto held = [](const Bytes& file) { return std::uint64_t{file.size() - 8}; };
+    const Bytes oddWithoutPad =
+        WavBuilder().fmt(kMono8).data(support::samples(101), {}, false).bytes();
+    const Bytes rf64 = WavBuilder()
+                           .form("RF64")
+                           .riffSize(0xFFFFFFFF)
+                           .chunk("ds64", support::ds64Body(5000, 300, 75))
+                           .fmt({})
+                           .data(kDeclared, 0xFFFFFFFF)
+                           .bytes();
+    const Bytes cutSamples = WavBuilder().fmt({}).data(firstOf(kAll, 398), 600).bytes();
+    const Bytes cutChunk =
+        WavBuilder().fmt({}).data(kDeclared).chunk("LIST", Bytes(20, 'i'), 900).bytes();
+    struct Case {
+        std::string name;
+        Bytes file;
+        std::optional<wave::RiffCutShort> found;
+    };
+    const std::vector<Case> cases = {
+        {"Whole", whole, std::nullopt},
+        {"CutAfterTheSamples", firstOf(whole, 344), wave::RiffCutShort{370, 336}},
+        {"CutInsideAChunkHeader", firstOf(whole, 348), wave::RiffCutShort{370, 340}},
+        {"ARiffSizeThatCountsItsHeader", withRiffSize(whole, 378), std::nullopt},
+        {"OneByteMore", withRiffSize(whole, 379), wave::RiffCutShort{379, 370}},
+        {"ThePadByteLeftOutAndTheHeaderCounted",
+         withRiffSize(oddWithoutPad, static_cast<std::uint32_t>(held(oddWithoutPad) + 9)),
+         std::nullopt},
+        {"OneByteMoreThanThat",
+         withRiffSize(oddWithoutPad, static_cast<std::uint32_t>(held(oddWithoutPad) + 10)),
+         wave::RiffCutShort{held(oddWithoutPad) + 10, held(oddWithoutPad)}},
+        {"AStreamedRiffSize", withRiffSize(firstOf(whole, 344), 0xFFFFFFFF), std::nullopt},
+        {"TheDs64RiffSize", rf64, wave::RiffCutShort{5000, held(rf64)}},
+        {"SamplesCutShort", withRiffSize(cutSamples, 4 + 24 + 8 + 600), std::nullopt},
+        {"AChunkCutShort", withRiffSize(cutChunk, 4 + 24 + 8 + 300 + 8 + 900), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(layoutOf(c.file).findings.riffCutShort, c.found);
+    }
+}
+
 constexpr std::uint64_t fourGiB = std::uint64_t{1} << 32;
 constexpr std::uint64_t twoMiB = std::uint64_t{2} << 20;
 

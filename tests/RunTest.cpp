@@ -8,10 +8,14 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "driver/Playlist.h"
 #include "driver/Run.h"
+#include "driver/StrictRule.h"
 #include "support/MemoryFileSystem.h"
+#include "support/TestCases.h"
 #include "support/WavBuilder.h"
 #include "wave/SampleData.h"
 
@@ -132,16 +136,18 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 oldOutput,
                 {"--strict", "list.txt", "out.wav"}},
-        // A copy cut short is joined, whole frames of it: no refusal, under --strict too.
-        RunCase{"StrictJoinsACopyCutShort",
-                "a.wav\ncut.wav\n",
+        // A copy cut short is joined, whole frames of it, and said; --strict fails the run once
+        // every entry has its line.
+        RunCase{"StrictFailsOnACopyCutShort",
+                "a.wav\ncut.wav\nc.wav\n",
                 [](MemoryFileSystem& files) {
                     files.put("cut.wav",
                               support::WavBuilder().fmt({}).data(bSamples, 4000).bytes());
                 },
-                "Concatting file cut.wav: ok.\n",
-                0,
-                pcmWave(concat({aSamples, bSamples})),
+                "Concatting file cut.wav: ok.\nConcatting file c.wav: ok.\n"
+                "error: out.wav: 1 copy cut short; nothing was written (--strict)\n",
+                2,
+                oldOutput,
                 {"--strict", "list.txt", "out.wav"}},
         RunCase{"StrictCountsOneEntry",
                 "a.wav\nmissing.wav\n",
@@ -530,6 +536,364 @@ TEST(RunCauses, ALaterEntryThatIsTheOutputIsWarnedAboutOnce) {
         EXPECT_EQ(files.contents(output), c.output);
     }
 }
+
+// --channels writes a new file: an output that is one of its entries (by its name, a link or a
+// hard link) fails the run once that entry is opened, before any of it or any later entry is
+// read, and every file stays as it was; --dry-run finds it the same way.
+TEST(RunCauses, ChannelsFailWhereTheOutputIsAnEntry) {
+    struct Case {
+        std::string name;
+        std::string playlist;
+        std::vector<std::string> options;
+        std::string printed;
+        std::vector<std::string> opened;  // the recordings opened, in order
+    };
+    const std::string reason = "error: out.wav: the output would overwrite the entry ";
+    const std::string tail = "; --channels never replaces a recording it combines\n";
+    const std::vector<Case> cases = {
+        {"First", "out.wav\na.wav\n", {}, reason + "out.wav" + tail, {"out.wav"}},
+        {"FirstByAHardLink", "hard.wav\na.wav\n", {}, reason + "hard.wav" + tail, {"hard.wav"}},
+        {"Later",
+         "a.wav\nb.wav\nout.wav\nc.wav\n",
+         {},
+         "Concatting file b.wav: ok.\n" + reason + "out.wav" + tail,
+         {"a.wav", "b.wav", "out.wav"}},
+        {"LaterByALink",
+         "a.wav\nlink.wav\nc.wav\n",
+         {},
+         reason + "link.wav" + tail,
+         {"a.wav", "link.wav"}},
+        {"LaterUnderDryRunAndStrict",
+         "a.wav\nlink.wav\nc.wav\n",
+         {"--dry-run", "--strict"},
+         reason + "link.wav" + tail,
+         {"a.wav", "link.wav"}},
+        // The output's file is no recording: it is an entry all the same.
+        {"LaterThatIsNoRecording",
+         "a.wav\nold.txt\n",
+         {},
+         reason + "old.txt" + tail,
+         {"a.wav", "old.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MemoryFileSystem files;
+        const support::Format mono{.channels = 1};
+        files.put("a.wav", pcmWave(aSamples, mono));
+        files.put("b.wav", pcmWave(bSamples, mono));
+        files.put("c.wav", pcmWave(cSamples, mono));
+        files.put("out.wav",
+                  c.name == "LaterThatIsNoRecording" ? oldOutput : pcmWave(cSamples, mono));
+        files.link("out.wav", "link.wav");
+        files.link("out.wav", "hard.wav");
+        files.link("out.wav", "old.txt");
+        files.put("list.txt", c.playlist);
+        const Bytes before = *files.contents("out.wav");
+        const std::vector<std::string> namesBefore = files.names();
+        std::vector<std::string> arguments = c.options;
+        for (const char* argument : {"--channels", "list.txt", "out.wav"})
+            arguments.push_back(argument);
+        support::CapturingConsole console;
+        EXPECT_EQ(driver::run(arguments, files, console), 2);
+        EXPECT_EQ(console.printed, c.printed);
+        EXPECT_EQ(console.warnings, "");
+        EXPECT_EQ(files.openedRecordings, c.opened);
+        EXPECT_EQ(files.contents("out.wav"), before);
+        EXPECT_EQ(files.names(), namesBefore);
+        EXPECT_TRUE(files.checkedOutputs.empty());
+    }
+    // A plain join of the same playlist appends to its output in place, as ever.
+    MemoryFileSystem files;
+    files.put("a.wav", pcmWave(aSamples));
+    files.put("out.wav", pcmWave(cSamples));
+    files.put("list.txt", "out.wav\na.wav\n");
+    support::CapturingConsole console;
+    EXPECT_EQ(driver::run({"list.txt", "out.wav"}, files, console), 0);
+    EXPECT_EQ(files.contents("out.wav"), pcmWave(concat({cSamples, aSamples})));
+}
+
+// ---- What --strict fails on ----
+
+// A file of a.wav's format as an entry, whose reading --strict fails on (cause: the failure's
+// words) or not (cause empty).
+struct StrictFileCase {
+    std::string name;
+    Bytes file;
+    std::string cause;
+};
+void PrintTo(const StrictFileCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+// The file's sizes as it has them, then a RIFF size of riffSize.
+Bytes withRiffSize(Bytes file, std::uint32_t riffSize) {
+    for (std::size_t i = 0; i < 4; ++i)
+        file[4 + i] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    return file;
+}
+
+Bytes rf64(std::uint64_t riffSize, std::uint64_t dataSize, const Bytes& sampleBytes) {
+    return support::WavBuilder()
+        .form("RF64")
+        .riffSize(0xFFFFFFFF)
+        .chunk("ds64", support::ds64Body(riffSize, dataSize, sampleBytes.size() / 4))
+        .fmt({})
+        .data(sampleBytes, 0xFFFFFFFF)
+        .bytes();
+}
+
+class StrictFileTest : public testing::TestWithParam<StrictFileCase> {};
+
+// As the first entry and as a later one: --strict fails the run where the file is a copy cut
+// short, once every entry has its line, and writes nothing; elsewhere it writes what the run
+// without it writes. Without --strict the run is written either way.
+TEST_P(StrictFileTest, FailsOnACopyCutShortAsFirstAndAsLaterEntry) {
+    const StrictFileCase& c = GetParam();
+    for (const std::string playlist : {"x.wav\nb.wav\n", "a.wav\nx.wav\nb.wav\n"}) {
+        SCOPED_TRACE(playlist);
+        const auto runOnce = [&](bool strict) {
+            auto files = std::make_unique<MemoryFileSystem>();
+            files->put("a.wav", pcmWave(aSamples));
+            files->put("b.wav", pcmWave(bSamples));
+            files->put("x.wav", c.file);
+            files->put("out.wav", oldOutput);
+            files->put("list.txt", playlist);
+            std::vector<std::string> arguments = {"list.txt", "out.wav"};
+            if (strict)
+                arguments.insert(arguments.begin(), "--strict");
+            support::CapturingConsole console;
+            const int status = driver::run(arguments, *files, console);
+            return std::make_tuple(status, console.printed, console.warnings,
+                                   files->contents("out.wav"));
+        };
+        const auto [status, printed, warnings, output] = runOnce(false);
+        ASSERT_EQ(status, 0) << printed;
+        if (!c.cause.empty()) {
+            EXPECT_NE(warnings.find("cut short"), std::string::npos) << "said: " << warnings;
+        }
+        const auto [strictStatus, strictPrinted, strictWarnings, strictOutput] = runOnce(true);
+        EXPECT_EQ(strictWarnings, warnings);
+        if (c.cause.empty()) {
+            EXPECT_EQ(strictStatus, 0);
+            EXPECT_EQ(strictPrinted, printed);
+            EXPECT_EQ(strictOutput, output);
+        } else {
+            EXPECT_EQ(strictStatus, 2);
+            EXPECT_EQ(strictPrinted, printed + "error: out.wav: " + c.cause +
+                                         "; nothing was written (--strict)\n");
+            EXPECT_EQ(strictOutput, oldOutput);
+        }
+    }
+}
+
+const Bytes kTag = concat({support::asBytes("TAG"), Bytes(125, 'x')});
+const Bytes kNoChunk = concat({Bytes{1, 2, 3, 4}, samples(36, 5)});
+const std::string kCut = "1 copy cut short";
+
+INSTANTIATE_TEST_SUITE_P(
+    Strict, StrictFileTest,
+    testing::Values(
+        // A file shorter than a size it declares: its data chunk's, its ds64's, a chunk's after
+        // the samples, its RIFF chunk's (chunks missing after whole samples), its ds64 RIFF size.
+        StrictFileCase{"DataCutShort", support::WavBuilder().fmt({}).data(bSamples, 4000).bytes(),
+                       kCut},
+        StrictFileCase{"Ds64DataCutShort", rf64(100000, 4000, bSamples), kCut},
+        StrictFileCase{
+            "AChunkAfterTheSamplesCutShort",
+            support::WavBuilder().fmt({}).data(bSamples).chunk("LIST", Bytes(20, 'i'), 900).bytes(),
+            kCut},
+        StrictFileCase{"ChunksMissingAfterTheSamples", withRiffSize(pcmWave(bSamples), 4000), kCut},
+        StrictFileCase{"Ds64RiffSizePastTheEnd", rf64(100000, bSamples.size(), bSamples), kCut},
+        // No sample lost: a last odd chunk without the pad byte its RIFF size counts, a RIFF
+        // size that counts its own header, a partial last frame, an ID3v1 tag, bytes after the
+        // RIFF end of a stream, a padding chunk cut short and zero bytes after the last chunk.
+        StrictFileCase{"TheLastPadByteLeftOut",
+                       withRiffSize(support::WavBuilder()
+                                        .fmt({})
+                                        .data(bSamples)
+                                        .chunk("LIST", Bytes(25, 'i'), {}, false)
+                                        .bytes(),
+                                    4 + 24 + 248 + 8 + 26),
+                       ""},
+        StrictFileCase{"ARiffSizeThatCountsItsHeader",
+                       withRiffSize(pcmWave(bSamples), 8 + 4 + 24 + 248), ""},
+        StrictFileCase{"APartialLastFrame",
+                       support::WavBuilder().fmt({}).data(concat({bSamples, Bytes{9}})).bytes(),
+                       ""},
+        StrictFileCase{"AnId3v1Tag", concat({pcmWave(bSamples), kTag}), ""},
+        StrictFileCase{
+            "BytesAfterTheRiffEndOfAStream",
+            concat({support::WavBuilder().fmt({}).data(bSamples, 0xFFFFFFFF).bytes(), kNoChunk}),
+            ""},
+        StrictFileCase{
+            "APaddingChunkCutShort",
+            support::WavBuilder().fmt({}).data(bSamples).chunk("JUNK", Bytes(20), 900).bytes(), ""},
+        StrictFileCase{"ZeroBytesAfterTheLastChunk", concat({pcmWave(bSamples), Bytes(100, 0)}),
+                       ""},
+        StrictFileCase{"BytesThatAreNoChunk",
+                       concat({support::WavBuilder()
+                                   .fmt({})
+                                   .data(bSamples)
+                                   .chunk("LIST", support::ffmpegInfoList())
+                                   .bytes(),
+                               kNoChunk}),
+                       ""},
+        // Streamed sizes read to the end, samples past a declared size, an unfinished recording:
+        // every sample is taken.
+        StrictFileCase{
+            "AStreamedSize",
+            support::WavBuilder().riffSize(0xFFFFFFFF).fmt({}).data(bSamples, 0xFFFFFFFF).bytes(),
+            ""},
+        StrictFileCase{
+            "SoxsStreamedSize",
+            support::WavBuilder().riffSize(0x7FFFF024).fmt({}).data(bSamples, 0x7FFFF000).bytes(),
+            ""},
+        StrictFileCase{"SamplesPastTheDeclaredSize", concat({pcmWave(aSamples), bSamples}), ""},
+        StrictFileCase{"AnUnfinishedRecording",
+                       concat({support::WavBuilder().fmt({}).data({}).bytes(), bSamples}), ""}),
+    support::caseName<StrictFileCase>);
+
+// A size wrapped past 4 GiB takes every sample (the large tests join such files).
+TEST(StrictRule, AWrappedSizeIsNoCopyCutShort) {
+    wave::ReadFindings read;
+    read.data.kind = wave::SampleExtent::Kind::wrapped;
+    EXPECT_FALSE(driver::isCopyCutShort(read));
+    read.data.kind = wave::SampleExtent::Kind::cutShort;
+    EXPECT_TRUE(driver::isCopyCutShort(read));
+}
+
+// Under --channels and --timecode as in a plain join, as the first entry and as a later one; an
+// entry refused counts as refused alone, whatever its copy.
+TEST(StrictRule, ACopyCutShortFailsEveryMode) {
+    const support::Format mono{.channels = 1, .rate = 48000};
+    constexpr std::uint64_t start = 10 * 3600 * 48000;
+    const auto part = [&](std::uint64_t at, const Bytes& bytes, std::optional<std::uint32_t> size) {
+        return support::WavBuilder()
+            .fmt(mono)
+            .chunk("bext", support::bextBody(at))
+            .data(bytes, size)
+            .bytes();
+    };
+    struct Case {
+        std::vector<std::string> options;
+        std::string playlist;
+        std::string failure;
+    };
+    const std::string cut = "error: out.wav: 1 copy cut short; nothing was written (--strict)\n";
+    const std::string refused = "error: out.wav: 1 entry refused; nothing was written (--strict)\n";
+    const std::vector<Case> cases = {
+        {{}, "p1.wav\ncut.wav\n", cut},
+        {{}, "cut.wav\np1.wav\n", cut},
+        {{"--channels"}, "p1.wav\ncut.wav\n", cut},
+        {{"--channels"}, "cut.wav\np1.wav\n", cut},
+        {{"--timecode"}, "p1.wav\ncut.wav\n", cut},
+        {{"--timecode"}, "cut.wav\np1.wav\n", cut},
+        {{}, "p1.wav\nstereo-cut.wav\n", refused},
+        {{"--timecode"}, "p1.wav\nuntimed-cut.wav\n", refused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.options.empty() ? "" : c.options.front() + " ") + c.playlist);
+        MemoryFileSystem files;
+        files.put("p1.wav", part(start, aSamples, std::nullopt));
+        // Its first 200 frames follow p1's; it declares 2000 bytes.
+        files.put("cut.wav", part(start + 200, aSamples, 2000));
+        files.put("stereo-cut.wav", support::WavBuilder().fmt({}).data(aSamples, 2000).bytes());
+        files.put("untimed-cut.wav", support::WavBuilder().fmt(mono).data(aSamples, 2000).bytes());
+        files.put("out.wav", oldOutput);
+        files.put("list.txt", c.playlist);
+        std::vector<std::string> arguments = c.options;
+        for (const char* argument : {"--strict", "list.txt", "out.wav"})
+            arguments.push_back(argument);
+        support::CapturingConsole console;
+        EXPECT_EQ(driver::run(arguments, files, console), 2);
+        EXPECT_TRUE(console.printed.ends_with(c.failure)) << console.printed;
+        EXPECT_EQ(files.contents("out.wav"), oldOutput);
+    }
+}
+
+struct StrictPlaylistCase {
+    std::string name;
+    std::string playlist;
+    std::string printed;  // of the run under --strict
+    int status;
+};
+void PrintTo(const StrictPlaylistCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class StrictPlaylistTest : public testing::TestWithParam<StrictPlaylistCase> {};
+
+// A playlist line whose reading left text out, or split it into names, fails --strict (the first
+// line too); a NUL or a Ctrl-Z with only line ends after it loses nothing. Each cause is counted,
+// in one line.
+TEST_P(StrictPlaylistTest, FailsWhereANameIsLost) {
+    const StrictPlaylistCase& c = GetParam();
+    MemoryFileSystem files;
+    const std::string longName(driver::maxPlaylistReadChars, 'x');
+    for (const std::string name : {"a.wav", "b.wav", "c.wav", "a", longName.c_str(), "x"})
+        files.put(name, pcmWave(aSamples));
+    files.put("cut.wav", support::WavBuilder().fmt({}).data(bSamples, 4000).bytes());
+    files.put("out.wav", oldOutput);
+    files.put("list.txt", c.playlist);
+    support::CapturingConsole console;
+    EXPECT_EQ(driver::run({"--strict", "list.txt", "out.wav"}, files, console), c.status);
+    EXPECT_EQ(console.printed, c.printed);
+    EXPECT_EQ(files.contents("out.wav") == oldOutput, c.status == 2);
+}
+
+const std::string strictEnd = "; nothing was written (--strict)\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Strict, StrictPlaylistTest,
+    testing::Values(
+        StrictPlaylistCase{"ANulOnTheFirstLine", std::string("a.wav\0b.wav\nc.wav\n", 18),
+                           "Concatting file c.wav: ok.\n"
+                           "error: out.wav: 1 playlist line cut short" +
+                               strictEnd,
+                           2},
+        StrictPlaylistCase{"NulsOnLaterLines", std::string("a.wav\nb.wav\0x\nc.wav\0y\n", 22),
+                           "Concatting file b.wav: ok.\nConcatting file c.wav: ok.\n"
+                           "error: out.wav: 2 playlist lines cut short" +
+                               strictEnd,
+                           2},
+        StrictPlaylistCase{"ACtrlZBeforeMoreText", "a.wav\nb.wav\x1A\r\nc.wav\r\n",
+                           "Concatting file b.wav: ok.\n"
+                           "error: out.wav: 1 playlist line cut short" +
+                               strictEnd,
+                           2},
+        StrictPlaylistCase{"ACtrlZOnTheFirstLine",
+                           "a.wav\x1A"
+                           "b.wav\n",
+                           "error: out.wav: 1 playlist line cut short" + strictEnd, 2},
+        StrictPlaylistCase{"ALongFirstLine",
+                           std::string(driver::maxPlaylistReadChars + 1, 'x') + "\nb.wav\n",
+                           "Concatting file x: ok.\nConcatting file b.wav: ok.\n"
+                           "error: out.wav: 1 playlist line too long" +
+                               strictEnd,
+                           2},
+        StrictPlaylistCase{"ALongLaterLine",
+                           "a.wav\n" + std::string(driver::maxPlaylistReadChars + 1, 'x') + "\n",
+                           "Concatting file " + std::string(driver::maxPlaylistReadChars, 'x') +
+                               ": ok.\nConcatting file x: ok.\n"
+                               "error: out.wav: 1 playlist line too long" +
+                               strictEnd,
+                           2},
+        // UTF-16 without its mark: the NUL after each character ends the name.
+        StrictPlaylistCase{"Utf16WithoutAMark", std::string("a\0b\0\n", 5),
+                           "error: out.wav: 1 playlist line cut short" + strictEnd, 2},
+        StrictPlaylistCase{"NothingButLineEndsAfterANulOrACtrlZ",
+                           std::string("a.wav\0\nb.wav\r\n\x1A\r\n", 16),
+                           "Concatting file b.wav: ok.\n", 0},
+        // Every cause, in the line's order.
+        StrictPlaylistCase{"EveryCauseCounted",
+                           std::string("a.wav\0x\nmissing.wav\ncut.wav\nb.wav\0y\n", 36),
+                           "Concatting file missing.wav: error: No such file or directory\n"
+                           "Concatting file cut.wav: ok.\nConcatting file b.wav: ok.\n"
+                           "error: out.wav: 1 entry refused, 2 playlist lines cut short, 1 copy "
+                           "cut short" +
+                               strictEnd,
+                           2}),
+    support::caseName<StrictPlaylistCase>);
 
 // ---- Names shown safely ----
 

@@ -182,45 +182,45 @@ INSTANTIATE_TEST_SUITE_P(
                   "p1.wav\np3.wav\n",
                   "Concatting file p3.wav: ok.\n",
                   "warning: p3.wav: starts 2400 samples (0.050 s) after the end of p1.wav; a part "
-                  "may be missing\n",
+                  "may be missing; --timecode places the parts by their time\n",
                   {{4800, "gap of 2400 samples before p3.wav" + nul}}},
         SplitCase{"TheSamePartTwice",
                   "p1.wav\np1.wav\n",
                   "Concatting file p1.wav: ok.\n",
                   "warning: p1.wav: starts 4800 samples (0.100 s) before the end of p1.wav; parts "
-                  "out of order or repeated?\n",
+                  "out of order or repeated? --timecode places the parts by their time\n",
                   {{4800, "overlap of 4800 samples before p1.wav" + nul}}},
         SplitCase{"PartsReversed",
                   "p2.wav\np1.wav\n",
                   "Concatting file p1.wav: ok.\n",
                   "warning: p1.wav: starts 7200 samples (0.150 s) before the end of p2.wav; parts "
-                  "out of order or repeated?\n",
+                  "out of order or repeated? --timecode places the parts by their time\n",
                   {{2400, "overlap of 7200 samples before p1.wav" + nul}}},
         // Three hours later, less p1's 0.1 s.
         SplitCase{"AnotherTakeHoursAway",
                   "p1.wav\nother-take.wav\n",
                   "Concatting file other-take.wav: ok.\n",
                   "warning: other-take.wav: starts 518395200 samples (10799.900 s) after the end "
-                  "of p1.wav; a part may be missing\n",
+                  "of p1.wav; a part may be missing; --timecode places the parts by their time\n",
                   {{4800, "gap of 518395200 samples before other-take.wav" + nul}}},
         // Under a millisecond the time is given in milliseconds, to the microsecond.
         SplitCase{"ASmallGap",
                   "p3.wav\np4.wav\n",
                   "Concatting file p4.wav: ok.\n",
                   "warning: p4.wav: starts 25 samples (0.521 ms) after the end of p3.wav; a part "
-                  "may be missing\n",
+                  "may be missing; --timecode places the parts by their time\n",
                   {{1200, "gap of 25 samples before p4.wav" + nul}}},
         SplitCase{"OneSampleLate",
                   "p1.wav\none-late.wav\n",
                   "Concatting file one-late.wav: ok.\n",
                   "warning: one-late.wav: starts 1 sample (0.021 ms) after the end of p1.wav; a "
-                  "part may be missing\n",
+                  "part may be missing; --timecode places the parts by their time\n",
                   {{4800, "gap of 1 sample before one-late.wav" + nul}}},
         SplitCase{"LessThanAMillisecondEarly",
                   "p1.wav\nearly.wav\n",
                   "Concatting file early.wav: ok.\n",
                   "warning: early.wav: starts 30 samples (0.625 ms) before the end of p1.wav; "
-                  "parts out of order or repeated?\n",
+                  "parts out of order or repeated? --timecode places the parts by their time\n",
                   {{4800, "overlap of 30 samples before early.wav" + nul}}},
         // What the parts' iXML says replaces the hint; the marker stays as it is.
         SplitCase{"ChannelFilesOfOneTake",
@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "T3_2.wav\nT3_2.wav\n",
                   "Concatting file T3_2.wav: ok.\n",
                   "warning: T3_2.wav: starts 4800 samples (0.100 s) before the end of T3_2.wav; "
-                  "parts out of order or repeated?\n",
+                  "parts out of order or repeated? --timecode places the parts by their time\n",
                   {{4800, "overlap of 4800 samples before T3_2.wav" + nul}}},
         // Another channel of the take after a part: said and marked where the times meet, as
         // split channel files meet, and with the seam in time where there is one; splits of one
@@ -315,7 +315,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "ok.\nConcatting file missing.wav: "
                   "error: No such file or directory\nConcatting file p4.wav: ok.\n",
                   "warning: p4.wav: starts 1225 samples (0.026 s) after the end of p2.wav; a part "
-                  "may be missing\n",
+                  "may be missing; --timecode places the parts by their time\n",
                   {{7200, "gap of 1225 samples before p4.wav" + nul}}},
         // Unfinished recordings are read to the end of their files, less a partial frame.
         SplitCase{"AnUnfinishedFirstPart",
@@ -332,7 +332,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "bytes after its header are taken as its samples, and the last 3 bytes (less "
                   "than one sample frame) are left out\r\n"
                   "warning: p4.wav: starts 1225 samples (0.026 s) after the end of u2.wav; a part "
-                  "may be missing\r\n",
+                  "may be missing; --timecode places the parts by their time\r\n",
                   {{7200, "gap of 1225 samples before p4.wav" + nul}},
                   std::nullopt,
                   "\r\n"}),
@@ -787,7 +787,8 @@ TEST(SeamWarning, ShowsBothNamesEscaped) {
     EXPECT_EQ(console.printed, "Concatting file take\\x093.wav: ok.\n");
     EXPECT_EQ(console.warnings,
               "warning: take\\x093.wav: starts 2400 samples (0.050 s) after the end of "
-              "take\\x1B[1A\\xFF.wav; a part may be missing\n");
+              "take\\x1B[1A\\xFF.wav; a part may be missing; --timecode places the parts by their "
+              "time\n");
 }
 
 }  // namespace

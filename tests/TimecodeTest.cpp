@@ -574,7 +574,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "p1.wav\np3.wav\n",
                      "Concatting file p3.wav: ok.\n",
                      "warning: p3.wav: starts 2400 samples (0.050 s) after the end of p1.wav; a "
-                     "part may be missing\n",
+                     "part may be missing; --timecode places the parts by their time\n",
                      samplesOf({whole("p1.wav", 4800), whole("p3.wav", 1200)}),
                      {{0, "p1.wav"}, {4800, "gap of 2400 samples before p3.wav; p3.wav"}},
                      "p1.wav"},

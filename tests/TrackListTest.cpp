@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         RewriteCase{"Unclosed", "<BWFXML><TRACK_LIST>", "", "the element TRACK_LIST is not closed"},
         RewriteCase{"Mismatched", "<BWFXML><A></B></BWFXML>", "",
                     "an end tag closes no open element at byte 11"},
+        RewriteCase{"EndTagWithoutName", "<BWFXML></ ></BWFXML>", "",
+                    "an end tag names no element at byte 8"},
         RewriteCase{"CommentNotClosed", "<BWFXML><!-- </BWFXML>", "",
                     "a comment is not closed at byte 8"},
         RewriteCase{"CdataNotClosed", "<BWFXML><![CDATA[ ", "",

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "os/ConsoleText.h"
 #include "wave/FormatError.h"
 #include "wave/LittleEndian.h"
 #include "wave/WaveWriter.h"
@@ -49,18 +50,8 @@ std::uint16_t tagOf(Coding coding) {
     return formatTags::pcm;
 }
 
-const char* nameOf(Coding coding) {
-    switch (coding) {
-        case Coding::pcm:
-            return "PCM";
-        case Coding::ieeeFloat:
-            return "float";
-        case Coding::aLaw:
-            return "A-law";
-        case Coding::muLaw:
-            return "mu-law";
-    }
-    return "?";
+std::string nameOf(Coding coding) {
+    return std::string(codingName(tagOf(coding)).value_or("?"));
 }
 
 std::string hex4(std::uint16_t value) {
@@ -162,20 +153,26 @@ private:
 };
 
 // An iXML chunk as read for a channel set: its text, or why it was not read (too large), and the
-// tracks its TRACK_LIST gives.
+// tracks its TRACK_LIST gives, with its TRACK_COUNT.
 struct IxmlRead {
     std::string text;
     std::uint64_t tooLarge = 0;  // its size, when it is more than ixmlScanLimit
     std::vector<IxmlTrack> tracks;
+    std::string trackCount;
+    bool listed = false;  // it has a TRACK_LIST: tracks or a TRACK_COUNT
 };
 
-// Reads the iXML chunk of ranges (of table) when it is no larger than ixmlScanLimit.
-IxmlRead readIxmlChunk(SourceTable& table, const std::vector<SourceRange>& ranges) {
+// Reads the iXML chunk of ranges (of table) when it is no larger than ixmlScanLimit; for one
+// larger, the tracks that reading its start gave (take), by their place.
+IxmlRead readIxmlChunk(SourceTable& table, const std::vector<SourceRange>& ranges,
+                       const IxmlTake& take) {
     IxmlRead read;
     std::uint64_t size = 0;
     for (const SourceRange& range : ranges) size += range.length;
     if (size > ixmlScanLimit) {
         read.tooLarge = size;
+        for (const TrackIdentity& track : take.tracks)
+            read.tracks.push_back(IxmlTrack{track.channelIndex, {}, track.name, {}});
         return read;
     }
     read.text.assign(static_cast<std::size_t>(size), '\0');
@@ -185,8 +182,30 @@ IxmlRead readIxmlChunk(SourceTable& table, const std::vector<SourceRange>& range
         table.read(range, reinterpret_cast<std::uint8_t*>(read.text.data() + at), reader);
         at += static_cast<std::size_t>(range.length);
     }
-    read.tracks = readIxmlFields(read.text).tracks;
+    IxmlFields fields = readIxmlFields(read.text);
+    read.tracks = std::move(fields.tracks);
+    read.trackCount = std::move(fields.trackCount);
+    read.listed = !read.tracks.empty() || !read.trackCount.empty();
     return read;
+}
+
+// Whether a TRACK_COUNT gives count: decimal digits of that value.
+bool countsAs(std::string_view trackCount, std::size_t count) {
+    const std::size_t digits = trackCount.find_first_not_of('0');
+    const std::string_view value =
+        digits == std::string_view::npos ? std::string_view() : trackCount.substr(digits);
+    const std::string expected = count == 0 ? std::string() : std::to_string(count);
+    return !trackCount.empty() && value == expected;
+}
+
+bool isNumber(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The offset of a part's first byte in its source: the start of its first range.
+std::uint64_t startOf(const SampleData& data) {
+    return data.ranges().empty() ? 0 : data.ranges().front().offset;
 }
 
 template <std::size_t Width>
@@ -261,7 +280,48 @@ void scatterFrames(std::uint8_t* out, std::size_t stride, const std::uint8_t* in
     }
 }
 
+bool channelIndexBefore(std::string_view a, std::string_view b) {
+    const bool aNumber = isNumber(a);
+    const bool bNumber = isNumber(b);
+    if (aNumber != bNumber)
+        return aNumber;
+    if (!aNumber)
+        return a < b;
+    const auto value = [](std::string_view digits) {
+        const std::size_t first = digits.find_first_not_of('0');
+        return first == std::string_view::npos ? std::string_view() : digits.substr(first);
+    };
+    const std::string_view x = value(a);
+    const std::string_view y = value(b);
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+}
+
 ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
+    // Where its channel lies on the day's clock is noted whether it is taken or refused, once its
+    // own check is done: the next split of it is not another channel.
+    std::optional<std::pair<ChannelKey, ChannelEntry>> channel;
+    const TakePart& take = entry.lastPart;
+    const std::uint32_t rate = entry.format.samplesPerSec;
+    if (!take.ixml.familyUid.empty() && !take.ixml.fileSetIndex.empty() && take.timeReference &&
+        take.frames > 0 && isTimeOfDay(*take.timeReference, rate)) {
+        channel.emplace(ChannelKey{take.ixml.familyUid, take.ixml.fileSetIndex, rate},
+                        ChannelEntry{*take.timing(), entry.name});
+    }
+    const auto note = [&] {
+        if (channel)
+            channelEntries_[channel->first].push_back(std::move(channel->second));
+    };
+    try {
+        AddFindings found = addChecked(std::move(entry));
+        note();
+        return found;
+    } catch (...) {
+        note();
+        throw;
+    }
+}
+
+ChannelSet::AddFindings ChannelSet::addChecked(WaveFile&& entry) {
     const SampleLayout layout = sampleLayoutOf(entry.format, entry.extraFormat);
     const bool isFirst = parts_.empty();
     if (!isFirst) {
@@ -307,13 +367,29 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
             refuse("of one file twice: it is the file of " + sameAs);
         }
     }
+    const TakePart& entryTake = entry.lastPart;
+    if (!isFirst && entryTake.timeReference &&
+        isTimeOfDay(*entryTake.timeReference, layout.samplesPerSec)) {
+        const auto own = channelEntries_.find(ChannelKey{
+            entryTake.ixml.familyUid, entryTake.ixml.fileSetIndex, layout.samplesPerSec});
+        if (own != channelEntries_.end()) {
+            for (const ChannelEntry& before : own->second) {
+                if (!findSeam(before.timing, *entryTake.timeReference, layout.samplesPerSec)) {
+                    throw JoinError("the next split of " + os::escapedText(before.name) +
+                                    "'s channel (it starts where that one ends), not another "
+                                    "channel: join each channel's splits with --timecode first, "
+                                    "then the channels with --channels");
+                }
+            }
+        }
+    }
 
-    // The iXML is read from the entry's own file, before anything changes: the first recording's
-    // to be rewritten, a later one's while that is carried.
+    // The iXML is read from the entry's own file, before anything changes: for its tracks, and
+    // to be rewritten while no entry's is carried.
     IxmlRead ixml;
     const RecordingChunk* entryIxml = entry.chunks.find(fourCC("iXML"));
-    if (entryIxml != nullptr && (isFirst || ixmlCarried_))
-        ixml = readIxmlChunk(*entryTable, entryIxml->body);
+    if (entryIxml != nullptr)
+        ixml = readIxmlChunk(*entryTable, entryIxml->body, entryTake.ixml);
 
     // From here on nothing refuses the entry.
     AddFindings found;
@@ -324,22 +400,34 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
     part.frames = data.size() / frameBytes;
     part.frameBytes = frameBytes;
     found.bytesLeftOut = data.size() % frameBytes;
-    if (!data.ranges().empty())
-        part.offset = data.ranges().front().offset;
+    part.offset = startOf(data);
+    // The first entry whose document can be rewritten gives the output's iXML.
+    if (entryIxml != nullptr && !ixmlCarried_) {
+        if (ixml.tooLarge > 0) {
+            found.ixmlLeftOut = IxmlLeftOut{ixml.tooLarge, {}};
+        } else if (const TrackListRewrite rewrite = rewriteTrackList(ixml.text, {});
+                   rewrite.document) {
+            ixmlCarried_ = true;
+            found.ixmlCarried = !isFirst;
+            ixmlText_ = std::move(ixml.text);
+        } else {
+            found.ixmlLeftOut = IxmlLeftOut{0, rewrite.problem};
+        }
+    }
+    const std::uint16_t channels = entry.format.channels;
+    const std::string entryFamily = entryTake.ixml.familyUid;
+    // The recorder's inputs of its channels, the first channel's first.
+    std::vector<std::string> inputs;
+    for (std::size_t channel = 0;
+         channel < std::min<std::size_t>(channels, entryTake.ixml.tracks.size()); ++channel) {
+        const std::string& index = entryTake.ixml.tracks[channel].channelIndex;
+        if (!index.empty() && (channel == 0 || !inputs.empty()))
+            inputs.push_back(index);
+    }
     if (isFirst) {
         first_ = std::move(entry);
         layout_ = layout;
-        if (first_.chunks.find(fourCC("iXML")) != nullptr) {
-            if (ixml.tooLarge > 0) {
-                found.ixmlLeftOut = IxmlLeftOut{ixml.tooLarge, {}};
-            } else if (const TrackListRewrite rewrite = rewriteTrackList(ixml.text, {});
-                       rewrite.document) {
-                ixmlCarried_ = true;
-                ixmlText_ = std::move(ixml.text);
-            } else {
-                found.ixmlLeftOut = IxmlLeftOut{0, rewrite.problem};
-            }
-        }
+        bextCarried_ = first_.chunks.find(fourCC("bext")) != nullptr;
         part.source = 0;
     } else {
         const TakePart& firstPart = first_.lastPart;
@@ -359,12 +447,26 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
                 markLoudnessNotUsed(bext->body, first_.bextVersion, table);
             found.firstPointsPastEnd = dropPointsPast(first_.markers, parts_.front().frames);
         }
+        // The first entry with a bext gives the output's: its body is read from the entry's file,
+        // and its loudness, measured on that entry's channels alone, no longer holds.
+        if (const RecordingChunk* bext = entry.chunks.find(fourCC("bext"));
+            bext != nullptr && !bextCarried_) {
+            RecordingChunk carried = *bext;
+            carried.afterSamples = false;
+            for (SourceRange& range : carried.body) range.source = part.source;
+            markLoudnessNotUsed(carried.body, entry.bextVersion, table);
+            first_.bextVersion = entry.bextVersion;
+            first_.chunks.list.insert(first_.chunks.list.begin(), std::move(carried));
+            bextCarried_ = true;
+            found.bextCarried = true;
+        }
     }
     if (file)
         files_.insert(*file);
-    const std::uint16_t channels = (isFirst ? first_ : entry).format.channels;
-    if (ixmlCarried_)
-        addTracks(part.name, channels, ixml.tracks);
+    found.trackListMisfit =
+        addTracks(part.name, channels, ixml.tracks, ixml.trackCount, ixml.listed);
+    if (!entryFamily.empty() && !inputs.empty())
+        noteOrder(parts_.size(), entryFamily, std::move(inputs));
     channels_ = static_cast<std::uint16_t>(channels_ + channels);
     frameBytes_ = static_cast<std::uint16_t>(totalBytes);
     frames_ = std::max(frames_, part.frames);
@@ -372,10 +474,15 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
     return found;
 }
 
-void ChannelSet::addTracks(const std::string& name, std::uint16_t channels,
-                           const std::vector<IxmlTrack>& tracks) {
+std::optional<TrackListMisfit> ChannelSet::addTracks(const std::string& name,
+                                                     std::uint16_t channels,
+                                                     const std::vector<IxmlTrack>& tracks,
+                                                     const std::string& trackCount, bool listed) {
+    std::uint16_t unnamed = 0;
     for (std::size_t channel = 1; channel <= channels; ++channel) {
         const IxmlTrack* source = ixmlTrackOfChannel(tracks, channel);
+        if (source == nullptr)
+            ++unnamed;
         IxmlTrack track;
         track.channelIndex = source != nullptr && !source->channelIndex.empty()
                                  ? source->channelIndex
@@ -385,6 +492,48 @@ void ChannelSet::addTracks(const std::string& name, std::uint16_t channels,
             track.function = source->function;
         tracks_.push_back(std::move(track));
     }
+    if (!listed || (unnamed == 0 && tracks.size() == channels &&
+                    (trackCount.empty() || countsAs(trackCount, tracks.size()))))
+        return std::nullopt;
+    return TrackListMisfit{trackCount, tracks.size(), channels, unnamed};
+}
+
+void ChannelSet::noteOrder(std::size_t part, const std::string& familyUid,
+                           std::vector<std::string> inputs) {
+    const auto [at, added] = familyAt_.try_emplace(familyUid, families_.size());
+    if (added)
+        families_.emplace_back();
+    FamilyOrder& family = families_[at->second];
+    if (!family.entries.empty() && !family.firstOutOfOrder &&
+        channelIndexBefore(inputs.front(), family.entries.back().front()))
+        family.firstOutOfOrder = part;
+    family.entries.push_back(std::move(inputs));
+}
+
+std::vector<ChannelOrderFinding> ChannelSet::orderFindings() const {
+    std::vector<const FamilyOrder*> outOfOrder;
+    for (const FamilyOrder& family : families_) {
+        if (family.firstOutOfOrder)
+            outOfOrder.push_back(&family);
+    }
+    std::sort(outOfOrder.begin(), outOfOrder.end(), [](const FamilyOrder* a, const FamilyOrder* b) {
+        return *a->firstOutOfOrder < *b->firstOutOfOrder;
+    });
+    std::vector<ChannelOrderFinding> findings;
+    for (const FamilyOrder* family : outOfOrder) {
+        std::vector<const std::vector<std::string>*> sorted;
+        for (const std::vector<std::string>& inputs : family->entries) sorted.push_back(&inputs);
+        std::stable_sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
+            return channelIndexBefore(a->front(), b->front());
+        });
+        ChannelOrderFinding finding{parts_[*family->firstOutOfOrder].name, {}, {}};
+        for (const std::vector<std::string>& inputs : family->entries)
+            finding.listed.insert(finding.listed.end(), inputs.begin(), inputs.end());
+        for (const std::vector<std::string>* inputs : sorted)
+            finding.recorders.insert(finding.recorders.end(), inputs->begin(), inputs->end());
+        findings.push_back(std::move(finding));
+    }
+    return findings;
 }
 
 FormatChunk ChannelSet::format() const {
@@ -418,9 +567,11 @@ std::vector<std::uint8_t> ChannelSet::extraFormat() const {
 }
 
 std::optional<std::string> ChannelSet::ixml() const {
-    if (!ixmlCarried_)
-        return std::nullopt;
-    return rewriteTrackList(ixmlText_, tracks_).document;
+    if (ixmlCarried_)
+        return rewriteTrackList(ixmlText_, tracks_).document;
+    if (parts_.size() > 1)
+        return trackListDocument(tracks_);
+    return std::nullopt;
 }
 
 ChunkChoice ChannelSet::chunkChoice(std::uint64_t riffLimit) const {

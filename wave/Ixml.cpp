@@ -5,6 +5,8 @@
 #include <charconv>
 #include <utility>
 
+#include "os/Utf8.h"
+
 namespace wave {
 
 namespace {
@@ -25,24 +27,6 @@ bool isXmlSpace(char c) {
 bool isXmlChar(std::uint32_t point) {
     return point == 0x9 || point == 0xA || point == 0xD || (point >= 0x20 && point <= 0xD7FF) ||
            (point >= 0xE000 && point <= 0xFFFD) || (point >= 0x10000 && point <= 0x10FFFF);
-}
-
-void appendUtf8(std::string& out, std::uint32_t point) {
-    if (point < 0x80) {
-        out += static_cast<char>(point);
-    } else if (point < 0x800) {
-        out += static_cast<char>(0xC0 | point >> 6);
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else if (point < 0x10000) {
-        out += static_cast<char>(0xE0 | point >> 12);
-        out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | point >> 18);
-        out += static_cast<char>(0x80 | (point >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (point >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (point & 0x3F));
-    }
 }
 
 // Appends raw character data to out with its entities replaced; false at an entity that is
@@ -76,7 +60,7 @@ bool appendDecoded(std::string& out, std::string_view raw) {
         if (digits.empty() || error != std::errc() || end != digits.data() + digits.size() ||
             !isXmlChar(point))
             return false;
-        appendUtf8(out, point);
+        os::appendUtf8(point, out);
     }
     return true;
 }
@@ -172,7 +156,7 @@ std::optional<IxmlToken> IxmlTokenizer::next() {
             std::string_view name = document_.substr(begin + 2, close - begin - 2);
             while (!name.empty() && isXmlSpace(name.back())) name.remove_suffix(1);
             if (name.empty())
-                return fail("an end tag has no name" + atByte(begin));
+                return fail("an end tag names no element" + atByte(begin));
             position_ = close + 1;
             return IxmlToken{IxmlToken::Kind::endTag, name, {}, begin, position_};
         }

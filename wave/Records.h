@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 namespace wave {
 
@@ -103,6 +104,23 @@ constexpr std::optional<std::uint8_t> silenceByteOf(std::uint16_t tag,
             return std::uint8_t{0xD5};
         case formatTags::muLaw:
             return std::uint8_t{0xFF};
+        default:
+            return std::nullopt;
+    }
+}
+
+// The name that messages give the samples coded as tag (an extensible format's sub-format tag):
+// "PCM", "float", "A-law" or "mu-law"; none for any other coding.
+constexpr std::optional<std::string_view> codingName(std::uint16_t tag) {
+    switch (tag) {
+        case formatTags::pcm:
+            return "PCM";
+        case formatTags::ieeeFloat:
+            return "float";
+        case formatTags::aLaw:
+            return "A-law";
+        case formatTags::muLaw:
+            return "mu-law";
         default:
             return std::nullopt;
     }

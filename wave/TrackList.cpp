@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "os/Utf8.h"
+
 namespace wave {
 
 namespace {
@@ -125,6 +127,14 @@ TrackListRewrite rewriteTrackList(std::string_view document, std::span<const Ixm
     return {std::move(out), {}};
 }
 
+std::string trackListDocument(std::span<const IxmlTrack> tracks) {
+    std::string document = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<BWFXML>\n";
+    document += "<IXML_VERSION>2.10</IXML_VERSION>\n";
+    document += trackListText(tracks, "\n");
+    document += "\n</BWFXML>\n";
+    return document;
+}
+
 std::string xmlText(std::string_view text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
@@ -139,28 +149,13 @@ std::string xmlText(std::string_view text) {
             ++i;
             continue;
         }
-        // A UTF-8 sequence: its lead byte gives its length; the rest must follow, each 10xxxxxx,
-        // and the code point must be neither overlong, a surrogate, nor past U+10FFFF.
-        const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 0;
-        bool valid =
-            length > 0 && byte < 0xF5 && byte != 0xC0 && byte != 0xC1 && i + length <= text.size();
-        std::uint32_t point = length == 0 ? 0 : byte & (0x7Fu >> length);
-        for (std::size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            valid = (next & 0xC0) == 0x80;
-            point = point << 6 | (next & 0x3Fu);
-        }
-        if (valid && length == 3)
-            valid = point >= 0x800 && (point < 0xD800 || point > 0xDFFF);
-        if (valid && length == 4)
-            valid = point >= 0x10000 && point <= 0x10FFFF;
-        if (!valid) {
+        // A character of valid UTF-8 stays; each byte of anything else is '?'.
+        const os::Utf8Character character = os::utf8CharacterAt(text, i);
+        if (character.codePoint)
+            out.append(text.substr(i, character.length));
+        else
             out += '?';
-            ++i;
-            continue;
-        }
-        out.append(text.substr(i, length));
-        i += length;
+        i += character.length;
     }
     return out;
 }

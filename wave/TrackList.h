@@ -29,6 +29,11 @@ struct TrackListRewrite {
 // deeper than any iXML (walkIxml).
 TrackListRewrite rewriteTrackList(std::string_view document, std::span<const IxmlTrack> tracks);
 
+// A document of its own for tracks, for a recording whose entries give none that can be rewritten:
+// an XML declaration and BWFXML holding IXML_VERSION and the TRACK_LIST (as rewriteTrackList
+// writes it), lines ending in LF.
+std::string trackListDocument(std::span<const IxmlTrack> tracks);
+
 // text as XML character data: '&', '<' and '>' as entities, and each control byte and each byte of
 // invalid UTF-8 as '?'.
 std::string xmlText(std::string_view text);

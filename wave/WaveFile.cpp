@@ -86,6 +86,35 @@ JoinError differentFormat(const char* what) {
     return JoinError(std::string("Can't concatenate waves with different ") + what);
 }
 
+// How a refusal names an extensible format's sub-format: its coding ("PCM", "float", ...) where
+// its GUID is one of the standard ones for a coding that has a name, "sub-format 0x0002" for
+// another standard one, else "sub-format {00000001-0721-11D3-8644-C8C1CA000000}" (the GUID as
+// Windows writes it: its first three fields little-endian); "no sub-format" for an extension too
+// short to hold one.
+std::string subFormatName(const std::vector<std::uint8_t>& extra) {
+    static constexpr char digits[] = "0123456789ABCDEF";
+    const auto hex = [](const std::uint8_t* bytes, std::size_t count, bool reversed) {
+        std::string text;
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint8_t byte = bytes[reversed ? count - 1 - i : i];
+            text += digits[byte >> 4];
+            text += digits[byte & 0xF];
+        }
+        return text;
+    };
+    if (extra.size() < extensibleExtraSize)
+        return "no sub-format";
+    const std::uint8_t* guid = extra.data() + subFormatAt;
+    if (std::equal(subFormatTail.begin(), subFormatTail.end(), guid + 2)) {
+        if (const auto name = codingName(u16At(guid)))
+            return std::string(*name);
+        return "sub-format 0x" + hex(guid, 2, true);
+    }
+    return "sub-format {" + hex(guid, 4, true) + "-" + hex(guid + 4, 2, true) + "-" +
+           hex(guid + 6, 2, true) + "-" + hex(guid + 8, 2, false) + "-" + hex(guid + 10, 6, false) +
+           "}";
+}
+
 // "1 bit", "24 bits": a count with its unit, which takes an s after any count but 1; "Hz" none.
 std::string withUnit(std::uint64_t count, const char* unit) {
     const std::string text = std::to_string(count) + " " + unit;
@@ -108,8 +137,11 @@ void requireSame(const char* what, std::uint64_t left, std::uint64_t right, cons
 void checkJoinable(const FormatChunk& a, const std::vector<std::uint8_t>& leftExtra,
                    const FormatChunk& b, const std::vector<std::uint8_t>& rightExtra) {
     if (a.formatTag == formatTags::extensible && b.formatTag == formatTags::extensible &&
-        !sameSubFormat(leftExtra, rightExtra))
-        throw differentFormat("sample formats");
+        !sameSubFormat(leftExtra, rightExtra)) {
+        throw JoinError("Can't concatenate waves with different sample formats (" +
+                        subFormatName(rightExtra) + "; the first has " + subFormatName(leftExtra) +
+                        ")");
+    }
     const SampleLayout leftLayout = sampleLayoutOf(a, leftExtra);
     const SampleLayout rightLayout = sampleLayoutOf(b, rightExtra);
     if (leftLayout.tag != rightLayout.tag)
@@ -209,6 +241,10 @@ JoinFindings WaveFile::append(WaveFile&& right, Seams seams) {
 std::uint64_t WaveFile::frames() const {
     const std::uint16_t blockAlign = format.blockAlign;
     return blockAlign == 0 ? 0 : wholeBlocks(data.size(), format, extraFormat) / blockAlign;
+}
+
+std::uint64_t WaveFile::addPoints(const Markers& points) {
+    return appendMoved(markers, points, 0).noRoom;
 }
 
 std::size_t WaveFile::closeOwnSamples(std::uint64_t ownFrames) {

@@ -118,6 +118,9 @@ public:
     std::size_t dropLeadingFrames(std::uint64_t frames);
     // The sample frames of the recording, for a format of the PCM family: its whole blocks.
     std::uint64_t frames() const;
+    // Adds points, with their texts, to the recording's cue points, at the places they give
+    // (frames of this recording). Returns how many the marker table had no room for.
+    std::uint64_t addPoints(const Markers& points);
 
     // A new recording: this one with right appended, named directoryPart(this name) +
     // baseName(this name) + baseName(right's name) + ".wav". Right's files held open go with it

@@ -440,19 +440,21 @@ private:
 
     // Where a chunk after the samples whose body ends at end, of size bytes, is followed by the
     // next: after the pad byte of an odd size, unless the writer left it out (the four bytes at
-    // end print, a pad byte being zero, or an ID3v1 tag starts there).
+    // end print, a pad byte being zero, or an ID3v1 tag starts there), which it counts.
     std::uint64_t nextAfter(std::uint64_t end, std::uint64_t size) {
-        if ((size & 1) == 0 || end >= fileSize_)
+        if ((size & 1) == 0)
             return end;
-        if (fileSize_ - end == id3v1TagSize && endsInId3v1Tag(end))
-            return end;
-        if (fileSize_ - end >= 4) {
+        bool padLeftOut =
+            end >= fileSize_ || (fileSize_ - end == id3v1TagSize && endsInId3v1Tag(end));
+        if (!padLeftOut && fileSize_ - end >= 4) {
             std::array<std::uint8_t, 4> id;
             read(end, id.data(), id.size());
-            if (isPrintable(idAt(id.data())))
-                return end;
+            padLeftOut = isPrintable(idAt(id.data()));
         }
-        return end + 1;
+        if (!padLeftOut)
+            return end + 1;
+        ++padsLeftOut_;
+        return end;
     }
 
     // After samples of a known size: the chunks from their declared end on are walked for
@@ -475,13 +477,30 @@ private:
             }
             position = nextAfter(bodyAt(position) + chunk.chunkSize, chunk.chunkSize);
         }
-        if (position >= fileSize_)
+        if (position < fileSize_) {
+            // An ID3v1 tag counts where no chunk holds its bytes.
+            LeftOutBytes& leftOut = layout_.findings.leftOut;
+            leftOut.id3v1Tag = endsInId3v1Tag(position);
+            noteRest(position, leftOut.id3v1Tag ? fileSize_ - id3v1TagSize : fileSize_,
+                     position == dataEnd);
+        }
+        noteRiffPastEnd();
+    }
+
+    // Once the walk after samples taken as declared has found nothing left out: whether the RIFF
+    // size runs past the end of the file, by more than the slack of writers that count the RIFF
+    // header in it and the pad bytes the writer left out. A streamed RIFF size (the placeholder)
+    // gives no end.
+    void noteRiffPastEnd() {
+        ReadFindings& findings = layout_.findings;
+        if (findings.data.kind != Kind::declared ||
+            findings.leftOut.kind != LeftOutBytes::Kind::none)
             return;
-        // An ID3v1 tag counts where no chunk holds its bytes.
-        LeftOutBytes& leftOut = layout_.findings.leftOut;
-        leftOut.id3v1Tag = endsInId3v1Tag(position);
-        noteRest(position, leftOut.id3v1Tag ? fileSize_ - id3v1TagSize : fileSize_,
-                 position == dataEnd);
+        const std::uint64_t size = riffSize();
+        if (size == sizePlaceholder || size <= fileSize_ - 8)
+            return;
+        if (size - (fileSize_ - 8) > riffSizeSlack + padsLeftOut_)
+            findings.riffCutShort = RiffCutShort{size, fileSize_ - 8};
     }
 
     // What follows the last chunk, from position to end, where no chunk fits: at the declared end
@@ -530,6 +549,7 @@ private:
     bool ixmlSeen_ = false;
     bool cueSeen_ = false;
     bool adtlSeen_ = false;
+    std::uint64_t padsLeftOut_ = 0;  // after the samples, by a writer that left them out
     std::vector<CueEntry> cueEntries_;
     std::vector<CueTextEntry> textEntries_;
 };

@@ -48,12 +48,31 @@ struct LeftOutBytes {
     bool id3v1Tag = false;
 };
 
+// A file that ends before the end of its RIFF chunk, though the samples and every chunk that
+// the walk met after them are whole: the chunks its RIFF size counts past the end are missing.
+struct RiffCutShort {
+    // The size the RIFF chunk declares (the ds64 value that its placeholder stands for), and the
+    // bytes after its 8-byte header that the file holds.
+    std::uint64_t declared = 0;
+    std::uint64_t held = 0;
+    bool operator==(const RiffCutShort&) const = default;
+};
+
+// A RIFF size that runs past the end of the file by at most this many bytes, beyond the pad bytes
+// that its writer left out, counts its own header (as Sound Grinder writes it): nothing is
+// missing.
+inline constexpr std::uint64_t riffSizeSlack = 8;
+
 // What the chunk walker found where a file departs from what its header declares.
 struct ReadFindings {
     // Where the sample bytes taken depart from what the data chunk declares.
     SampleExtent data;
     // The bytes at the end of the file that were left out.
     LeftOutBytes leftOut;
+    // Where the file ends before its RIFF chunk does while nothing else found says why: only
+    // after samples taken as declared (not streamed, unfinished, wrapped or cut short) with no
+    // bytes left out after them, and by more than riffSizeSlack bytes and the pad bytes left out.
+    std::optional<RiffCutShort> riffCutShort;
 };
 
 // Bytes of the ID3v1 tag that some taggers append to any file.

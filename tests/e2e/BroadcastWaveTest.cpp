@@ -305,20 +305,20 @@ TEST_F(BroadcastWave, SeamsBetweenPartsAreReportedAndMarked) {
     const Case cases[] = {
         {"APartMissing", "msset-part1.wav", "msset-part3.wav",
          "msset-part3.wav: starts 17000 samples (0.354 s) after the end of msset-part1.wav; a "
-         "part may be missing",
+         "part may be missing; --timecode places the parts by their time",
          "gap of 17000 samples before msset-part3.wav"},
         {"PartsReversed", "msset-part2.wav", "msset-part1.wav",
          "msset-part1.wav: starts 47000 samples (0.979 s) before the end of msset-part2.wav; "
-         "parts out of order or repeated?",
+         "parts out of order or repeated? --timecode places the parts by their time",
          "overlap of 47000 samples before msset-part1.wav"},
         {"TheSamePartTwice", "ff-part1.wav", "ff-part1.wav",
          "ff-part1.wav: starts 48000 samples (1.000 s) before the end of ff-part1.wav; parts out "
-         "of order or repeated?",
+         "of order or repeated? --timecode places the parts by their time",
          "overlap of 48000 samples before ff-part1.wav"},
         // msset's take is at 02:00:00, ffmpeg's at 03:00:00.
         {"AnotherTake", "msset-part3.wav", "ff-part1.wav",
          "ff-part1.wav: starts 172741000 samples (3598.771 s) after the end of msset-part3.wav; a "
-         "part may be missing",
+         "part may be missing; --timecode places the parts by their time",
          "gap of 172741000 samples before ff-part1.wav"},
     };
     for (const Case& c : cases) {

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <ostream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "e2e/Console.h"
+#include "e2e/RealRecordings.h"
 #include "e2e/RiffCheck.h"
 #include "e2e/Runner.h"
 #include "e2e/Workspace.h"
@@ -318,6 +321,36 @@ TEST_F(ChannelsBadInput, ALinkToAnEntryIsRefused) {
     EXPECT_EQ(support::getU32(out, 20) & 0xFFFF0000u, 2u << 16) << "two channels";
 }
 
+// --channels never replaces an entry: an output that is one, by its name or by a hard link,
+// fails the run as soon as that entry is opened, and every file stays as it was (--dry-run too).
+TEST_F(ChannelsBadInput, AnOutputThatIsAnEntryFailsTheRunAndChangesNothing) {
+    put("T08_1.wav", mono16(100, 1));
+    put("T08_2.wav", mono16(100, 2));
+    put("T08_3.wav", mono16(100, 3));
+    std::filesystem::create_hard_link(at("T08_1.wav"), at("T08.wav"));
+    putText("first.txt", "T08_1.wav\nT08_2.wav\n");
+    putText("later.txt", "T08_2.wav\nT08_3.wav\nT08_1.wav\nmissing.wav\n");
+    const std::string reason =
+        ": the output would overwrite the entry T08_1.wav; --channels never replaces a recording "
+        "it combines";
+    const std::set<std::string> before = listing();
+    const Bytes original = contents("T08_1.wav");
+    EXPECT_TRUE(e2e::ranWith(e2e::runBrellix({"--channels", "first.txt", "T08_1.wav"}, dir_), 2,
+                             {exactLine("error: T08_1.wav" + reason)}));
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"--channels"}, {"--dry-run", "--strict", "--channels"}}) {
+        std::vector<std::string> arguments = options;
+        arguments.insert(arguments.end(), {"later.txt", "T08.wav"});
+        EXPECT_TRUE(e2e::ranWith(
+            e2e::runBrellix(arguments, dir_), 2,
+            {exactLine("Concatting file T08_3.wav: ok."), exactLine("error: T08.wav" + reason)}))
+            << options.front();
+    }
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(contents("T08_1.wav"), original);
+    EXPECT_EQ(contents("T08.wav"), original);
+}
+
 // A thousand mono entries, on POSIX with 64 descriptors: most are opened again for every block
 // read. The output is whole, and a zero-length entry is padded with silence.
 TEST_F(ChannelsBadInput, AThousandEntriesUnderALowDescriptorLimit) {
@@ -341,9 +374,20 @@ TEST_F(ChannelsBadInput, AThousandEntriesUnderALowDescriptorLimit) {
               "frames of the longest entry" +
                   e2e::lineEnd());
     const Bytes out = contents("out.wav");
-    // fmt (40 bytes), fact: the samples start at 12 + 48 + 12 + 8.
-    constexpr std::size_t dataAt = 80;
+    std::vector<e2e::ChunkInfo> chunks;
+    ASSERT_TRUE(e2e::walkRiff(out, chunks));
+    // fmt (40 bytes), fact, the iXML that lists the channels, then the samples.
+    ASSERT_EQ(chunks.size(), 4u);
+    EXPECT_EQ(chunks[2].id, "iXML");
+    ASSERT_EQ(chunks[3].id, "data");
+    const std::size_t dataAt = chunks[3].payloadOffset;
     ASSERT_EQ(out.size(), dataAt + frames * 2 * entries);
+    const Bytes ixml = *e2e::onlyChunk(out, chunks, "iXML");
+    const std::string listed(ixml.begin(), ixml.end());
+    EXPECT_NE(listed.find("<TRACK_COUNT>1000</TRACK_COUNT>"), std::string::npos);
+    EXPECT_NE(listed.find("<CHANNEL_INDEX>1000</CHANNEL_INDEX>\n<INTERLEAVE_INDEX>1000"
+                          "</INTERLEAVE_INDEX>\n<NAME>e999</NAME>"),
+              std::string::npos);
     for (std::size_t i = 0; i < entries; ++i) {
         const Bytes own = support::samples(2 * frames, static_cast<std::uint32_t>(i + 1));
         for (std::size_t f = 0; f < frames; f += 7) {
@@ -353,6 +397,254 @@ TEST_F(ChannelsBadInput, AThousandEntriesUnderALowDescriptorLimit) {
             }
         }
     }
+}
+
+std::uint16_t u16At(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(support::getU32(bytes, at) & 0xFFFF);
+}
+
+// The chunks of an input file, walked leniently (a recorder may leave out the last pad byte): each
+// chunk's identifier and its body, cut at the end of the file.
+std::vector<std::pair<std::string, Bytes>> chunksOf(const Bytes& file) {
+    std::vector<std::pair<std::string, Bytes>> chunks;
+    for (std::size_t at = 12; at + 8 <= file.size();) {
+        const std::uint64_t size = support::getU32(file, at + 4);
+        const std::size_t end =
+            static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), at + 8 + size));
+        chunks.emplace_back(e2e::idAt(file, at),
+                            Bytes(file.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                                  file.begin() + static_cast<std::ptrdiff_t>(end)));
+        at = end + (size & 1);
+    }
+    return chunks;
+}
+
+Bytes chunkOf(const Bytes& file, const std::string& id) {
+    for (auto& [chunkId, body] : chunksOf(file)) {
+        if (chunkId == id)
+            return body;
+    }
+    return {};
+}
+
+// The iXML's tracks in order: "CHANNEL_INDEX/NAME;" each.
+std::string tracksOf(const std::string& ixml) {
+    const std::regex track(
+        "<CHANNEL_INDEX>([^<]*)</CHANNEL_INDEX>\\s*<INTERLEAVE_INDEX>[^<]*</INTERLEAVE_INDEX>\\s*"
+        "<NAME>([^<]*)</NAME>");
+    std::string tracks;
+    for (auto it = std::sregex_iterator(ixml.begin(), ixml.end(), track);
+         it != std::sregex_iterator(); ++it) {
+        tracks += (*it)[1].str() + "/" + (*it)[2].str() + ";";
+    }
+    return tracks;
+}
+
+// Checks out (well formed) against inputs, each the channel file of that name in dir: every
+// channel its source's samples byte for byte, the bext the first's (its loudness aside) and the
+// iXML's tracks those of the inputs, in their order.
+void expectChannelsOf(const Bytes& out, const std::vector<Bytes>& inputs) {
+    std::vector<e2e::ChunkInfo> chunks;
+    ASSERT_TRUE(e2e::walkRiff(out, chunks));
+    const Bytes data = *e2e::onlyChunk(out, chunks, "data");
+    const Bytes fmt = *e2e::onlyChunk(out, chunks, "fmt ");
+    const std::size_t frameBytes = u16At(fmt, 12);
+    std::size_t column = 0;
+    std::string tracks;
+    for (const Bytes& input : inputs) {
+        const Bytes own = chunkOf(input, "data");
+        const std::size_t width = u16At(chunkOf(input, "fmt "), 12);
+        ASSERT_EQ(data.size() / frameBytes, own.size() / width);
+        for (std::size_t f = 0; f < own.size() / width; ++f) {
+            ASSERT_TRUE(
+                std::equal(own.begin() + static_cast<std::ptrdiff_t>(f * width),
+                           own.begin() + static_cast<std::ptrdiff_t>((f + 1) * width),
+                           data.begin() + static_cast<std::ptrdiff_t>(f * frameBytes + column)))
+                << "frame " << f << " of the input at byte " << column;
+        }
+        column += width;
+        const Bytes ixml = chunkOf(input, "iXML");
+        tracks += tracksOf(std::string(ixml.begin(), ixml.end()));
+    }
+    EXPECT_EQ(column, frameBytes);
+    const Bytes bext = *e2e::onlyChunk(out, chunks, "bext");
+    const Bytes firstBext = chunkOf(inputs.front(), "bext");
+    ASSERT_EQ(bext.size(), firstBext.size());
+    EXPECT_TRUE(std::equal(bext.begin(), bext.begin() + 412, firstBext.begin()));
+    EXPECT_TRUE(std::equal(bext.begin() + 422, bext.end(), firstBext.begin() + 422));
+    const Bytes ixml = *e2e::onlyChunk(out, chunks, "iXML");
+    EXPECT_EQ(tracksOf(std::string(ixml.begin(), ixml.end())), tracks);
+}
+
+// The real channel files of a Sound Devices, a Zoom F8 and a Metacorder take: no new warning
+// where they are listed in the recorder's order, the channel-order warning where they are not.
+struct RealSetCase {
+    std::string name;
+    std::string folder;  // in ../shared/real-wav/wavinfo
+    std::vector<std::string> files;
+    std::vector<std::string> warnings;
+};
+
+void PrintTo(const RealSetCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RealChannelSetTest : public e2e::Workspace, public testing::WithParamInterface<RealSetCase> {
+protected:
+    void SetUp() override { makeDirectory("brellix-real-channels"); }
+};
+
+TEST_P(RealChannelSetTest, CombinesTheRecordersFilesAndSaysWhereTheOrderIsNotTheRecorders) {
+    const RealSetCase& c = GetParam();
+    const std::filesystem::path folder = e2e::realWavFolder() / c.folder;
+    if (!std::filesystem::is_directory(folder))
+        GTEST_SKIP() << folder << " is absent: the real recordings are not beside the project";
+    std::string playlist;
+    std::vector<e2e::ExpectedLine> lines;
+    std::vector<Bytes> inputs;
+    for (const std::string& file : c.files) {
+        inputs.push_back(support::readFile(folder / file));
+        put(file, inputs.back());
+        playlist += file + "\n";
+        if (&file != &c.files.front())
+            lines.push_back(exactLine("Concatting file " + file + ": ok."));
+    }
+    putText("list.txt", playlist);
+    ASSERT_TRUE(e2e::ranWithWarnings(e2e::runBrellix({"--channels", "list.txt", "out.wav"}, dir_),
+                                     0, lines, c.warnings));
+    expectChannelsOf(contents("out.wav"), inputs);
+}
+
+const std::string zoomTake = "zoom_F8/DISCRETE/Scene_1_2AG-T001.TAKE";
+
+std::vector<std::string> zoomFiles(const std::vector<std::string>& tracks) {
+    std::vector<std::string> files;
+    for (const std::string& track : tracks) files.push_back("Scene_1_2AG-T001_" + track + ".WAV");
+    return files;
+}
+
+std::vector<std::string> metacorderFiles(const std::vector<int>& channels) {
+    std::vector<std::string> files;
+    for (int channel : channels)
+        files.push_back("Sr001-001-06_0" + std::to_string(channel) + ".WAV");
+    return files;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recorders, RealChannelSetTest,
+    testing::Values(
+        RealSetCase{"SoundDevices", "sounddevices", {"A101_1_1.WAV", "A101_1_2.WAV"}, {}},
+        RealSetCase{"Metacorder", "metacorder", metacorderFiles({1, 2, 3, 4, 5}), {}},
+        RealSetCase{"MetacorderReversed",
+                    "metacorder",
+                    metacorderFiles({5, 4, 3, 2, 1}),
+                    {"Sr001-001-06_04.WAV: channels listed out of the recorder's order: "
+                     "CHANNEL_INDEX 5, 4, 3, 2, 1; the recorder's is 1, 2, 3, 4, 5 (the channels "
+                     "stay in playlist order)"}},
+        RealSetCase{
+            "ZoomF8InTheRecordersOrder",
+            zoomTake,
+            zoomFiles({"TrL_R", "Tr1", "Tr2", "Tr3", "Tr4", "Tr1_D", "Tr2_D", "Tr7", "Tr8"}),
+            {}},
+        // As ls (and ls -v) lists them.
+        RealSetCase{
+            "ZoomF8ByName",
+            zoomTake,
+            zoomFiles({"Tr1", "Tr1_D", "Tr2", "Tr2_D", "Tr3", "Tr4", "Tr7", "Tr8", "TrL_R"}),
+            {"Scene_1_2AG-T001_Tr2.WAV: channels listed out of the recorder's order: "
+             "CHANNEL_INDEX 3, 7, 4, 8, 5, 6, 9, 10, 1, 2; the recorder's is 1, 2, 3, 4, 5, 6, 7, "
+             "8, 9, 10 (the channels stay in playlist order)"}}));
+
+// An editor's export listed first, with neither bext nor iXML: the output takes the take's bext
+// (its TimeReference, which ffprobe shows) and iXML from the first recorder file, and says so.
+TEST_F(ChannelsBadInput, TheTakesMetadataComesFromTheFirstEntryThatHasIt) {
+    const Recorder recorder;
+    const std::vector<ChannelFile> files = {{"T03_1.WAV", {{"1", "Boom"}}},
+                                            {"T03_2.WAV", {{"2", "Lav Ann"}}}};
+    constexpr std::size_t frames = 480;
+    put("mix.wav", support::pcmWave(support::samples(frames * 3, 3),
+                                    Format{.channels = 1, .rate = rate, .bits = 24}));
+    for (std::size_t i = 0; i < files.size(); ++i)
+        put(files[i].name, recorderFile(recorder, files[i], frames, i, files.size()));
+    putText("list.txt", "mix.wav\nT03_1.WAV\nT03_2.WAV\n");
+    ASSERT_TRUE(e2e::ranWithWarnings(
+        e2e::runBrellix({"--channels", "list.txt", "out.wav"}, dir_), 0,
+        {exactLine("Concatting file T03_1.WAV: ok."), exactLine("Concatting file T03_2.WAV: ok.")},
+        {"out.wav: its bext chunk is T03_1.WAV's: no entry before it has one",
+         "out.wav: its iXML chunk is built on T03_1.WAV's: no entry before it has one that can "
+         "be rewritten"}));
+    const Bytes out = contents("out.wav");
+    const Bytes ixml = chunkOf(out, "iXML");
+    const std::string text(ixml.begin(), ixml.end());
+    EXPECT_EQ(tracksOf(text), "1/mix;1/Boom;2/Lav Ann;");
+    EXPECT_NE(text.find("<SCENE>12</SCENE>"), std::string::npos) << text;
+    EXPECT_EQ(text.find("<FILE_SET>"), std::string::npos) << text;
+    const Bytes bext = chunkOf(out, "bext");
+    ASSERT_GE(bext.size(), 346u);
+    EXPECT_EQ(support::getU64(bext, 338), timeReference);
+    if (e2e::onPath("ffprobe")) {
+        const e2e::RunResult probe = e2e::run({"ffprobe", "-v", "error", "-show_entries",
+                                               "stream=channels:format_tags=time_reference", "-of",
+                                               "default=noprint_wrappers=1", "out.wav"},
+                                              dir_);
+        EXPECT_EQ(probe.exitStatus, 0) << probe;
+        EXPECT_NE(probe.out.find("channels=3"), std::string::npos) << probe.out;
+        EXPECT_NE(probe.out.find("TAG:time_reference=" + std::to_string(timeReference)),
+                  std::string::npos)
+            << probe.out;
+    }
+}
+
+// A take's channel files split in time, listed as ls gives them: each channel's later splits are
+// refused on their lines, naming the way to join them; the first splits are combined. --strict
+// fails the run.
+TEST_F(ChannelsBadInput, SplitChannelFilesAreRefusedAsSplits) {
+    const Recorder recorder;
+    constexpr std::size_t frames = 300;
+    std::string playlist;
+    std::vector<e2e::ExpectedLine> lines;
+    for (int channel = 1; channel <= 3; ++channel) {
+        const ChannelFile file{"", {{std::to_string(channel), "Mic " + std::to_string(channel)}}};
+        for (int split = 1; split <= 2; ++split) {
+            const std::string name =
+                "T07_" + std::to_string(channel) + "_0" + std::to_string(split) + ".WAV";
+            Bytes bytes =
+                recorderFile(recorder, file, frames, static_cast<std::size_t>(channel - 1), 3);
+            // The second split starts where the first ends: its TimeReference on by the frames.
+            if (split == 2) {
+                const std::size_t bextAt = 12 + 8 + 16 + 8;
+                ASSERT_EQ(e2e::idAt(bytes, bextAt - 8), "bext");
+                const std::uint64_t later = timeReference + frames;
+                for (int b = 0; b < 8; ++b)
+                    bytes[bextAt + 338 + static_cast<std::size_t>(b)] =
+                        static_cast<std::uint8_t>(later >> (8 * b));
+            }
+            put(name, bytes);
+            playlist += name + "\n";
+            if (channel == 1 && split == 1)
+                continue;
+            if (split == 1) {
+                lines.push_back(exactLine("Concatting file " + name + ": ok."));
+            } else {
+                lines.push_back(exactLine(
+                    "Concatting file " + name + ": error: the next split of T07_" +
+                    std::to_string(channel) +
+                    "_01.WAV's channel (it starts where that one ends), not another channel: join "
+                    "each channel's splits with --timecode first, then the channels with "
+                    "--channels"));
+            }
+        }
+    }
+    putText("list.txt", playlist);
+    ASSERT_TRUE(e2e::ranWithWarnings(e2e::runBrellix({"--channels", "list.txt", "out.wav"}, dir_),
+                                     0, lines, {}));
+    const Bytes out = contents("out.wav");
+    EXPECT_EQ(u16At(out, 22), 3u) << "three channels";
+    lines.push_back(
+        exactLine("error: strict.wav: 3 entries refused; nothing was written (--strict)"));
+    ASSERT_TRUE(e2e::ranWithWarnings(
+        e2e::runBrellix({"--strict", "--channels", "list.txt", "strict.wav"}, dir_), 2, lines, {}));
+    EXPECT_FALSE(exists("strict.wav"));
 }
 
 }  // namespace

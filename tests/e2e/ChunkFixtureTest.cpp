@@ -79,7 +79,7 @@ const FixtureCase fixtures[] = {
      },
      {"fmt ", "bext", "umid", "data", "cue ", "LIST"},  // the seam marked
      {"a.wav: starts 1000 samples (0.021 s) before the end of a.wav; parts out of order or "
-      "repeated?",
+      "repeated? --timecode places the parts by their time",
       "a.wav: its \"chna\", \"axml\", \"dbmd\", \"regn\", \"minf\", \"elm1\" and \"DGDA\" chunks "
       "are left out (they would not hold for the joined recording)"}},
     {"SoundDevices",
@@ -95,7 +95,7 @@ const FixtureCase fixtures[] = {
      },
      {"fmt ", "bext", "iXML", "data", "cue ", "LIST"},
      {"a.wav: starts 801 samples (0.017 s) before the end of a.wav; parts out of order or "
-      "repeated?"}},
+      "repeated? --timecode places the parts by their time"}},
     {"Nuendo",
      Format{.channels = 1, .rate = 44100, .bits = 16},
      999,
@@ -111,7 +111,7 @@ const FixtureCase fixtures[] = {
      },
      {"fmt ", "bext", "LIST", "data", "cue ", "LIST"},
      {"a.wav: starts 999 samples (0.023 s) before the end of a.wav; parts out of order or "
-      "repeated?"}},
+      "repeated? --timecode places the parts by their time"}},
     {"SoundGrinderId3",
      Format{.channels = 2, .rate = 44100, .bits = 16},
      500,

@@ -172,7 +172,8 @@ TEST_F(EverySample, ASeamIsMeasuredAtTheLengthTaken) {
         brellix("p1.wav\np2.wav\n"), 0, {exactLine("Concatting file p2.wav: ok.")},
         {"p1.wav: the data chunk declares 3600 bytes but the file holds 2000, a copy cut short; "
          "the 2000 bytes after its header are taken as its samples",
-         "p2.wav: starts 400 samples (0.008 s) after the end of p1.wav; a part may be missing"}));
+         "p2.wav: starts 400 samples (0.008 s) after the end of p1.wav; a part may be missing; "
+         "--timecode places the parts by their time"}));
 }
 
 // ---- One layout, two spellings ----
@@ -252,7 +253,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "bits; the first has 24 bits)"},
         SpellingCase{"ExtensibleSubFormatsDiffer", extensible(32, 32, 1, 3),
                      extensible(32, 32, 3, 3),
-                     "error: Can't concatenate waves with different sample formats"},
+                     "error: Can't concatenate waves with different sample formats (float; "
+                     "the first has PCM)"},
         SpellingCase{"Rate", format48k,
                      [] {
                          Format format;

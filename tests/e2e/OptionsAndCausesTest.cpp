@@ -152,6 +152,27 @@ INSTANTIATE_TEST_SUITE_P(
                    false}),
     support::caseName<OptionCase>);
 
+// --strict fails where a name or a sample is lost, the first entry's too: a playlist line cut at
+// a NUL, a copy cut short; nothing is written. Without it the same run is written.
+TEST_F(OptionsTest, StrictFailsWhereANameOrASampleIsLost) {
+    put("cut.wav", support::WavBuilder().fmt({}).data(b_, 24000).bytes());
+    put("list.txt", support::asBytes(std::string("cut.wav\nb.wav\0c.wav\n", 20)));
+    const std::set<std::string> before = listing();
+    EXPECT_TRUE(e2e::ranWithWarnings(
+        brellix({"--strict", "list.txt", "out.wav"}), 2,
+        {exactLine("Concatting file b.wav: ok."),
+         exactLine("error: out.wav: 1 playlist line cut short, 1 copy cut short; nothing was "
+                   "written (--strict)")},
+        {"cut.wav: the data chunk declares 24000 bytes but the file holds 2400, a copy cut short; "
+         "the 2400 bytes after its header are taken as its samples",
+         "list.txt: line 2: a NUL byte ends the name; the rest of the line is ignored (one name "
+         "per line, no NUL separators)"}));
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(contents("out.wav"), old_);
+    EXPECT_EQ(brellix({"list.txt", "out.wav"}).exitStatus, 0);
+    EXPECT_EQ(contents("out.wav"), pcmWave(concat({b_, b_})));
+}
+
 // The output's place is checked as the save would find it, with the save's line and status.
 TEST_F(OptionsTest, DryRunRefusesAnOutputInAFolderThatIsNotThereAsTheSaveDoes) {
     putText("list.txt", joining);

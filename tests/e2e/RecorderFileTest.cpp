@@ -156,11 +156,11 @@ INSTANTIATE_TEST_SUITE_P(
                  10 * hour + 4801,
                  {},
                  "next.wav: starts 1 sample (0.021 ms) after the end of T3_1.WAV; a part may be "
-                 "missing",
+                 "missing; --timecode places the parts by their time",
                  "gap of 1 sample before next.wav"},
         SeamCase{"UnderAMillisecond", 10 * hour + 4770, support::ixmlBody("12A", "3"),
                  "next.wav: starts 30 samples (0.625 ms) before the end of T3_1.WAV; parts out of "
-                 "order or repeated?",
+                 "order or repeated? --timecode places the parts by their time",
                  "overlap of 30 samples before next.wav"}),
     support::caseName<SeamCase>);
 

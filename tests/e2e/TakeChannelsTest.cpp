@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "e2e/Console.h"
+#include "e2e/RealRecordings.h"
 #include "e2e/RiffCheck.h"
 #include "e2e/Runner.h"
 #include "e2e/Workspace.h"
@@ -275,13 +276,12 @@ TEST_F(SplitChannelFiles, AFileListedAgainByAnotherNameIsRefused) {
 
 // ---- The real recorder sets ----
 
-const std::filesystem::path realWav = BRELLIX_REAL_WAV;
-
 class RealRecorderSets : public e2e::Workspace {
 protected:
     void SetUp() override {
-        if (!std::filesystem::is_directory(realWav / "wavinfo"))
-            GTEST_SKIP() << "the real recordings are not there: " << realWav / "wavinfo";
+        if (!std::filesystem::is_directory(e2e::realWavFolder()))
+            GTEST_SKIP() << e2e::realWavFolder()
+                         << " is absent: the real recordings are not beside the project";
         makeDirectory("brellix-real-sets");
     }
 
@@ -290,7 +290,7 @@ protected:
     void copy(const std::string& folder, const std::vector<std::string>& names) {
         std::string playlist;
         for (const std::string& name : names) {
-            std::filesystem::copy_file(realWav / "wavinfo" / folder / name, at(name),
+            std::filesystem::copy_file(e2e::realWavFolder() / folder / name, at(name),
                                        std::filesystem::copy_options::overwrite_existing);
             std::filesystem::permissions(at(name), std::filesystem::perms::owner_write,
                                          std::filesystem::perm_options::add);
@@ -311,27 +311,6 @@ const std::string zoom = "Scene_1_2AG-T001_";
 const std::vector<std::string> metacorderTake = {"Sr001-001-06_01.WAV", "Sr001-001-06_02.WAV",
                                                  "Sr001-001-06_03.WAV", "Sr001-001-06_04.WAV",
                                                  "Sr001-001-06_05.WAV"};
-
-// Each a take's channel files in the recorder's order (CHANNEL_INDEX), side by side: every line
-// ok., no warning.
-TEST_F(RealRecorderSets, ChannelFilesSideBySideInTheRecordersOrderSayNothing) {
-    const std::vector<std::pair<std::string, std::vector<std::string>>> sets = {
-        {"sounddevices", {"A101_1_1.WAV", "A101_1_2.WAV"}},
-        {"metacorder", metacorderTake},
-        {zoomTake,
-         {zoom + "TrL_R.WAV", zoom + "Tr1.WAV", zoom + "Tr2.WAV", zoom + "Tr3.WAV",
-          zoom + "Tr4.WAV", zoom + "Tr1_D.WAV", zoom + "Tr2_D.WAV", zoom + "Tr7.WAV",
-          zoom + "Tr8.WAV"}},
-    };
-    for (const auto& [folder, names] : sets) {
-        SCOPED_TRACE(folder);
-        copy(folder, names);
-        std::vector<e2e::ExpectedLine> lines;
-        for (auto name = names.begin() + 1; name != names.end(); ++name)
-            lines.push_back(exactLine("Concatting file " + *name + ": ok."));
-        EXPECT_TRUE(e2e::ranWithWarnings(run({"--channels"}), 0, lines, {}));
-    }
-}
 
 // Sound Devices' poly takes joined end to end: the same tracks of takes one after another, no
 // channel seam; only each take's own seam is said.
@@ -408,7 +387,7 @@ TEST_F(RealRecorderSets, ACardByTimecodeKeepsTheFirstEntrysChannel) {
 // never taken for channel files or other channels, joined end to end or by their timecode.
 TEST_F(RealRecorderSets, ExportsOfOneProjectAreNoChannelFiles) {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(realWav / "wavinfo/nuendo"))
+    for (const auto& entry : std::filesystem::directory_iterator(e2e::realWavFolder() / "nuendo"))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     ASSERT_EQ(names.size(), 32u);

@@ -51,6 +51,11 @@ public:
         put(name, Bytes(text.begin(), text.end()));
     }
     void remove(const std::string& name) { files_.erase(name); }
+    // Gives the file that existing names another name, as a hard link does (and a symbolic link,
+    // for what opening it reads): both names open the one file.
+    void link(const std::string& existing, const std::string& name) {
+        files_[name] = files_.at(existing);
+    }
 
     std::optional<Bytes> contents(const std::string& name) const {
         const auto found = files_.find(name);
