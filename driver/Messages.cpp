@@ -257,6 +257,7 @@ constexpr StrictCauseWords strictCauseWords[] = {
     {StrictCause::playlistLineCutShort, "playlist line cut short", "playlist lines cut short"},
     {StrictCause::playlistLineTooLong, "playlist line too long", "playlist lines too long"},
     {StrictCause::copyCutShort, "copy cut short", "copies cut short"},
+    {StrictCause::channelSeam, "channel seam", "channel seams"},
 };
 static_assert(std::size(strictCauseWords) == strictCauseCount, "a cause without its words");
 

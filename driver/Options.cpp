@@ -16,7 +16,7 @@ struct OptionRow {
 // Every option there is, in the order --help lists them.
 constexpr OptionRow optionTable[] = {
     {"--strict", [](CommandLine& line) { line.options.strict = true; },
-     "fail (status 2, nothing written) on a lost entry, name or sample"},
+     "fail (status 2) on a lost entry, name, sample or a channel seam"},
     {"--dry-run", [](CommandLine& line) { line.options.dryRun = true; },
      "read and check everything as a run does, but write nothing"},
     {"--channels", [](CommandLine& line) { line.options.channels = true; },

@@ -7,7 +7,7 @@ namespace driver {
 namespace {
 
 // What appending an entry to a plain join brings: a row per cause that the join's findings
-// decide. A seam between two channels of one take is one more row, on what the seam found.
+// decide.
 struct JoinRule {
     StrictCause cause;
     bool (*applies)(const wave::JoinFindings& found);
@@ -16,6 +16,7 @@ struct JoinRule {
 constexpr JoinRule joinRules[] = {
     {StrictCause::copyCutShort,
      [](const wave::JoinFindings& found) { return isCopyCutShort(found.read); }},
+    {StrictCause::channelSeam, [](const wave::JoinFindings& found) { return found.channelSeam(); }},
 };
 
 }  // namespace

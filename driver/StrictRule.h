@@ -24,8 +24,9 @@ enum class StrictCause {
     playlistLineCutShort,  // a NUL or Ctrl-Z left text of a playlist line unread (LinesCut)
     playlistLineTooLong,   // a playlist line longer than 510 characters, read as several names
     copyCutShort,          // an entry taken whose file ends before a size it declares
+    channelSeam,           // a plain join put another channel of the take after a part
 };
-inline constexpr std::size_t strictCauseCount = 4;
+inline constexpr std::size_t strictCauseCount = 5;
 
 // Whether what reading a recording found is a copy cut short: a file that ends before the size
 // its data chunk (or ds64) declares, before a chunk after its samples ends (padding chunks aside:

@@ -149,6 +149,22 @@ INSTANTIATE_TEST_SUITE_P(
                 2,
                 oldOutput,
                 {"--strict", "list.txt", "out.wav"}},
+        // Another channel of the take after a part, in a plain join: said, and --strict fails.
+        RunCase{"StrictFailsOnAChannelSeam",
+                "ch1.wav\nch2.wav\n",
+                [](MemoryFileSystem& files) {
+                    for (const auto& [name, index] : {std::pair{"ch1.wav", "A"}, {"ch2.wav", "B"}})
+                        files.put(name, support::WavBuilder()
+                                            .fmt({})
+                                            .chunk("iXML", support::ixmlBody("7", "1", "F", index))
+                                            .data(bSamples)
+                                            .bytes());
+                },
+                "Concatting file ch2.wav: ok.\n"
+                "error: out.wav: 1 channel seam; nothing was written (--strict)\n",
+                2,
+                oldOutput,
+                {"--strict", "list.txt", "out.wav"}},
         RunCase{"StrictCountsOneEntry",
                 "a.wav\nmissing.wav\n",
                 noChange,

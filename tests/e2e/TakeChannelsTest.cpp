@@ -251,6 +251,11 @@ TEST_F(SplitChannelFiles, AStrictPlainJoinSaysTheChannelSeams) {
                        "FILE_SET_INDEX A (Boom) after C (Lav Ben)"),
               std::string::npos)
         << run;
+    EXPECT_EQ(run.exitStatus, 2) << run;
+    EXPECT_NE(run.out.find("error: out.wav: 1 channel seam; nothing was written (--strict)"),
+              std::string::npos)
+        << run;
+    EXPECT_FALSE(std::filesystem::exists(at("out.wav")));
 }
 
 // Under --timecode a file listed again, by a hard link or (on POSIX) a symbolic link, is the file
