@@ -97,7 +97,7 @@ struct SampleBlocks {
 
 // Where the samples of a data chunk really end and what after them is left out. Every sample on
 // the disk is taken, in whole frames, and whatever after the samples is neither samples nor a
-// chunk is left out and said in its findings:
+// chunk is left out and said in its findings. An ID3v1 tag that ends the file is never samples:
 //
 // - a data chunk that declares more than the file holds (a copy cut short) gives what is there;
 // - a streamed size (the placeholder, or sox's guess with a file that ends first) runs to the end
@@ -108,9 +108,9 @@ struct SampleBlocks {
 //   end of the file;
 // - otherwise the declared size stands, and chunks may follow the samples: bytes at the declared
 //   end that are no chunk (their first four do not print) are more samples, to the end of the
-//   file; after the last chunk they, and a chunk cut short, are left out; and an ID3v1 tag that
-//   no chunk holds is left out too. A file that then ends before its RIFF chunk does has lost
-//   the chunks past its end.
+//   file; after the last chunk they, and a chunk cut short, are left out (fewer than 8 bytes and
+//   zero bytes padding to a block without a word), and so is a tag that no chunk holds. A file
+//   that then ends before its RIFF chunk does has lost the chunks past its end.
 //
 // Made at the data chunk, it decides what the sizes and the file's length say. Where the declared
 // size stands, the walker walks the chunks after the samples from chunksFrom, one by one through
