@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "driver/Playlist.h"
+#include "wave/SampleExtent.h"
 #include "wave/WaveFile.h"
-#include "wave/WaveReader.h"
 
 namespace driver {
 

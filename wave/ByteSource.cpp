@@ -1,8 +1,10 @@
 #include "wave/ByteSource.h"
 
 #include <algorithm>
+#include <array>
 
 #include "wave/FormatError.h"
+#include "wave/LittleEndian.h"
 
 namespace wave {
 
@@ -11,6 +13,12 @@ void ByteSource::read(std::uint64_t offset, std::span<std::uint8_t> into) {
     if (offset > end || into.size() > end - offset)
         throw FormatError(std::min(offset, end), "unexpected end of data");
     fill(offset, into);
+}
+
+ChunkHeader readChunkHeader(ByteSource& source, std::uint64_t offset) {
+    std::array<std::uint8_t, 8> bytes;
+    source.read(offset, bytes);
+    return ChunkHeader{idAt(bytes.data()), u32At(bytes.data() + 4)};
 }
 
 }  // namespace wave

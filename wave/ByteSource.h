@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <span>
 
+#include "wave/Records.h"
+
 namespace wave {
 
 class ByteSource {
@@ -17,5 +19,8 @@ protected:
     // Fills into with the bytes at offset, which read has found to lie within size().
     virtual void fill(std::uint64_t offset, std::span<std::uint8_t> into) = 0;
 };
+
+// The chunk header at offset.
+ChunkHeader readChunkHeader(ByteSource& source, std::uint64_t offset);
 
 }  // namespace wave

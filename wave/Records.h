@@ -56,6 +56,11 @@ struct ChunkHeader {
     std::uint32_t chunkSize = 0;
 };
 
+// Where the body of the chunk whose header is at at starts.
+constexpr std::uint64_t bodyAt(std::uint64_t at) {
+    return at + 8;
+}
+
 // Bytes of a source: of one of a recording's sources (a file, a buffer or silence, numbered by its
 // table), or, as the chunk walker gives them, of the file it walks (source 0). 24 bytes: a playlist
 // of a million entries keeps one or two per entry.
