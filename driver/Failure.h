@@ -51,4 +51,19 @@ private:
     std::string output_;
 };
 
+// What may go wrong with one entry after the first: whatever step raises refuses that entry alone
+// (refused is told the reason, and the run goes on), but running out of memory stops the run
+// (stopping is told first, then it passes on to the Guard).
+template <class Step, class Refused, class Stopping>
+void refusingEntry(Step step, Refused refused, Stopping stopping) {
+    try {
+        step();
+    } catch (const std::bad_alloc&) {
+        stopping();
+        throw;
+    } catch (const std::exception& error) {
+        refused(error.what());
+    }
+}
+
 }  // namespace driver

@@ -126,22 +126,21 @@ public:
         while (const auto entry = playlist_.next()) {
             guard_.aboutOutput([&] {
                 const std::string shown = os::escapedText(*entry);
-                try {
-                    const Recordings::Loaded read = recordings_.read(*entry);
-                    std::vector<std::string> warnings =
-                        text::readWarnings(shown, read.recording.readFindings);
-                    if (auto notice = warnings_.outputAsEntry(shown, read.isOutput))
-                        warnings.push_back(std::move(*notice));
-                    if (isCopyCutShort(read.recording.readFindings))
-                        cutShort.push_back(take->entries().size());
-                    take->add(*entry, shown, playlist_.line(), read.identity, read.recording,
-                              std::move(warnings));
-                } catch (const std::bad_alloc&) {
-                    // Stops the run; no entry line has been printed yet.
-                    throw;
-                } catch (const std::exception& error) {
-                    take->addUnread(*entry, shown, error.what());
-                }
+                refusingEntry(
+                    [&] {
+                        const Recordings::Loaded read = recordings_.read(*entry);
+                        std::vector<std::string> warnings =
+                            text::readWarnings(shown, read.recording.readFindings);
+                        if (auto notice = warnings_.outputAsEntry(shown, read.isOutput))
+                            warnings.push_back(std::move(*notice));
+                        if (isCopyCutShort(read.recording.readFindings))
+                            cutShort.push_back(take->entries().size());
+                        take->add(*entry, shown, playlist_.line(), read.identity, read.recording,
+                                  std::move(warnings));
+                    },
+                    [&](const char* reason) { take->addUnread(*entry, shown, reason); },
+                    // No entry line has been printed yet.
+                    [] {});
             });
         }
         if (const std::optional<std::string> reason =
@@ -297,21 +296,21 @@ private:
             const std::string start = text::entryLineStart(shown);
             guard_.aboutOutput([&] {
                 std::vector<std::string> warnings;
-                try {
-                    Recordings::Loaded loaded = recordings_.load(*entry);
-                    warnings = add(shown, std::move(loaded.recording));
-                    if (auto notice = warnings_.outputAsEntry(shown, loaded.isOutput))
-                        warnings.push_back(std::move(*notice));
-                    lines_.line(start + text::fixed(Fixed::entryOk));
-                } catch (const std::bad_alloc&) {
+                refusingEntry(
+                    [&] {
+                        Recordings::Loaded loaded = recordings_.load(*entry);
+                        warnings = add(shown, std::move(loaded.recording));
+                        if (auto notice = warnings_.outputAsEntry(shown, loaded.isOutput))
+                            warnings.push_back(std::move(*notice));
+                        lines_.line(start + text::fixed(Fixed::entryOk));
+                    },
+                    [&](const char* reason) {
+                        // Printed as the system gives it: its own line end, if any, stays.
+                        lines_.line(start + text::refused(reason));
+                        strict_.add(StrictCause::entryRefused);
+                    },
                     // The line ends with the failure that stops the run.
-                    lines_.print(start);
-                    throw;
-                } catch (const std::exception& error) {
-                    // Printed as the system gives it: its own line end, if any, stays.
-                    lines_.line(start + text::refused(error.what()));
-                    strict_.add(StrictCause::entryRefused);
-                }
+                    [&] { lines_.print(start); });
                 // After the entry's line, on standard error.
                 warn(warnings);
             });
