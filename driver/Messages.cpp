@@ -82,7 +82,7 @@ std::string thousandths(std::uint64_t value) {
 
 // "N samples (S s)": frames at rate.
 std::string span(std::uint64_t frames, std::uint32_t rate) {
-    return wave::sampleCount(frames) + " (" + durationText(frames, rate) + ")";
+    return wave::sampleFramesText(frames) + " (" + durationText(frames, rate) + ")";
 }
 
 // reason less the line end a system text may bring.
@@ -404,8 +404,8 @@ std::string seam(const std::string& entry, const std::string& previous,
         hint = anotherTake(cause);
     if (cause.kind == Cause::anotherChannel)
         hint = anotherChannel(cause);
-    return entry + ": starts " + wave::sampleCount(seam.samples) + " (" +
-           durationText(seam.samples, seam.samplesPerSec) + ") " + (gap ? "after" : "before") +
+    return entry + ": starts " + wave::sampleFramesText(seam.frames) + " (" +
+           durationText(seam.frames, seam.samplesPerSec) + ") " + (gap ? "after" : "before") +
            " the end of " + previous + "; " + hint;
 }
 
@@ -531,12 +531,12 @@ std::string paddedWithSilence(const std::string& entry, std::uint64_t frames,
            framesText(longest) + " of the longest entry";
 }
 
-// samples * 1000 fits in 64 bits for any count under a day at a 32-bit rate, and under a
-// millisecond samples * 1000000 does too.
-std::string durationText(std::uint64_t samples, std::uint32_t samplesPerSec) {
-    if (samples * 1000 < samplesPerSec)
-        return thousandths((samples * 1000000 + samplesPerSec / 2) / samplesPerSec) + " ms";
-    return thousandths((samples * 1000 + samplesPerSec / 2) / samplesPerSec) + " s";
+// frames * 1000 fits in 64 bits for any count under a day at a 32-bit rate, and under a
+// millisecond frames * 1000000 does too.
+std::string durationText(std::uint64_t frames, std::uint32_t samplesPerSec) {
+    if (frames * 1000 < samplesPerSec)
+        return thousandths((frames * 1000000 + samplesPerSec / 2) / samplesPerSec) + " ms";
+    return thousandths((frames * 1000 + samplesPerSec / 2) / samplesPerSec) + " s";
 }
 
 std::string noTimeOfDay(std::uint64_t timeReference) {
@@ -597,7 +597,7 @@ std::string gapFilled(const std::string& entry, const std::string& previous, std
 std::string overlapTrimmed(const std::string& entry, const std::string& previous,
                            std::uint64_t frames, std::uint32_t rate, std::size_t pointsDropped) {
     std::string text = entry + ": starts " + span(frames, rate) + " before the end of " + previous +
-                       "; its first " + wave::sampleCount(frames) + " are left out";
+                       "; its first " + wave::sampleFramesText(frames) + " are left out";
     if (pointsDropped == 1)
         text += ", with 1 cue point among them";
     if (pointsDropped > 1)

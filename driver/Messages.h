@@ -154,9 +154,9 @@ std::string paddedWithSilence(const std::string& entry, std::uint64_t frames,
                               std::uint64_t longest);
 
 // --timecode: a part that cannot be placed, and the warnings about one that is.
-// samples at samplesPerSec (never 0) with three decimals, rounded half up: in seconds ("0.050 s"),
+// frames at samplesPerSec (never 0) with three decimals, rounded half up: in seconds ("0.050 s"),
 // or in milliseconds under one ("0.021 ms"). Any count under a day fits.
-std::string durationText(std::uint64_t samples, std::uint32_t samplesPerSec);
+std::string durationText(std::uint64_t frames, std::uint32_t samplesPerSec);
 std::string noTimeOfDay(std::uint64_t timeReference);
 // A file listed on an earlier line (line) of the playlist.
 std::string sameFileAs(std::uint64_t line);

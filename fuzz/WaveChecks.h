@@ -737,7 +737,7 @@ inline std::optional<wave::Seam> expectedSeam(const wave::PartTiming& previous,
 inline bool sameSeam(const std::optional<wave::Seam>& a, const std::optional<wave::Seam>& b) {
     if (!a || !b)
         return !a && !b;
-    return a->kind == b->kind && a->samples == b->samples && a->samplesPerSec == b->samplesPerSec;
+    return a->kind == b->kind && a->frames == b->frames && a->samplesPerSec == b->samplesPerSec;
 }
 
 // wave::findSeam agrees with expectedSeam on values taken from the input: its last 28 bytes as
@@ -1127,7 +1127,7 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined, const wave::JoinFin
         if (seam) {
             const std::string label =
                 std::string(seam->kind == wave::Seam::Kind::gap ? "gap" : "overlap") + " of " +
-                std::to_string(seam->samples) + (seam->samples == 1 ? " sample" : " samples") +
+                std::to_string(seam->frames) + (seam->frames == 1 ? " sample" : " samples") +
                 " before " + right.name;
             require(found.seam && sameCause(found.seam->cause,
                                             expectedSeamCause(*leftStart, ixmlTake, *rightStart,

@@ -487,7 +487,7 @@ TEST(JoinMarkers, PointsPastTheirPartAreDroppedAndTheSeamIsMarkedBetweenTheParts
     ASSERT_TRUE(found.seam.has_value());
     ASSERT_TRUE(found.seam->seam.has_value());
     EXPECT_EQ(found.seam->seam->kind, wave::Seam::Kind::gap);
-    EXPECT_EQ(found.seam->seam->samples, 50u);
+    EXPECT_EQ(found.seam->seam->frames, 50u);
     EXPECT_EQ(found.seam->cause.kind, wave::SeamCause::Kind::unknown);
     EXPECT_EQ(found.pointsLeftOut.tableFull, 0u);
     EXPECT_EQ(wave::encodeCueChunk(joined.markers),

@@ -389,7 +389,7 @@ TEST_P(SeamArithmetic, FindsTheSeamOrNone) {
     ASSERT_EQ(seam.has_value(), c.seam.has_value());
     if (seam) {
         EXPECT_EQ(seam->kind, c.seam->kind);
-        EXPECT_EQ(seam->samples, c.seam->samples);
+        EXPECT_EQ(seam->frames, c.seam->frames);
         EXPECT_EQ(seam->samplesPerSec, c.samplesPerSec);
     }
 }

@@ -121,15 +121,15 @@ std::optional<SeamFinding> findSeamBetween(const std::optional<PartTiming>& prev
     return std::nullopt;
 }
 
-std::string sampleCount(std::uint64_t samples) {
-    return std::to_string(samples) + (samples == 1 ? " sample" : " samples");
+std::string sampleFramesText(std::uint64_t frames) {
+    return std::to_string(frames) + (frames == 1 ? " sample" : " samples");
 }
 
 std::string seamLabel(const SeamFinding& found, const std::string& entryName) {
     std::string label;
     if (found.seam) {
         label = std::string(found.seam->kind == Seam::Kind::gap ? "gap" : "overlap") + " of " +
-                sampleCount(found.seam->samples);
+                sampleFramesText(found.seam->frames);
     }
     if (found.channelSeam())
         label += label.empty() ? "another channel of the take" : " and another channel of the take";
@@ -140,12 +140,12 @@ std::string placeLabel(const std::string& entryName) {
     return std::string(os::splitPath(entryName).last);
 }
 
-std::string silenceLabel(std::uint64_t samples, const std::string& entryName) {
-    return "silence of " + sampleCount(samples) + " before " + placeLabel(entryName);
+std::string silenceLabel(std::uint64_t frames, const std::string& entryName) {
+    return "silence of " + sampleFramesText(frames) + " before " + placeLabel(entryName);
 }
 
-std::string trimmedLabel(std::uint64_t samples, const std::string& entryName) {
-    return "overlap of " + sampleCount(samples) + " trimmed from " + placeLabel(entryName);
+std::string trimmedLabel(std::uint64_t frames, const std::string& entryName) {
+    return "overlap of " + sampleFramesText(frames) + " trimmed from " + placeLabel(entryName);
 }
 
 }  // namespace wave

@@ -38,7 +38,7 @@ struct TakePart {
 struct Seam {
     enum class Kind { gap, overlap };
     Kind kind = Kind::gap;
-    std::uint64_t samples = 0;  // never 0
+    std::uint64_t frames = 0;  // never 0
     std::uint32_t samplesPerSec = 0;
 };
 
@@ -136,8 +136,9 @@ std::optional<SeamFinding> findSeamBetween(const std::optional<PartTiming>& prev
                                            const std::optional<std::uint64_t>& nextStart,
                                            const IxmlTake& nextIxml, std::uint32_t samplesPerSec);
 
-// "1 sample", or "N samples" for any other count.
-std::string sampleCount(std::uint64_t samples);
+// A count of sample frames as the lines and labels say it: "1 sample", or "N samples" for any
+// other count.
+std::string sampleFramesText(std::uint64_t frames);
 
 // The label of the cue point that marks a seam: "gap of N samples before FILE" or "overlap of N
 // samples before FILE" ("1 sample" for one), FILE being the last component of the entry's name
@@ -151,7 +152,7 @@ std::string seamLabel(const SeamFinding& seam, const std::string& entryName);
 // before it ("silence of N samples before FILE") and the start of it that an overlap leaves out
 // ("overlap of N samples trimmed from FILE").
 std::string placeLabel(const std::string& entryName);
-std::string silenceLabel(std::uint64_t samples, const std::string& entryName);
-std::string trimmedLabel(std::uint64_t samples, const std::string& entryName);
+std::string silenceLabel(std::uint64_t frames, const std::string& entryName);
+std::string trimmedLabel(std::uint64_t frames, const std::string& entryName);
 
 }  // namespace wave
