@@ -13,7 +13,7 @@ namespace {
 // The sample frames a part brings: its whole blocks in the PCM family, else the count its fact
 // chunk gives.
 std::uint64_t framesOf(const wave::WaveFile& wave) {
-    if (wave::isPcmFamily(wave.format.formatTag))
+    if (wave.format.isPcmFamily())
         return wave.frames();
     if (!wave.knownSampleCount)
         throw wave::JoinError(text::fixed(text::Fixed::lengthNotKnown));
@@ -41,10 +41,9 @@ std::uint64_t timedStart(const wave::WaveFile& first) {
 TimedTake::TimedTake(const wave::WaveFile& first, std::string name, std::string shown)
     : origin_(timedStart(first)),
       rate_(first.format.samplesPerSec),
-      pcm_(wave::isPcmFamily(first.format.formatTag)),
-      silenceWritable_(pcm_ && wave::silenceCode(first.format, first.extraFormat)),
-      format_(first.format),
-      extraFormat_(first.extraFormat) {
+      pcm_(first.format.isPcmFamily()),
+      silenceWritable_(pcm_ && first.format.silenceByte()),
+      format_(first.format) {
     entries_.push_back(
         Entry{std::move(name), std::move(shown), text::fixed(text::Fixed::entryOk), {}, {}, 0, {}});
     addPart(first, 0);
@@ -64,7 +63,7 @@ void TimedTake::add(std::string name, std::string shown, const os::FileIdentity&
     entries_.push_back(Entry{std::move(name), std::move(shown), {}, {}, identity, 0, {}});
     const auto index = static_cast<std::uint32_t>(entries_.size() - 1);
     try {
-        wave::checkJoinable(format_, extraFormat_, wave.format, wave.extraFormat);
+        wave::checkJoinable(format_, wave.format);
         if (const auto reason = untimed(wave))
             throw wave::JoinError(*reason);
         addPart(wave, index);
