@@ -302,20 +302,20 @@ std::vector<std::uint8_t> formatChunkBody(const SampleFormat& format) {
 }
 
 void checkJoinable(const SampleFormat& left, const SampleFormat& right) {
-    const auto refuse = [](const char* what, const std::string& rightValue,
-                           const std::string& leftValue) {
+    const auto refuseJoin = [](const char* what, const std::string& rightValue,
+                               const std::string& leftValue) {
         throw JoinError(std::string("Can't concatenate waves with different ") +
                         differing(what, rightValue, leftValue));
     };
     if (left.formatTag == formatTags::extensible && right.formatTag == formatTags::extensible &&
         !std::ranges::equal(left.subFormat(), right.subFormat()))
-        refuse("sample formats", subFormatName(right), subFormatName(left));
+        refuseJoin("sample formats", subFormatName(right), subFormatName(left));
     if (spelledTag(left) != spelledTag(right))
         throw JoinError("Can't concatenate waves with different format tags");
     const auto requireSame = [&](const char* what, std::uint64_t leftValue,
                                  std::uint64_t rightValue, const char* unit) {
         if (leftValue != rightValue)
-            refuse(what, withUnit(rightValue, unit), withUnit(leftValue, unit));
+            refuseJoin(what, withUnit(rightValue, unit), withUnit(leftValue, unit));
     };
     requireSame("channel counts", left.channels, right.channels, "channel");
     requireSame("sample rates", left.samplesPerSec, right.samplesPerSec, "Hz");
@@ -332,17 +332,18 @@ void checkCombinable(const SampleFormat& first, std::uint16_t frameBytes,
                        differing("sample formats", std::string(*codingName(entry.coding())),
                                  std::string(*codingName(first.coding()))));
     }
-    const auto requireSame = [](const char* what, std::uint64_t entryValue,
-                                std::uint64_t firstValue, const char* unit) {
+    const auto requireSameAsFirst = [](const char* what, std::uint64_t entryValue,
+                                       std::uint64_t firstValue, const char* unit) {
         if (entryValue != firstValue) {
             refuseChannels(std::string("of different ") +
                            differing(what, std::to_string(entryValue) + unit,
                                      std::to_string(firstValue) + unit));
         }
     };
-    requireSame("sample rates", entry.samplesPerSec, first.samplesPerSec, " Hz");
-    requireSame("sample sizes", entry.bytesPerSample() * 8u, first.bytesPerSample() * 8u, " bits");
-    requireSame("valid bits", entry.usedBits(), first.usedBits(), " bits");
+    requireSameAsFirst("sample rates", entry.samplesPerSec, first.samplesPerSec, " Hz");
+    requireSameAsFirst("sample sizes", entry.bytesPerSample() * 8u, first.bytesPerSample() * 8u,
+                       " bits");
+    requireSameAsFirst("valid bits", entry.usedBits(), first.usedBits(), " bits");
     const std::uint64_t totalBytes = std::uint64_t{frameBytes} + entry.blockAlign;
     if (totalBytes > std::numeric_limits<std::uint16_t>::max()) {
         refuseChannels("past a WAV header's fields: a frame of " + std::to_string(totalBytes) +
