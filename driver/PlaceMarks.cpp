@@ -8,7 +8,7 @@ namespace driver {
 void PlaceMarks::entryStarts(const wave::WaveFile& result, std::uint64_t at,
                              const std::string& first, const std::string& entry,
                              const std::optional<wave::SeamFinding>& seam) {
-    if (!mark_ || !wave::isPcmFamily(result.format.formatTag))
+    if (!mark_ || !result.format.isPcmFamily())
         return;
     if (labels_.empty())
         labels_.add(0, wave::placeLabel(first));
@@ -19,7 +19,7 @@ void PlaceMarks::entryStarts(const wave::WaveFile& result, std::uint64_t at,
 
 void PlaceMarks::addTo(wave::WaveFile& result, const std::string& first,
                        const std::string& output) {
-    if (mark_ && !wave::isPcmFamily(result.format.formatTag)) {
+    if (mark_ && !result.format.isPcmFamily()) {
         guard_.aboutOutput([&] { lines_.warn(text::startsNotMarked(os::escapedText(output))); });
         return;
     }

@@ -15,7 +15,7 @@ namespace {
 // The sample frames a part brings: its whole blocks in the PCM family, else the count its fact
 // chunk gives.
 std::uint64_t framesOf(const wave::WaveFile& wave) {
-    if (wave::isPcmFamily(wave.format.formatTag))
+    if (wave.format.isPcmFamily())
         return wave.frames();
     if (!wave.knownSampleCount)
         throw wave::JoinError(text::fixed(text::Fixed::lengthNotKnown));
@@ -53,10 +53,9 @@ TimedTake::TimedTake(const wave::WaveFile& first, std::string name, std::string 
                      std::uint64_t line, const os::FileIdentity& identity)
     : origin_(timedStart(first)),
       rate_(first.format.samplesPerSec),
-      pcm_(wave::isPcmFamily(first.format.formatTag)),
-      silenceWritable_(pcm_ && wave::silenceCode(first.format, first.extraFormat)),
-      format_(first.format),
-      extraFormat_(first.extraFormat) {
+      pcm_(first.format.isPcmFamily()),
+      silenceWritable_(pcm_ && first.format.silenceByte()),
+      format_(first.format) {
     entries_.push_back(Entry{std::move(name),
                              std::move(shown),
                              text::fixed(text::Fixed::entryOk),
@@ -89,7 +88,7 @@ void TimedTake::add(std::string name, std::string shown, std::uint64_t line,
         // A file listed again would only lie under itself.
         if (!first)
             throw wave::JoinError(text::sameFileAs(earlier->second));
-        wave::checkJoinable(format_, extraFormat_, wave.format, wave.extraFormat);
+        wave::checkJoinable(format_, wave.format);
         if (const auto reason = untimed(wave))
             throw wave::JoinError(*reason);
         addPart(wave, index);

@@ -17,6 +17,7 @@
 #include "os/FileSystem.h"
 #include "wave/Ixml.h"
 #include "wave/Markers.h"
+#include "wave/SampleFormat.h"
 #include "wave/Timeline.h"
 #include "wave/WaveFile.h"
 
@@ -121,8 +122,7 @@ private:
     bool pcm_;  // of the PCM family: frames can be cut
     bool silenceWritable_;
     // The first entry's format, which every part's must match.
-    wave::FormatChunk format_;
-    std::vector<std::uint8_t> extraFormat_;
+    wave::SampleFormat format_;
     std::vector<Entry> entries_;
     std::vector<wave::TimedPart> parts_;
     std::vector<std::uint32_t> partEntry_;  // the entry of each part

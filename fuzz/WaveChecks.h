@@ -73,7 +73,7 @@ inline std::vector<std::uint8_t> sampleBytes(const wave::WaveFile& wave) {
     return out;
 }
 
-inline bool sameFormat(const wave::FormatChunk& a, const wave::FormatChunk& b) {
+inline bool sameFormat(const wave::SampleFormat& a, const wave::SampleFormat& b) {
     return a.formatTag == b.formatTag && a.channels == b.channels &&
            a.samplesPerSec == b.samplesPerSec && a.avgBytesPerSec == b.avgBytesPerSec &&
            a.blockAlign == b.blockAlign && a.bitsPerSample == b.bitsPerSample;
@@ -364,7 +364,7 @@ inline void checkRoundTrip(const wave::WaveFile& wave, const std::vector<std::ui
     require(sameFormat(header.format, wave.format),
             "the format encoded" + as + " reads back changed");
     if (wave.format.formatTag > 1) {
-        require(header.extraFormat == wave.extraFormat,
+        require(header.format.extra == wave.format.extra,
                 "the extra format bytes encoded" + as + " read back changed");
     }
     // The fact chunk is kept: with its value as read in a plain file (inputs are far below the
@@ -507,8 +507,7 @@ inline void checkFindings(std::span<const std::uint8_t> bytes, const wave::FileL
     const std::uint64_t offset = layout.data.offset;
     const std::uint64_t rest = n - offset;
     const std::uint16_t blockAlign = header.format.blockAlign;
-    const bool cutsFrames =
-        blockAlign > 1 && !wave::isMpegFormat(header.format, header.extraFormat);
+    const bool cutsFrames = blockAlign > 1 && !header.format.isMpeg();
     const auto whole = [&](std::uint64_t size) {
         return cutsFrames ? size - size % blockAlign : size;
     };
@@ -1101,7 +1100,7 @@ inline void checkJoinedMarkers(const wave::WaveFile& joined, const wave::JoinFin
     wave::Markers expected = left.markers;
     std::optional<wave::Seam> seam;
     std::uint64_t leftOut = 0;
-    if (wave::isPcmFamily(left.format.formatTag) && blockAlign > 0) {
+    if (left.format.isPcmFamily() && blockAlign > 0) {
         const std::uint64_t leftFrames = leftSize / blockAlign;
         // Left's own points past its frames go, with their texts; the rest keep their order.
         expected = {};
@@ -1308,18 +1307,26 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
         support::firstBody(found, wave::fourCC("fmt "));
     require(fmtBody ? fmtBody->length >= 16 : found.chunks.notRecorded > 0,
             "an accepted fmt chunk is shorter than 16 bytes");
-    require(header.extraFormat.size() == header.extraFormatSize,
-            "the extra format bytes do not match their declared count");
+    // The extra format bytes kept are as many as their size field (fmt body bytes 16-17) counts:
+    // none for PCM or a body without that field.
+    if (fmtBody) {
+        const auto at = static_cast<std::size_t>(fmtBody->offset);
+        const bool counted = header.format.formatTag != 1 && fmtBody->length >= 18;
+        const std::size_t declared =
+            counted ? std::size_t{bytes[at + 16]} | std::size_t{bytes[at + 17]} << 8 : 0;
+        require(header.format.extra.size() == declared,
+                "the extra format bytes do not match their declared count");
+    }
     const std::uint16_t tag = header.format.formatTag;
     if (tag == 1 || tag == 3 || tag == 6 || tag == 7 || tag == 0xFFFE) {
         require(header.format.channels != 0 && header.format.blockAlign != 0,
                 "a PCM-family format with 0 channels or a block alignment of 0 was accepted");
     }
     if (tag == 0xFFFE)
-        require(header.extraFormatSize >= 22, "an extensible format with a short extension");
+        require(header.format.extra.size() >= 22, "an extensible format with a short extension");
 
     const wave::WaveFile& a = *loaded;
-    require(sameFormat(a.format, header.format) && a.extraFormat == header.extraFormat &&
+    require(sameFormat(a.format, header.format) && a.format.extra == header.format.extra &&
                 a.fact.chunkSize == header.fact.chunkSize &&
                 a.fact.sampleLength == header.fact.sampleLength,
             "support::fromBytes and readLayout read different headers");
@@ -1383,7 +1390,7 @@ inline WaveOutcome checkWave(std::span<const std::uint8_t> bytes) {
         require(!header.recorder.timeReference && header.recorder.bextVersion == 0,
                 "a TimeReference or bext version without a bext chunk");
     }
-    const bool pcm = wave::isPcmFamily(tag);
+    const bool pcm = header.format.isPcmFamily();
     require(a.lastPart.frames == (pcm ? dataSize / header.format.blockAlign : 0),
             "a recording's part timing is not its TimeReference and frames");
     // A data size of 0 under a RIFF size that gives no end is an unfinished recording, unless its

@@ -126,10 +126,10 @@ TEST_P(ChannelCopyTest, PutsEverySampleInItsChannelAndPadsWithSilence) {
     EXPECT_EQ(out.format.avgBytesPerSec, 48000u * frameBytes);
     EXPECT_EQ(out.format.bitsPerSample, c.bits);
     if (c.tag == 0xFFFE) {
-        ASSERT_EQ(out.extraFormat.size(), 22u);
-        EXPECT_EQ(out.extraFormat[0] | out.extraFormat[1] << 8, c.validBits);
-        EXPECT_EQ(support::getU32(out.extraFormat, 2), 0u) << "a channel mask";
-        EXPECT_EQ(out.extraFormat[6] | out.extraFormat[7] << 8, c.subFormat);
+        ASSERT_EQ(out.format.extra.size(), 22u);
+        EXPECT_EQ(out.format.extra[0] | out.format.extra[1] << 8, c.validBits);
+        EXPECT_EQ(support::getU32(out.format.extra, 2), 0u) << "a channel mask";
+        EXPECT_EQ(out.format.extra[6] | out.format.extra[7] << 8, c.subFormat);
     }
     // A fact chunk for every tag but PCM's, counting the frames.
     if (c.tag == 1) {

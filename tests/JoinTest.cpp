@@ -210,7 +210,7 @@ TEST_P(JoinFormats, JoinOrAreRefusedWithBothValues) {
         EXPECT_EQ(samplesOf(joined), support::concat({a, b}));
         // The output keeps the right operand's header, as for any join.
         EXPECT_EQ(joined.format.formatTag, c.right.tag);
-        EXPECT_EQ(joined.extraFormat, c.right.extra.value_or(Bytes{}));
+        EXPECT_EQ(joined.format.extra, c.right.extra.value_or(Bytes{}));
     } catch (const wave::JoinError& error) {
         ASSERT_NE(c.message, nullptr) << "refused: " << error.what();
         EXPECT_STREQ(error.what(), c.message);

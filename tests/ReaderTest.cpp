@@ -40,8 +40,7 @@ TEST(Reader, CanonicalPcm) {
     EXPECT_EQ(layout.format.samplesPerSec, 44100u);
     EXPECT_EQ(layout.format.blockAlign, 4);
     EXPECT_EQ(support::firstBody(layout, wave::fourCC("fmt "))->length, 16u);
-    EXPECT_EQ(layout.extraFormatSize, 0);
-    EXPECT_TRUE(layout.extraFormat.empty());
+    EXPECT_TRUE(layout.format.extra.empty());
     EXPECT_EQ(layout.fact.chunkSize, wave::NoFactChunk);
     EXPECT_EQ(layout.data.offset, 44u);
     EXPECT_EQ(layout.data.length, 400u);
@@ -61,8 +60,8 @@ TEST(Reader, ExtensibleWithFact) {
     const Bytes file = WavBuilder().fmt(format).fact(250).data(kEven).bytes();
     const auto layout = layoutOf(file);
     EXPECT_EQ(support::firstBody(layout, wave::fourCC("fmt "))->length, 40u);
-    EXPECT_EQ(layout.extraFormatSize, 22);
-    EXPECT_EQ(layout.extraFormat, *format.extra);
+    EXPECT_EQ(layout.format.extra.size(), 22u);
+    EXPECT_EQ(layout.format.extra, *format.extra);
     EXPECT_EQ(layout.fact.chunkSize, 4u);
     EXPECT_EQ(layout.fact.sampleLength, 250u);
     EXPECT_EQ(samplesOf(file), kEven);
@@ -80,14 +79,13 @@ TEST(Reader, OnlyTheFirstFmtAndFactCount) {
 TEST(Reader, PcmIgnoresBytesAfterTheCommonFields) {
     const Bytes file = WavBuilder().fmt(withExtra({}, {1, 2, 3, 4})).data(kEven).bytes();
     const auto layout = layoutOf(file);
-    EXPECT_EQ(layout.extraFormatSize, 0);
-    EXPECT_TRUE(layout.extraFormat.empty());
+    EXPECT_TRUE(layout.format.extra.empty());
     EXPECT_EQ(support::firstBody(layout, wave::fourCC("fmt "))->length, 22u);
 }
 
 TEST(Reader, NonPcmWithoutExtraSizeHasNone) {
     const Bytes file = WavBuilder().fmt({.tag = 3, .bits = 32}).data(kEven).bytes();
-    EXPECT_EQ(layoutOf(file).extraFormatSize, 0);
+    EXPECT_TRUE(layoutOf(file).format.extra.empty());
 }
 
 // ---- Recordings streamed to a pipe ----

@@ -19,61 +19,6 @@ constexpr std::size_t blockBytes = std::size_t{2} << 20;
 // The bytes of the output's frames filled by every entry in turn: well inside a core's cache.
 constexpr std::size_t tileBytes = std::size_t{64} << 10;
 
-using Coding = SampleLayout::Coding;
-
-std::optional<Coding> codingOfTag(std::uint16_t tag) {
-    switch (tag) {
-        case formatTags::pcm:
-            return Coding::pcm;
-        case formatTags::ieeeFloat:
-            return Coding::ieeeFloat;
-        case formatTags::aLaw:
-            return Coding::aLaw;
-        case formatTags::muLaw:
-            return Coding::muLaw;
-        default:
-            return std::nullopt;
-    }
-}
-
-std::uint16_t tagOf(Coding coding) {
-    switch (coding) {
-        case Coding::pcm:
-            return formatTags::pcm;
-        case Coding::ieeeFloat:
-            return formatTags::ieeeFloat;
-        case Coding::aLaw:
-            return formatTags::aLaw;
-        case Coding::muLaw:
-            return formatTags::muLaw;
-    }
-    return formatTags::pcm;
-}
-
-std::string nameOf(Coding coding) {
-    return std::string(codingName(tagOf(coding)).value_or("?"));
-}
-
-std::string hex4(std::uint16_t value) {
-    static const char digits[] = "0123456789ABCDEF";
-    std::string text = "0x";
-    for (int shift = 12; shift >= 0; shift -= 4) text += digits[(value >> shift) & 0xF];
-    return text;
-}
-
-[[noreturn]] void refuse(const std::string& why) {
-    throw JoinError("Can't combine channels " + why);
-}
-
-// Refuses a value of entry that differs from the first recording's.
-template <class Value>
-void requireSame(const Value& value, const Value& first, const char* what, const char* unit) {
-    if (value != first) {
-        refuse(std::string("of different ") + what + " (" + std::to_string(value) + unit +
-               "; the first has " + std::to_string(first) + unit + ")");
-    }
-}
-
 // What a name shows as a track's name: its last component less its extension.
 std::string trackNameOf(const std::string& name) {
     std::string_view last = os::splitPath(name).last;
@@ -216,49 +161,6 @@ void scatterFixed(std::uint8_t* out, std::size_t stride, const std::uint8_t* in,
 
 }  // namespace
 
-std::uint8_t SampleLayout::silence() const {
-    return silenceByteOf(tagOf(coding), static_cast<std::uint16_t>(bytesPerSample * 8))
-        .value_or(0x00);
-}
-
-SampleLayout sampleLayoutOf(const FormatChunk& format, const std::vector<std::uint8_t>& extra) {
-    SampleLayout layout;
-    std::optional<Coding> coding = codingOfTag(format.formatTag);
-    std::uint16_t validBits = format.bitsPerSample;
-    if (format.formatTag == formatTags::extensible) {
-        if (extra.size() < extensibleExtraSize)
-            refuse("of an EXTENSIBLE format without its 22 extension bytes");
-        const std::uint8_t* guid = extra.data() + subFormatAt;
-        if (!std::equal(subFormatTail.begin(), subFormatTail.end(), guid + 2))
-            refuse("of an EXTENSIBLE sub-format that is not PCM, float, A-law or mu-law");
-        coding = codingOfTag(u16At(guid));
-        if (!coding)
-            refuse("of EXTENSIBLE sub-format " + hex4(u16At(guid)) +
-                   ": only PCM, float, A-law and mu-law samples can be put side by side");
-        if (u16At(extra.data()) != 0)
-            validBits = u16At(extra.data());
-    } else if (!coding) {
-        refuse("of format tag " + hex4(format.formatTag) +
-               ": only PCM, float, A-law and mu-law samples can be put side by side");
-    }
-    if (format.channels == 0 || format.bitsPerSample == 0)
-        refuse("of a format with no channels or no bits");
-    layout.coding = *coding;
-    layout.bytesPerSample = static_cast<std::uint16_t>((format.bitsPerSample + 7) / 8);
-    layout.validBits = validBits;
-    layout.samplesPerSec = format.samplesPerSec;
-    if (std::uint32_t{format.blockAlign} !=
-        std::uint32_t{format.channels} * layout.bytesPerSample) {
-        refuse("whose block alignment (" + std::to_string(format.blockAlign) + " bytes) is not " +
-               std::to_string(format.channels) + " channels of " +
-               std::to_string(layout.bytesPerSample) + " bytes");
-    }
-    if (validBits > layout.bytesPerSample * 8)
-        refuse("of " + std::to_string(validBits) + " valid bits in samples of " +
-               std::to_string(layout.bytesPerSample * 8));
-    return layout;
-}
-
 void scatterFrames(std::uint8_t* out, std::size_t stride, const std::uint8_t* in,
                    std::size_t frames, std::size_t width) {
     switch (width) {
@@ -322,27 +224,10 @@ ChannelSet::AddFindings ChannelSet::add(WaveFile&& entry) {
 }
 
 ChannelSet::AddFindings ChannelSet::addChecked(WaveFile&& entry) {
-    const SampleLayout layout = sampleLayoutOf(entry.format, entry.extraFormat);
     const bool isFirst = parts_.empty();
-    if (!isFirst) {
-        if (layout.coding != layout_.coding) {
-            refuse(std::string("of different sample formats (") + nameOf(layout.coding) +
-                   "; the first has " + nameOf(layout_.coding) + ")");
-        }
-        requireSame(layout.samplesPerSec, layout_.samplesPerSec, "sample rates", " Hz");
-        requireSame(layout.bytesPerSample * 8, layout_.bytesPerSample * 8, "sample sizes", " bits");
-        requireSame(layout.validBits, layout_.validBits, "valid bits", " bits");
-    }
+    checkCombinable(isFirst ? entry.format : first_.format, frameBytes_, entry.format);
+    const std::uint32_t rate = entry.format.samplesPerSec;
     const std::uint16_t frameBytes = entry.format.blockAlign;
-    const std::uint64_t totalBytes = std::uint64_t{frameBytes_} + frameBytes;
-    if (totalBytes > 0xFFFF) {
-        refuse("past a WAV header's fields: a frame of " + std::to_string(totalBytes) +
-               " bytes (at most 65535)");
-    }
-    if (totalBytes * layout.samplesPerSec > sizePlaceholder) {
-        refuse("past a WAV header's fields: " + std::to_string(totalBytes * layout.samplesPerSec) +
-               " bytes a second (at most 4294967295)");
-    }
     SourceTable* const entryTable = entry.data.sources();
     if (entryTable == nullptr || entryTable->size() != 1)
         throw std::logic_error("a recording to add is one file's");
@@ -364,17 +249,17 @@ ChannelSet::AddFindings ChannelSet::addChecked(WaveFile&& entry) {
                     break;
                 }
             }
-            refuse("of one file twice: it is the file of " + sameAs);
+            throw JoinError("Can't combine channels of one file twice: it is the file of " +
+                            sameAs);
         }
     }
     const TakePart& entryTake = entry.lastPart;
-    if (!isFirst && entryTake.timeReference &&
-        isTimeOfDay(*entryTake.timeReference, layout.samplesPerSec)) {
-        const auto own = channelEntries_.find(ChannelKey{
-            entryTake.ixml.familyUid, entryTake.ixml.fileSetIndex, layout.samplesPerSec});
+    if (!isFirst && entryTake.timeReference && isTimeOfDay(*entryTake.timeReference, rate)) {
+        const auto own = channelEntries_.find(
+            ChannelKey{entryTake.ixml.familyUid, entryTake.ixml.fileSetIndex, rate});
         if (own != channelEntries_.end()) {
             for (const ChannelEntry& before : own->second) {
-                if (!findSeam(before.timing, *entryTake.timeReference, layout.samplesPerSec)) {
+                if (!findSeam(before.timing, *entryTake.timeReference, rate)) {
                     throw JoinError("the next split of " + os::escapedText(before.name) +
                                     "'s channel (it starts where that one ends), not another "
                                     "channel: join each channel's splits with --timecode first, "
@@ -426,7 +311,6 @@ ChannelSet::AddFindings ChannelSet::addChecked(WaveFile&& entry) {
     }
     if (isFirst) {
         first_ = std::move(entry);
-        layout_ = layout;
         bextCarried_ = first_.chunks.find(fourCC("bext")) != nullptr;
         part.source = 0;
     } else {
@@ -468,7 +352,7 @@ ChannelSet::AddFindings ChannelSet::addChecked(WaveFile&& entry) {
     if (!entryFamily.empty() && !inputs.empty())
         noteOrder(parts_.size(), entryFamily, std::move(inputs));
     channels_ = static_cast<std::uint16_t>(channels_ + channels);
-    frameBytes_ = static_cast<std::uint16_t>(totalBytes);
+    frameBytes_ = static_cast<std::uint16_t>(frameBytes_ + frameBytes);
     frames_ = std::max(frames_, part.frames);
     parts_.push_back(std::move(part));
     return found;
@@ -536,34 +420,8 @@ std::vector<ChannelOrderFinding> ChannelSet::orderFindings() const {
     return findings;
 }
 
-FormatChunk ChannelSet::format() const {
-    FormatChunk format;
-    const bool extensible = channels_ > 2 || layout_.bytesPerSample > 2 ||
-                            first_.format.formatTag == formatTags::extensible;
-    format.formatTag = extensible ? formatTags::extensible : first_.format.formatTag;
-    format.channels = channels_;
-    format.samplesPerSec = layout_.samplesPerSec;
-    format.avgBytesPerSec = layout_.samplesPerSec * frameBytes_;
-    format.blockAlign = frameBytes_;
-    format.bitsPerSample = extensible ? static_cast<std::uint16_t>(layout_.bytesPerSample * 8)
-                                      : first_.format.bitsPerSample;
-    return format;
-}
-
-std::vector<std::uint8_t> ChannelSet::extraFormat() const {
-    if (format().formatTag != formatTags::extensible)
-        return {};
-    std::vector<std::uint8_t> extra;
-    appendU16(extra, layout_.validBits);
-    appendU32(extra, 0);  // no speaker positions: a recorder's tracks are not loudspeakers
-    if (first_.format.formatTag == formatTags::extensible) {
-        const auto guid = first_.extraFormat.begin() + subFormatAt;
-        extra.insert(extra.end(), guid, guid + 16);
-    } else {
-        appendU16(extra, tagOf(layout_.coding));
-        extra.insert(extra.end(), subFormatTail.begin(), subFormatTail.end());
-    }
-    return extra;
+SampleFormat ChannelSet::format() const {
+    return combinedFormat(first_.format, channels_);
 }
 
 std::optional<std::string> ChannelSet::ixml() const {
@@ -586,7 +444,8 @@ std::pair<ChunkChoice, bool> ChannelSet::choose(std::uint64_t riffLimit,
     const bool joined =
         parts_.size() > 1 || firstPart.frames * firstPart.frameBytes != first_.data.size();
     // The form moves odd-sized chunks and may leave some out, never changing a size.
-    const Interleaved data(parts_, nullptr, frames_, frameBytes_, layout_.silence());
+    const Interleaved data(parts_, nullptr, frames_, frameBytes_,
+                           first_.format.silenceByte().value_or(0x00));
     ChunkChoice choice = chooseChunks(first_.chunks, joined, false);
     if (riffSizeOf(outputChunks(choice, false, ixml, data)) <= riffLimit)
         return {std::move(choice), false};
@@ -600,8 +459,8 @@ std::vector<OutputChunk> ChannelSet::outputChunks(const ChunkChoice& choice, boo
         return OutputChunk{fourCC(id), std::move(body), {}, 0, nullptr};
     };
     std::vector<OutputChunk> chunks;
-    const FormatChunk format = this->format();
-    chunks.push_back(inMemory("fmt ", formatChunkBody(format, extraFormat())));
+    const SampleFormat format = this->format();
+    chunks.push_back(inMemory("fmt ", formatChunkBody(format)));
     // Every tag but plain PCM's has a fact chunk, EXTENSIBLE with PCM samples too (libsndfile
     // asks for one there).
     if (format.formatTag != formatTags::pcm) {
@@ -642,7 +501,8 @@ void ChannelSet::save(os::OutputFile& out, const WriteProgress& progress,
     const std::optional<std::string> ixml = this->ixml();
     const auto [choice, rf64] = choose(riffLimit, ixml);
     SourceTable* const table = first_.data.sources();
-    const Interleaved data(parts_, table, frames_, frameBytes_, layout_.silence());
+    const Interleaved data(parts_, table, frames_, frameBytes_,
+                           first_.format.silenceByte().value_or(0x00));
     writeChunks(outputChunks(choice, rf64, ixml, data), frames_, table, out, riffLimit, progress);
     // Held files are closed before the output may take the place of one of them.
     for (const Part& part : parts_) table->closeHeld(part.source);

@@ -16,30 +16,12 @@
 
 #include "os/FileSystem.h"
 #include "wave/ChunkKinds.h"
+#include "wave/SampleFormat.h"
 #include "wave/TrackList.h"
 #include "wave/WaveFile.h"
 #include "wave/WaveWriter.h"
 
 namespace wave {
-
-// What a sample of a recording of the PCM family is, whatever tag spells it (PCM or float as tag
-// 1 or 3, or as WAVE_FORMAT_EXTENSIBLE with that sub-format): its coding, the bytes it takes and
-// the bits of them it uses, and the rate of its frames.
-struct SampleLayout {
-    enum class Coding { pcm, ieeeFloat, aLaw, muLaw };
-    Coding coding = Coding::pcm;
-    std::uint16_t bytesPerSample = 0;
-    std::uint16_t validBits = 0;
-    std::uint32_t samplesPerSec = 0;
-    // The byte that codes silence: 0x80 for 8-bit PCM (unsigned), 0xD5 for A-law, 0xFF for mu-law,
-    // else 0.
-    std::uint8_t silence() const;
-};
-
-// The layout of the samples of a format (with its extra format bytes), which must be PCM, float,
-// A-law or mu-law with a block of whole bytes per channel; raises JoinError saying why they cannot
-// be put side by side.
-SampleLayout sampleLayoutOf(const FormatChunk& format, const std::vector<std::uint8_t>& extra);
 
 // Why an entry's iXML chunk cannot be the document a channel set's iXML is built on: more than the
 // ixmlScanLimit bytes that are rewritten (tooLarge, its size), or not a document whose TRACK_LIST
@@ -132,9 +114,9 @@ public:
     ChannelSet& operator=(const ChannelSet&) = delete;
 
     // Adds entry's channels after those added so far. Raises JoinError when its samples cannot be
-    // put side by side (sampleLayoutOf), are not laid out as the first recording's, when it is the
-    // file of an entry already added, when the frame or the byte rate would be too large for a
-    // WAV header's fields, or when it is the next split in time of an entry's channel: it starts
+    // put side by side with those before it (checkCombinable: as the first recording's, and with
+    // a frame and a byte rate that a WAV header's fields hold), when it is the file of an entry
+    // already added, or when it is the next split in time of an entry's channel: it starts
     // (bext TimeReference, modulo a day) where an entry added before it ends, refused or not, that
     // is the same channel of one take (sameChannelOfTake). A refused entry changes nothing but
     // that: where its own channel ends is noted. Every entry's iXML chunk is read for its tracks
@@ -145,11 +127,8 @@ public:
     // The frames of the longest entry: the output's.
     std::uint64_t frames() const { return frames_; }
 
-    // The output's format: WAVE_FORMAT_EXTENSIBLE (valid bits, the first recording's sub-format, no
-    // speaker positions) for more than two channels or more than 16 bits, or where the first
-    // recording is one; else the first recording's tag.
-    FormatChunk format() const;
-    std::vector<std::uint8_t> extraFormat() const;
+    // The output's format: the first recording's samples in every channel (combinedFormat).
+    SampleFormat format() const;
     // The output's iXML: the document of the first entry that has one that can be rewritten, with
     // its TRACK_LIST listing every channel of the output and no FILE_SET; where no entry has one,
     // a document of BWFXML with IXML_VERSION and that TRACK_LIST alone (trackListDocument) for an
@@ -214,7 +193,6 @@ private:
     };
 
     WaveFile first_;
-    SampleLayout layout_;
     std::vector<Part> parts_;
     std::uint64_t frames_ = 0;
     std::uint16_t channels_ = 0;

@@ -5,11 +5,9 @@
 #include <limits>
 #include <memory>
 #include <optional>
-#include <string_view>
 #include <utility>
 
 #include "wave/FormatError.h"
-#include "wave/LittleEndian.h"
 
 namespace wave {
 
@@ -55,118 +53,6 @@ private:
     std::uint64_t windowLength_ = 0;
 };
 
-// How a format lays out its samples, as join compares it. An extensible format of the PCM or
-// float sub-format spells tag 1 or 3 another way; its valid bits are its own field, every other
-// format's its container's bits.
-struct SampleLayout {
-    std::uint16_t tag = 0;
-    std::uint16_t validBits = 0;
-};
-
-SampleLayout sampleLayoutOf(const FormatChunk& format, const std::vector<std::uint8_t>& extra) {
-    if (format.formatTag != formatTags::extensible || extra.size() < extensibleExtraSize)
-        return {format.formatTag, format.bitsPerSample};
-    const std::uint16_t validBits = u16At(extra.data());
-    const std::uint16_t subFormat = u16At(extra.data() + subFormatAt);
-    const bool spellsTag =
-        (subFormat == formatTags::pcm || subFormat == formatTags::ieeeFloat) &&
-        std::equal(subFormatTail.begin(), subFormatTail.end(), extra.begin() + subFormatAt + 2);
-    return {spellsTag ? subFormat : format.formatTag, validBits};
-}
-
-// Whether two extensible formats carry the same sub-format GUID (extra bytes 6 to 21).
-bool sameSubFormat(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
-    if (a.size() < extensibleExtraSize || b.size() < extensibleExtraSize)
-        return a == b;
-    return std::equal(a.begin() + subFormatAt, a.begin() + extensibleExtraSize,
-                      b.begin() + subFormatAt);
-}
-
-JoinError differentFormat(const char* what) {
-    return JoinError(std::string("Can't concatenate waves with different ") + what);
-}
-
-// How a refusal names an extensible format's sub-format: its coding ("PCM", "float", ...) where
-// its GUID is one of the standard ones for a coding that has a name, "sub-format 0x0002" for
-// another standard one, else "sub-format {00000001-0721-11D3-8644-C8C1CA000000}" (the GUID as
-// Windows writes it: its first three fields little-endian); "no sub-format" for an extension too
-// short to hold one.
-std::string subFormatName(const std::vector<std::uint8_t>& extra) {
-    static constexpr char digits[] = "0123456789ABCDEF";
-    const auto hex = [](const std::uint8_t* bytes, std::size_t count, bool reversed) {
-        std::string text;
-        for (std::size_t i = 0; i < count; ++i) {
-            const std::uint8_t byte = bytes[reversed ? count - 1 - i : i];
-            text += digits[byte >> 4];
-            text += digits[byte & 0xF];
-        }
-        return text;
-    };
-    if (extra.size() < extensibleExtraSize)
-        return "no sub-format";
-    const std::uint8_t* guid = extra.data() + subFormatAt;
-    if (std::equal(subFormatTail.begin(), subFormatTail.end(), guid + 2)) {
-        if (const auto name = codingName(u16At(guid)))
-            return std::string(*name);
-        return "sub-format 0x" + hex(guid, 2, true);
-    }
-    return "sub-format {" + hex(guid, 4, true) + "-" + hex(guid + 4, 2, true) + "-" +
-           hex(guid + 6, 2, true) + "-" + hex(guid + 8, 2, false) + "-" + hex(guid + 10, 6, false) +
-           "}";
-}
-
-// "1 bit", "24 bits": a count with its unit, which takes an s after any count but 1; "Hz" none.
-std::string withUnit(std::uint64_t count, const char* unit) {
-    const std::string text = std::to_string(count) + " " + unit;
-    return count == 1 || std::string_view(unit) == "Hz" ? text : text + "s";
-}
-
-// A field that differs: the mismatch with right's value, and left's, that of the first entry.
-void requireSame(const char* what, std::uint64_t left, std::uint64_t right, const char* unit) {
-    if (left != right) {
-        throw JoinError(std::string("Can't concatenate waves with different ") + what + " (" +
-                        withUnit(right, unit) + "; the first has " + withUnit(left, unit) + ")");
-    }
-}
-
-// The comparisons that join makes, in order: the format tags as the samples' layout spells them
-// (two extensible formats of other sub-formats differ in their sample formats), then the fields
-// that lay the samples out. The channel mask is not compared: sox and ffmpeg give mono one.
-}  // namespace
-
-void checkJoinable(const FormatChunk& a, const std::vector<std::uint8_t>& leftExtra,
-                   const FormatChunk& b, const std::vector<std::uint8_t>& rightExtra) {
-    if (a.formatTag == formatTags::extensible && b.formatTag == formatTags::extensible &&
-        !sameSubFormat(leftExtra, rightExtra)) {
-        throw JoinError("Can't concatenate waves with different sample formats (" +
-                        subFormatName(rightExtra) + "; the first has " + subFormatName(leftExtra) +
-                        ")");
-    }
-    const SampleLayout leftLayout = sampleLayoutOf(a, leftExtra);
-    const SampleLayout rightLayout = sampleLayoutOf(b, rightExtra);
-    if (leftLayout.tag != rightLayout.tag)
-        throw differentFormat("format tags");
-    requireSame("channel counts", a.channels, b.channels, "channel");
-    requireSame("sample rates", a.samplesPerSec, b.samplesPerSec, "Hz");
-    requireSame("sample sizes", a.bitsPerSample, b.bitsPerSample, "bit");
-    requireSame("block alignments", a.blockAlign, b.blockAlign, "byte");
-    requireSame("valid bits per sample", leftLayout.validBits, rightLayout.validBits, "bit");
-}
-
-std::optional<std::uint8_t> silenceCode(const FormatChunk& format,
-                                        const std::vector<std::uint8_t>& extraFormat) {
-    std::uint16_t tag = format.formatTag;
-    // An extensible format's sub-format GUID starts with the tag it stands for.
-    if (tag == formatTags::extensible) {
-        if (extraFormat.size() < extensibleExtraSize)
-            return std::nullopt;
-        tag = u16At(extraFormat.data() + subFormatAt);
-    }
-    return silenceByteOf(tag, format.bitsPerSample);
-}
-
-namespace {
-
 // The cue point that marks a seam at frame 0, with its label, to be moved to its place.
 Markers seamMarker(const SeamFinding& seam, const std::string& entryName) {
     Markers marker;
@@ -208,9 +94,7 @@ WaveFile::WaveFile(std::string fileName, FileLayout&& layout, const AddSource& a
 }
 
 void WaveFile::take(FileLayout&& layout, std::uint32_t source) {
-    format = layout.format;
-    extraFormatSize = layout.extraFormatSize;
-    extraFormat = std::move(layout.extraFormat);
+    format = std::move(layout.format);
     fact = layout.fact;
     knownSampleCount = layout.knownSampleCount;
     markers = std::move(layout.markers);
@@ -225,7 +109,7 @@ void WaveFile::take(FileLayout&& layout, std::uint32_t source) {
     bextVersion = layout.recorder.bextVersion;
     readFindings = layout.findings;
     lastPart.timeReference = layout.recorder.timeReference;
-    if (isPcmFamily(format.formatTag))
+    if (format.isPcmFamily())
         lastPart.frames = layout.data.length / format.blockAlign;
     lastPart.ixml = std::move(layout.recorder.ixmlTake);
 }
@@ -240,7 +124,7 @@ JoinFindings WaveFile::append(WaveFile&& right, Seams seams) {
 
 std::uint64_t WaveFile::frames() const {
     const std::uint16_t blockAlign = format.blockAlign;
-    return blockAlign == 0 ? 0 : wholeBlocks(data.size(), format, extraFormat) / blockAlign;
+    return blockAlign == 0 ? 0 : format.wholeBlocks(data.size()) / blockAlign;
 }
 
 std::uint64_t WaveFile::addPoints(const Markers& points) {
@@ -260,13 +144,13 @@ std::size_t WaveFile::closeOwnSamples(std::uint64_t ownFrames) {
 }
 
 JoinFindings WaveFile::appendSilence(std::uint64_t count) {
-    const std::optional<std::uint8_t> code = silenceCode(format, extraFormat);
-    if (!code || !isPcmFamily(format.formatTag) || format.blockAlign == 0)
+    const std::optional<std::uint8_t> code = format.silenceByte();
+    if (!code || !format.isPcmFamily() || format.blockAlign == 0)
         throw JoinError("this format has no silence that can be written without encoding");
     JoinFindings found;
     if (count == 0)
         return found;
-    const std::uint64_t leftSize = wholeBlocks(data.size(), format, extraFormat);
+    const std::uint64_t leftSize = format.wholeBlocks(data.size());
     if (count > (std::numeric_limits<std::uint64_t>::max() - leftSize) / format.blockAlign)
         throw JoinError("the silence would pass 2^64 bytes");
     found.ownPointsPastEnd = closeOwnSamples(leftSize / format.blockAlign);
@@ -283,7 +167,7 @@ JoinFindings WaveFile::appendSilence(std::uint64_t count) {
 std::size_t WaveFile::dropLeadingFrames(std::uint64_t count) {
     if (count == 0)
         return 0;
-    if (!isPcmFamily(format.formatTag) || format.blockAlign == 0)
+    if (!format.isPcmFamily() || format.blockAlign == 0)
         throw JoinError("samples of this format cannot be cut without decoding");
     const std::uint64_t blockAlign = format.blockAlign;
     data.dropFront(count > data.size() / blockAlign ? data.size() : count * blockAlign);
@@ -296,12 +180,12 @@ std::size_t WaveFile::dropLeadingFrames(std::uint64_t count) {
 }
 
 JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
-    checkJoinable(format, extraFormat, right.format, right.extraFormat);
+    checkJoinable(format, right.format);
 
     // A partial block at the end of this recording's samples would shift every later frame of
     // right's, so only whole blocks go on.
     const std::uint16_t blockAlign = format.blockAlign;
-    const std::uint64_t leftSize = wholeBlocks(data.size(), format, extraFormat);
+    const std::uint64_t leftSize = format.wholeBlocks(data.size());
     // Read before right's samples may be taken over.
     const std::uint64_t rightSize = right.data.size();
     const std::uint64_t joinedSize = leftSize + rightSize;
@@ -311,7 +195,7 @@ JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
     // refers to whatever writer put there.
     JoinFindings found;
     found.read = right.readFindings;
-    if (isPcmFamily(format.formatTag) && blockAlign > 0) {
+    if (format.isPcmFamily() && blockAlign > 0) {
         const std::uint64_t leftFrames = leftSize / blockAlign;
         // A point past the end of its own recording would mark a place in the next one. The
         // points of an earlier join were checked then.
@@ -342,16 +226,14 @@ JoinFindings WaveFile::appended(WaveFile& right, Seams seams) {
 
     // Right's format; the fact chunk is the joined recording's own.
     format = right.format;
-    extraFormatSize = right.extraFormatSize;
-    extraFormat = right.extraFormat;
     fact = FactChunk{};
     if (knownSampleCount && right.knownSampleCount) {
         *knownSampleCount += *right.knownSampleCount;
     } else {
         knownSampleCount.reset();
     }
-    if (subFormatTag(format, extraFormat) != formatTags::pcm) {
-        if (const auto frames = frameCountOf(format, extraFormat, joinedSize)) {
+    if (format.coding() != Coding::pcm) {
+        if (const auto frames = format.framesIn(joinedSize)) {
             fact = FactChunk{
                 4, static_cast<std::uint32_t>(std::min<std::uint64_t>(*frames, sizePlaceholder))};
             knownSampleCount = *frames;

@@ -11,6 +11,7 @@
 #include "wave/Markers.h"
 #include "wave/Records.h"
 #include "wave/SampleData.h"
+#include "wave/SampleFormat.h"
 #include "wave/Seam.h"
 #include "wave/WaveReader.h"
 
@@ -87,19 +88,19 @@ public:
     void save(os::OutputFile& out, const WriteProgress& progress = {}) const;
 
     // Appends right (another recording than this) to this recording: right's samples follow this
-    // one's, under right's format. Raises JoinError, changing nothing, when the two formats
-    // differ. It takes right's samples, and its files held open; right keeps the rest, its name
-    // included, and what reading its file found goes into the findings.
+    // one's, under right's format. Raises JoinError, changing nothing, when the two formats do not
+    // join (checkJoinable). It takes right's samples, and its files held open; right keeps the
+    // rest, its name included, and what reading its file found goes into the findings.
     // This recording keeps its name, its chunks and its cue points, and gains right's cue points
     // (right's other chunks are not kept): moved on by this one's sample frames for formats of the
     // PCM family (for other formats, where a sample's place depends on the codec's blocks, right's
     // points are dropped). A joined recording of a format other than PCM gets a fact chunk with its
-    // frame count, where that can be counted (frameCountOf), else none. In the PCM family a point
-    // past the end of its own recording's samples is dropped, and where right does not start where
-    // the last part appended ends (by their bext TimeReferences), or is another channel of the
-    // take than it (by their iXML), a labelled cue point marks the seam, and the two parts' iXML
-    // may say why. Once samples of a later recording follow the first recording's own, the
-    // loudness values of a version 2 bext, measured on those alone, say 0x7FFF ("not used").
+    // frame count, where that can be counted (SampleFormat::framesIn), else none. In the PCM
+    // family a point past the end of its own recording's samples is dropped, and where right does
+    // not start where the last part appended ends (by their bext TimeReferences), or is another
+    // channel of the take than it (by their iXML), a labelled cue point marks the seam, and the two
+    // parts' iXML may say why. Once samples of a later recording follow the first recording's own,
+    // the loudness values of a version 2 bext, measured on those alone, say 0x7FFF ("not used").
     // Returns what it found.
     JoinFindings append(WaveFile&& right);
     // What append does at a seam between parts: marks it with a labelled cue point (as above),
@@ -109,9 +110,9 @@ public:
     JoinFindings append(WaveFile&& right, Seams seams);
 
     // Appends frames sample frames of silence, in a format of the PCM family that has a silence
-    // code (silenceCode); raises JoinError for any other. A partial block at the end of the
-    // samples is left out first, as append does, and when the samples were this recording's own,
-    // its cue points past their end. Returns the frames appended and those points.
+    // byte (SampleFormat::silenceByte); raises JoinError for any other. A partial block at the end
+    // of the samples is left out first, as append does, and when the samples were this recording's
+    // own, its cue points past their end. Returns the frames appended and those points.
     JoinFindings appendSilence(std::uint64_t frames);
     // Leaves out the first frames sample frames (a format of the PCM family), and the cue points
     // among them; the later points move back. Returns how many points were left out.
@@ -127,11 +128,8 @@ public:
     // (right opens them again by name to be saved).
     WaveFile join(const WaveFile& right) const;
 
-    // The format: the 16 bytes every format has, and the extra format bytes after them with the
-    // size field that counts them (the last recording joined in gave them).
-    FormatChunk format;
-    std::uint16_t extraFormatSize = 0;
-    std::vector<std::uint8_t> extraFormat;
+    // The sample format (the last recording joined in gave it).
+    SampleFormat format;
     // The fact chunk (chunkSize NoFactChunk where there is none): the first file's as read until
     // a recording or silence is appended; then none, or for a format other than PCM one of its own
     // with the joined frame count, where that can be counted.
@@ -172,19 +170,6 @@ private:
     // points past them (returns how many) and marks the bext's loudness as not used.
     std::size_t closeOwnSamples(std::uint64_t ownFrames);
 };
-
-// Raises JoinError, naming the first field that differs (with right's value and left's), when
-// right's samples cannot follow left's: their sample formats and format tags as the samples'
-// layout spells them, channel counts, sample rates, sample sizes, block alignments and valid bits
-// must be the same.
-void checkJoinable(const FormatChunk& left, const std::vector<std::uint8_t>& leftExtra,
-                   const FormatChunk& right, const std::vector<std::uint8_t>& rightExtra);
-
-// The byte that every byte of a silent sample frame is in format: 0x00 for signed PCM (more than 8
-// bits) and float, 0x80 for 8-bit PCM, 0xD5 for A-law, 0xFF for mu-law (G.711); none for a
-// format whose silence cannot be written without encoding (ADPCM, MPEG, ...).
-std::optional<std::uint8_t> silenceCode(const FormatChunk& format,
-                                        const std::vector<std::uint8_t>& extraFormat);
 
 // The body of a bext chunk (one range, as read) as it is written once other samples join its own
 // recording's: its five loudness values, measured on those alone, say 0x7FFF ("not used"). A bext

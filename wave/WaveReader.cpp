@@ -12,8 +12,6 @@ namespace wave {
 
 namespace {
 
-constexpr std::uint64_t fmtCommonSize = 16;
-
 // Where the chunk after the one at at, of size bytes, starts.
 constexpr std::uint64_t endOf(std::uint64_t at, std::uint64_t size) {
     return bodyAt(at) + paddedSize(size);
@@ -138,49 +136,11 @@ private:
     }
 
     void takeFormat(const ChunkHeader& chunk, std::uint64_t at) {
-        const std::uint64_t size = chunk.chunkSize;
-        if (size < fmtCommonSize) {
-            throw FormatError(at, "fmt chunk is " + std::to_string(size) + " bytes, need 16");
-        }
-        // The common fields, the extra size and at most 65535 extra bytes: all a fmt chunk can
-        // describe, whatever its size field says.
-        const std::size_t wanted =
-            static_cast<std::size_t>(std::min<std::uint64_t>(size, 18 + 0xFFFF));
-        std::vector<std::uint8_t> body(wanted);
+        // All a fmt chunk can describe, whatever its size field says.
+        std::vector<std::uint8_t> body(
+            static_cast<std::size_t>(std::min<std::uint64_t>(chunk.chunkSize, formatBodyReach)));
         read(bodyAt(at), body.data(), body.size());
-
-        FormatChunk& format = layout_.format;
-        format.formatTag = u16At(&body[0]);
-        format.channels = u16At(&body[2]);
-        format.samplesPerSec = u32At(&body[4]);
-        format.avgBytesPerSec = u32At(&body[8]);
-        format.blockAlign = u16At(&body[12]);
-        format.bitsPerSample = u16At(&body[14]);
-
-        // PCM keeps no extra bytes, whatever follows the common fields.
-        if (format.formatTag != formatTags::pcm && size >= 18) {
-            const std::uint16_t extraSize = u16At(&body[16]);
-            const std::uint64_t room = size - 18;
-            if (extraSize > room) {
-                throw FormatError(at, "fmt chunk declares " + std::to_string(extraSize) +
-                                          " extra format bytes but holds " + std::to_string(room));
-            }
-            layout_.extraFormatSize = extraSize;
-            layout_.extraFormat.assign(body.begin() + 18, body.begin() + 18 + extraSize);
-        }
-        if (format.formatTag == formatTags::extensible &&
-            layout_.extraFormatSize < extensibleExtraSize) {
-            throw FormatError(at, "extensible format declares " +
-                                      std::to_string(layout_.extraFormatSize) +
-                                      " extra format bytes, need 22");
-        }
-        if (isPcmFamily(format.formatTag)) {
-            if (format.channels == 0)
-                throw FormatError(at, "format declares 0 channels");
-            if (format.blockAlign == 0) {
-                throw FormatError(at, "format declares a block alignment of 0");
-            }
-        }
+        layout_.format = parseFormatChunk(body, at);
     }
 
     void takeFact(const ChunkHeader& chunk, std::uint64_t at) {
@@ -295,7 +255,7 @@ private:
                              .ds64Size = ds64_ ? std::optional(ds64_->dataSize) : std::nullopt,
                              .riffSize = riffSize()};
         const auto blocksOf = [this](std::uint64_t size) {
-            return wholeBlocks(size, layout_.format, layout_.extraFormat);
+            return layout_.format.wholeBlocks(size);
         };
         SampleSalvage salvage(source_, data, SampleBlocks{layout_.format.blockAlign, blocksOf});
         if (const std::optional<std::uint64_t> from = salvage.chunksFrom())
@@ -345,54 +305,6 @@ private:
 
 FileLayout readLayout(ByteSource& source) {
     return Walker(source).run();
-}
-
-std::uint16_t subFormatTag(const FormatChunk& format,
-                           const std::vector<std::uint8_t>& extraFormat) {
-    if (format.formatTag == formatTags::extensible && extraFormat.size() >= 8)
-        return u16At(extraFormat.data() + 6);
-    return format.formatTag;
-}
-
-bool isMpegFormat(const FormatChunk& format, const std::vector<std::uint8_t>& extraFormat) {
-    const std::uint16_t tag = subFormatTag(format, extraFormat);
-    return tag == formatTags::mpeg || tag == formatTags::mpegLayer3;
-}
-
-std::optional<std::uint64_t> frameCountOf(const FormatChunk& format,
-                                          const std::vector<std::uint8_t>& extraFormat,
-                                          std::uint64_t size) {
-    const std::uint16_t tag = subFormatTag(format, extraFormat);
-    const std::uint16_t blockAlign = format.blockAlign;
-    if (blockAlign == 0)
-        return std::nullopt;
-    if (isPcmFamily(tag))
-        return size / blockAlign;
-    const bool ima = tag == formatTags::imaAdpcm;
-    if ((!ima && tag != formatTags::msAdpcm) || extraFormat.size() < 2 || format.channels == 0)
-        return std::nullopt;
-    const std::uint16_t samplesPerBlock = u16At(extraFormat.data());
-    if (samplesPerBlock == 0)
-        return std::nullopt;
-    const std::uint64_t channels = format.channels;
-    // A block starts with a header per channel that holds the first sample (IMA: 4 bytes) or the
-    // first two (Microsoft: 7 bytes); each byte after it holds two samples. IMA interleaves the
-    // channels by 4-byte words, 8 samples each.
-    const std::uint64_t rest = size % blockAlign;
-    const std::uint64_t header = (ima ? 4 : 7) * channels;
-    std::uint64_t partial = 0;
-    if (rest >= header) {
-        partial =
-            ima ? 1 + (rest - header) / (4 * channels) * 8 : 2 + (rest - header) * 2 / channels;
-    }
-    return size / blockAlign * samplesPerBlock + partial;
-}
-
-std::uint64_t wholeBlocks(std::uint64_t size, const FormatChunk& format,
-                          const std::vector<std::uint8_t>& extraFormat) {
-    if (format.blockAlign <= 1 || isMpegFormat(format, extraFormat))
-        return size;
-    return size - size % format.blockAlign;
 }
 
 }  // namespace wave

@@ -11,6 +11,7 @@
 #include "wave/Markers.h"
 #include "wave/Records.h"
 #include "wave/SampleExtent.h"
+#include "wave/SampleFormat.h"
 
 namespace wave {
 
@@ -28,11 +29,8 @@ struct RecorderMetadata {
 struct FileLayout {
     // The RIFF (or RF64, BW64) header.
     RiffHeader riff;
-    // The format: the 16 bytes every format has, and the extra format bytes after them with the
-    // size field that counts them.
-    FormatChunk format;
-    std::uint16_t extraFormatSize = 0;
-    std::vector<std::uint8_t> extraFormat;
+    // The sample format, as the first fmt chunk gives it.
+    SampleFormat format;
     // The fact chunk, and the sample count that a ds64 chunk, or else the fact chunk, gives.
     // Formats of the PCM family need none: their count follows from the data size.
     FactChunk fact;
@@ -78,26 +76,5 @@ inline constexpr std::uint64_t bextTimeReferenceAt = 338;
 inline constexpr std::uint64_t bextVersionAt = 346;
 inline constexpr std::uint64_t bextLoudnessAt = 412;
 inline constexpr std::uint64_t bextLoudnessSize = 10;
-
-// Whether a format's frames find their own sync (MPEG audio), so that its blockAlign, often not its
-// frame size, does not cut its samples.
-bool isMpegFormat(const FormatChunk& format, const std::vector<std::uint8_t>& extraFormat);
-
-// The format tag that a format's samples are coded in: an extensible format's sub-format (the
-// first two bytes of its GUID), else its tag.
-std::uint16_t subFormatTag(const FormatChunk& format, const std::vector<std::uint8_t>& extraFormat);
-
-// The sample frames that size sample bytes of the format hold, where they can be counted from the
-// bytes: size / blockAlign for formats whose frames are whole bytes (the PCM family); for IMA and
-// Microsoft ADPCM the whole blocks times the samples per block that the extra format bytes give,
-// with the frames of a partial last block. None for any other format.
-std::optional<std::uint64_t> frameCountOf(const FormatChunk& format,
-                                          const std::vector<std::uint8_t>& extraFormat,
-                                          std::uint64_t size);
-
-// size sample bytes of the format less a partial last block: what can go on when more samples
-// follow (MPEG audio is not cut).
-std::uint64_t wholeBlocks(std::uint64_t size, const FormatChunk& format,
-                          const std::vector<std::uint8_t>& extraFormat);
 
 }  // namespace wave

@@ -21,12 +21,6 @@ void putChunkHeader(std::vector<std::uint8_t>& out, const FourCC& id, std::uint6
                                                          : static_cast<std::uint32_t>(size));
 }
 
-std::vector<std::uint8_t> formatBody(const WaveFile& wave) {
-    const std::size_t extraSize =
-        std::min<std::size_t>(wave.extraFormatSize, wave.extraFormat.size());
-    return formatChunkBody(wave.format, std::span(wave.extraFormat).first(extraSize));
-}
-
 std::vector<std::uint8_t> factBody(const WaveFile& wave, bool rf64) {
     // A plain file keeps the value as it was read. In RF64 it follows the ds64 count, and a count
     // that does not fit is the placeholder that points to ds64.
@@ -123,7 +117,7 @@ namespace {
 // The chunks of wave as an output of the given form lays them out.
 std::vector<OutputChunk> chunksOf(const WaveFile& wave, bool rf64) {
     std::vector<OutputChunk> chunks;
-    chunks.push_back(inMemory("fmt ", formatBody(wave)));
+    chunks.push_back(inMemory("fmt ", formatChunkBody(wave.format)));
     if (wave.fact.chunkSize != NoFactChunk)
         chunks.push_back(inMemory("fact", factBody(wave, rf64)));
     const ChunkChoice choice = chooseChunks(wave.chunks, wave.samplesChanged(), rf64);
@@ -165,23 +159,6 @@ std::uint64_t riffSizeOf(const std::vector<OutputChunk>& chunks) {
     return size;
 }
 
-std::vector<std::uint8_t> formatChunkBody(const FormatChunk& format,
-                                          std::span<const std::uint8_t> extra) {
-    std::vector<std::uint8_t> body;
-    appendU16(body, format.formatTag);
-    appendU16(body, format.channels);
-    appendU32(body, format.samplesPerSec);
-    appendU32(body, format.avgBytesPerSec);
-    appendU16(body, format.blockAlign);
-    appendU16(body, format.bitsPerSample);
-    // Tags 0 and 1 are written without the extra block; every other tag with it.
-    if (format.formatTag > 1) {
-        appendU16(body, static_cast<std::uint16_t>(extra.size()));
-        body.insert(body.end(), extra.begin(), extra.end());
-    }
-    return body;
-}
-
 void layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
             std::uint64_t riffLimit, const PutStretch& put) {
     const std::uint64_t riffSize = riffSizeOf(chunks);
@@ -220,7 +197,7 @@ void layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
 }
 
 std::uint64_t sampleCountOf(const WaveFile& wave) {
-    if (isPcmFamily(wave.format.formatTag) && wave.format.blockAlign > 0) {
+    if (wave.format.isPcmFamily() && wave.format.blockAlign > 0) {
         return wave.data.size() / wave.format.blockAlign;
     }
     return wave.knownSampleCount.value_or(0);

@@ -48,11 +48,6 @@ struct OutputChunk {
 // the same sizes.
 std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit = maxRiffSize);
 
-// The body of a format chunk: format's 16 bytes, then for every tag but 0 and 1 the size of extra
-// and extra.
-std::vector<std::uint8_t> formatChunkBody(const FormatChunk& format,
-                                          std::span<const std::uint8_t> extra);
-
 // Whether wave is saved as an RF64 file.
 bool savedAsRf64(const WaveFile& wave);
 
