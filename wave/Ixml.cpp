@@ -19,6 +19,27 @@ bool isNameEnd(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '/' || c == '>';
 }
 
+// Quoted text in a tag or a declaration, where '<', '>' and brackets are no markup: told each
+// character in turn, says whether it stands in quotes (the quotes themselves included).
+class Quotes {
+public:
+    bool quoted(char c) {
+        if (quote_ != 0) {
+            if (c == quote_)
+                quote_ = 0;
+            return true;
+        }
+        if (c == '"' || c == '\'') {
+            quote_ = c;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    char quote_ = 0;
+};
+
 bool isXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -87,15 +108,12 @@ bool IxmlTokenizer::stepOver(std::string_view end, const char* what) {
 // outside its internal subset, in which comments are stepped over too.
 bool IxmlTokenizer::stepOverDeclaration() {
     const std::size_t begin = position_;
-    char quote = 0;
+    Quotes quotes;
     std::size_t depth = 0;
     for (std::size_t i = begin + 2; i < document_.size(); ++i) {
         const char c = document_[i];
-        if (quote != 0) {
-            if (c == quote)
-                quote = 0;
-        } else if (c == '"' || c == '\'') {
-            quote = c;
+        if (quotes.quoted(c)) {
+            continue;
         } else if (document_.substr(i).starts_with("<!--")) {
             const std::size_t close = document_.find("-->", i + 4);
             if (close == std::string_view::npos)
@@ -166,14 +184,11 @@ std::optional<IxmlToken> IxmlTokenizer::next() {
         if (j == begin + 1)
             return fail("a '<' starts no tag" + atByte(begin));
         const std::string_view name = document_.substr(begin + 1, j - begin - 1);
-        char quote = 0;
+        Quotes quotes;
         for (; j < document_.size(); ++j) {
             const char c = document_[j];
-            if (quote != 0) {
-                if (c == quote)
-                    quote = 0;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
+            if (quotes.quoted(c)) {
+                continue;
             } else if (c == '<') {
                 return fail("a tag is not closed" + atByte(begin));
             } else if (c == '>') {
