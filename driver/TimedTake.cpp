@@ -25,10 +25,16 @@ std::uint64_t framesOf(const wave::WaveFile& wave) {
 // Where a part ends on the take's timeline; past the last frame a 64-bit count names, that frame.
 std::int64_t endOf(const wave::TimedPart& part) {
     constexpr std::int64_t last = std::numeric_limits<std::int64_t>::max();
-    // Starts lie within a day of the origin.
-    if (part.frames > static_cast<std::uint64_t>(last - part.start))
+    // The frames from the start to that last frame, counted without a signed overflow: a start
+    // may lie before the origin.
+    const std::uint64_t room =
+        part.start >= 0
+            ? static_cast<std::uint64_t>(last - part.start)
+            : static_cast<std::uint64_t>(last) + static_cast<std::uint64_t>(-(part.start + 1)) + 1;
+    if (part.frames > room)
         return last;
-    return part.start + static_cast<std::int64_t>(part.frames);
+    // Within room the end fits; the sum is taken in unsigned arithmetic, which cannot overflow.
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(part.start) + part.frames);
 }
 
 }  // namespace
