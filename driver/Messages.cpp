@@ -21,7 +21,8 @@ struct FixedRow {
     std::string_view text;
 };
 
-// Every fixed text, one row each.
+// Every fixed text, one row each. The manual page gives each one (tests/ReferenceTest.cpp checks
+// it).
 constexpr FixedRow fixedTable[] = {
     {Fixed::usage, "Usage: Brellix.exe playlist.txt outfile.wav"},
     {Fixed::unexpectedFailure, "unexpected failure"},
@@ -197,6 +198,12 @@ std::string fixed(Fixed which) {
     const auto row = std::find_if(std::begin(fixedTable), std::end(fixedTable),
                                   [which](const FixedRow& r) { return r.which == which; });
     return std::string(row->text);
+}
+
+std::vector<std::string_view> fixedTexts() {
+    std::vector<std::string_view> texts;
+    for (const FixedRow& row : fixedTable) texts.push_back(row.text);
+    return texts;
 }
 
 std::vector<std::string> help(const std::vector<std::string>& optionLines) {

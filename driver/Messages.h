@@ -55,6 +55,8 @@ enum class Fixed {
     pointsNotCountable,  // their places are unknown
 };
 std::string fixed(Fixed which);
+// Every fixed text, in the table's order (the manual page gives each one).
+std::vector<std::string_view> fixedTexts();
 
 // --help: the usage, what the tool does, the options' lines (one per option, as the table of
 // options gives them) and where the manual is.

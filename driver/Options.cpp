@@ -13,7 +13,8 @@ struct OptionRow {
     std::string_view help;
 };
 
-// Every option there is, in the order --help lists them.
+// Every option there is, in the order --help lists them. The manual page names each one in its
+// SYNOPSIS and OPTIONS (tests/ReferenceTest.cpp checks it).
 constexpr OptionRow optionTable[] = {
     {"--strict", [](CommandLine& line) { line.options.strict = true; },
      "fail (status 2) on a lost entry, name, sample or a channel seam"},
@@ -90,6 +91,12 @@ std::vector<std::string> optionHelpLines() {
         lines.push_back(std::move(text));
     }
     return lines;
+}
+
+std::vector<std::string_view> optionNames() {
+    std::vector<std::string_view> names;
+    for (const OptionRow& row : optionTable) names.push_back(row.name);
+    return names;
 }
 
 }  // namespace driver

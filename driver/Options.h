@@ -49,4 +49,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 // The lines of --help that list the options, one per option, in the table's order.
 std::vector<std::string> optionHelpLines();
 
+// Every option's name, in the table's order (the manual page names each one).
+std::vector<std::string_view> optionNames();
+
 }  // namespace driver

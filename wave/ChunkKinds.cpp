@@ -12,7 +12,8 @@ using enum JoinTreatment;
 
 constexpr FourCC anyForm{};
 
-// Carrying one more kind of chunk is one more row here.
+// Carrying one more kind of chunk is one more row here, and its row in the table of
+// docs/formats.md, which gives each reason word for word (tests/ReferenceTest.cpp checks it).
 constexpr std::array kinds{
     ChunkKind{fourCC("bext"), anyForm, carried, true,
               "describes the take and its first sample; its loudness values, measured on the "
