@@ -17,8 +17,8 @@
 // included where a text is made, not wherever one is declared.
 namespace wave {
 struct ChannelOrderFinding;
-struct ChunkChoice;
 struct IxmlLeftOut;
+struct LeftOutChunks;
 struct ReadFindings;
 struct Seam;
 struct SeamCause;
@@ -117,10 +117,11 @@ std::string seam(const std::string& entry, const std::string& previous, const wa
 // Two parts of different takes (iXML SCENE and TAKE).
 std::string anotherTake(const wave::SeamCause& cause);
 
-// The chunks of the first entry that choice leaves out: "ENTRY: its "MD5 ", "PEAK" and "regn"
+// The chunks of the first entry that an output leaves out: "ENTRY: its "MD5 ", "PEAK" and "regn"
 // chunks are left out (they would not hold for the joined recording)", the chunks not recorded
 // counted at its end; none when it leaves out none.
-std::optional<std::string> chunksLeftOut(const std::string& entry, const wave::ChunkChoice& choice);
+std::optional<std::string> chunksLeftOut(const std::string& entry,
+                                         const wave::LeftOutChunks& leftOut);
 
 // --channels: what adding entry found (the values of wave::ChannelSet::AddFindings).
 std::string partialFrameLeftOut(const std::string& entry, std::uint64_t bytes);

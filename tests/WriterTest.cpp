@@ -35,7 +35,7 @@ protected:
     // Saves wave as the file name of the test's directory.
     void save(const WaveFile& wave, const std::string& name) {
         const std::unique_ptr<os::OutputFile> out = files_.createOutput((dir_ / name).string());
-        wave.save(*out);
+        wave::writeOutput(wave::planOutput(wave), *out);
     }
 
     // Saves the recording read from file and returns the bytes written.
@@ -577,7 +577,7 @@ TEST(WriteProgress, ALongCopyIsCountedInStepsOf64MiBUpToTheWholeFile) {
 
     CountingOutput out(files);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
-    wave::writeWave(wave, out, wave::maxRiffSize, [&](std::uint64_t written, std::uint64_t total) {
+    wave::writeOutput(wave::planOutput(wave), out, [&](std::uint64_t written, std::uint64_t total) {
         told.emplace_back(written, total);
         EXPECT_FALSE(out.committed) << "told after the commit";
     });
