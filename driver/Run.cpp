@@ -221,10 +221,10 @@ public:
         marks_.addTo(result, firstName_, outputName_);
         const wave::OutputPlan plan = guard_.aboutOutput([&] { return wave::planOutput(result); });
         result.setName(outputName_);
-        save(plan);
+        savePlan(plan);
     }
     void save(const wave::ChannelSet& set) {
-        save(guard_.aboutOutput([&] { return set.plan(); }));
+        savePlan(guard_.aboutOutput([&] { return set.plan(); }));
     }
 
     // The failure's line, unless it is silent; the exit status.
@@ -242,10 +242,10 @@ private:
         return outputName_;
     }
 
-    // Says which of the first entry's chunks the output that plan describes leaves out, then
-    // writes it. A named output is made durable where the output's file calls for it
+    // Saves the output that plan describes: says which of the first entry's chunks it leaves out,
+    // then writes it. A named output is made durable where the output's file calls for it
     // (OutputTarget).
-    void save(const wave::OutputPlan& plan) {
+    void savePlan(const wave::OutputPlan& plan) {
         guard_.aboutOutput([&] {
             if (const auto text = warnings_.chunksLeftOut(plan))
                 lines_.warn(*text);
