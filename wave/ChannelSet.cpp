@@ -412,13 +412,12 @@ ChannelSet::AddFindings ChannelSet::addChecked(WaveFile&& entry) {
     if (entryIxml != nullptr && !ixmlCarried_) {
         if (ixml.tooLarge > 0) {
             found.ixmlLeftOut = IxmlLeftOut{ixml.tooLarge, {}};
-        } else if (const TrackListRewrite rewrite = rewriteTrackList(ixml.text, {});
-                   rewrite.document) {
+        } else if (TrackListPlace place = placeTrackList(ixml.text); !place.problem) {
             ixmlCarried_ = true;
             found.ixmlCarried = !isFirst;
-            ixmlText_ = std::move(ixml.text);
+            ixmlPlace_ = std::move(place);
         } else {
-            found.ixmlLeftOut = IxmlLeftOut{0, rewrite.problem};
+            found.ixmlLeftOut = IxmlLeftOut{0, *place.problem};
         }
     }
     const std::uint16_t channels = entry.format.channels;
@@ -575,7 +574,7 @@ std::vector<std::uint8_t> ChannelSet::extraFormat() const {
 
 std::optional<std::string> ChannelSet::ixml() const {
     if (ixmlCarried_)
-        return rewriteTrackList(ixmlText_, tracks_).document;
+        return ixmlPlace_.with(tracks_);
     if (parts_.size() > 1)
         return trackListDocument(tracks_);
     return std::nullopt;

@@ -41,7 +41,7 @@ SampleLayout sampleLayoutOf(const FormatChunk& format, const std::vector<std::ui
 
 // Why an entry's iXML chunk cannot be the document a channel set's iXML is built on: more than the
 // ixmlScanLimit bytes that are rewritten (tooLarge, its size), or not a document whose TRACK_LIST
-// can be rewritten (problem: what stopped the walk, rewriteTrackList).
+// can be rewritten (problem: what stopped the walk, placeTrackList).
 struct IxmlLeftOut {
     std::uint64_t tooLarge = 0;
     std::string problem;
@@ -203,7 +203,8 @@ private:
     std::uint16_t frameBytes_ = 0;
     // The files of the parts (device, index), so that one is not given twice.
     std::set<std::pair<std::uint64_t, std::uint64_t>> files_;
-    std::string ixmlText_;  // the document the output's iXML is built on, to be rewritten
+    // The document the output's iXML is built on, walked once for where its TRACK_LIST goes.
+    TrackListPlace ixmlPlace_;
     bool ixmlCarried_ = false;
     bool bextCarried_ = false;  // the output has a bext (the first recording's or a later one's)
     std::vector<IxmlTrack> tracks_;  // the output's, one per channel

@@ -18,7 +18,8 @@ bool printable(const FourCC& id) {
 }
 
 // The chunks an output may carry, each as its choice sees it and as it is written: the first
-// recording's, but those of a kind written anew, then those written anew.
+// recording's, but those of a kind written anew, then those written anew (whose bodies offerOf
+// takes out of the content).
 struct Offer {
     std::vector<ChunkCandidate> candidates;
     std::vector<OutputChunk> chunks;
@@ -68,6 +69,8 @@ void place(OutputPlan& plan, OutputForm form, const OutputContent& content, cons
     plan.after.clear();
     plan.leftOut.chunks.clear();
     for (const std::size_t i : choice.leftOut) plan.leftOut.chunks.push_back(offer.candidates[i]);
+    // In RF64 an odd-sized chunk goes first after the samples, or is left out where its identifier
+    // does not print.
     std::vector<std::size_t> moved;
     for (const std::size_t i : choice.before) {
         if (!rf64 || offer.chunks[i].size() % 2 == 0)
