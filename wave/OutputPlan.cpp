@@ -51,11 +51,10 @@ Offer offerOf(OutputContent& content) {
     return offer;
 }
 
-// Puts into plan what its form decides: the fact value, and where each chunk that choice carries
-// stands, or that it is left out.
+// Puts into plan what a file of form asks of its chunks: the fact value, and where each chunk
+// that choice carries stands, or that it is left out.
 void place(OutputPlan& plan, OutputForm form, const OutputContent& content, const Offer& offer,
            const ChunkChoice& choice) {
-    plan.form = form;
     const bool rf64 = form == OutputForm::rf64;
     if (content.fact) {
         const std::uint64_t value = rf64 && content.factCountsFrames
@@ -129,10 +128,13 @@ OutputPlan planOutput(OutputContent content, std::uint64_t riffLimit) {
     plan.frames = content.frames;
     plan.leftOut.notRecorded = content.chunks != nullptr ? content.chunks->notRecorded : 0;
     plan.sources = content.sources;
-    // The form changes the fact value and where odd chunks stand, never a size.
+    // Placed for a plain file, the chunks may pass riffLimit: they are then placed for RF64, which
+    // changes the fact value and where odd chunks stand, and may leave one out. The form follows
+    // from their size as placed, which a chunk left out may bring back within the limit.
     place(plan, OutputForm::riff, content, offer, choice);
     if (plan.riffSize() > riffLimit)
         place(plan, OutputForm::rf64, content, offer, choice);
+    plan.form = plan.riffSize() > riffLimit ? OutputForm::rf64 : OutputForm::riff;
     return plan;
 }
 

@@ -68,17 +68,19 @@ struct LeftOutChunks {
     std::uint64_t notRecorded = 0;
 };
 
-// An output as it is written: its form, decided once from its size, and its chunks, in the
-// order chunks() gives. The chunks carried from the first recording and the samples are read from
-// sources, so a plan lives no longer than the recording (or channel set) it was made of.
+// An output as it is written: its form, decided once from the size of its chunks, and those
+// chunks, in the order chunks() gives. The chunks carried from the first recording and the samples
+// are read from sources, so a plan lives no longer than the recording (or channel set) it was made
+// of.
 struct OutputPlan {
     OutputForm form = OutputForm::riff;
     OutputChunk format;               // "fmt "
     std::optional<OutputChunk> fact;  // "fact", where the output has one
-    // The first recording's chunks carried before the samples and after them, in file order. In
-    // RF64 no odd-sized chunk stands before the samples (a reader that skips no pad byte there
-    // loses the data chunk): it goes first after them, in the same order, or is left out where
-    // its identifier does not print (a reader's walk after the samples would end there).
+    // The first recording's chunks carried before the samples and after them, in file order.
+    // Placed for RF64 (planOutput), no odd-sized chunk stands before the samples (a reader that
+    // skips no pad byte there loses the data chunk): it goes first after them, in the same order,
+    // or is left out where its identifier does not print (a reader's walk after the samples would
+    // end there).
     std::vector<OutputChunk> before;
     // "data": its pieces are the samples.
     OutputChunk data;
@@ -111,9 +113,9 @@ struct RewrittenChunk {
 struct OutputContent {
     // The body of its fmt chunk.
     std::vector<std::uint8_t> format;
-    // The value of its fact chunk as the recording holds it; none for an output without one. In
-    // RF64, where factCountsFrames, it is the frame count instead (the placeholder that points to
-    // ds64 where that does not fit in 32 bits).
+    // The value of its fact chunk as the recording holds it; none for an output without one.
+    // Placed for RF64, where factCountsFrames, it is the frame count instead (the placeholder that
+    // points to ds64 where that does not fit in 32 bits).
     std::optional<std::uint32_t> fact;
     bool factCountsFrames = false;
     std::uint64_t frames = 0;
@@ -129,8 +131,9 @@ struct OutputContent {
     SourceTable* sources = nullptr;
 };
 
-// The plan of the output that content makes: RF64 once the RIFF size of a plain file passes
-// riffLimit. Each chunk of the first recording that the choice carries keeps its place; a
+// The plan of the output that content makes: its chunks placed for RF64 once their RIFF size as
+// placed for a plain file passes riffLimit, and the file an RF64 one where their size as placed
+// passes it still. Each chunk of the first recording that the choice carries keeps its place; a
 // rewritten one takes the place its kind has, by its own size. Raises std::length_error where the
 // cue points or their labels do not fit in a chunk.
 OutputPlan planOutput(OutputContent content, std::uint64_t riffLimit = maxRiffSize);
