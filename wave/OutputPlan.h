@@ -61,8 +61,9 @@ struct OutputChunk {
 };
 
 // The first recording's chunks that an output leaves out, for the warning that says so: those
-// its kind leaves out of a join (chooseChunks), then those the RF64 form leaves out, each as the
-// choice saw it; and the count of chunks of kinds past maxRecordedKinds, which are never carried.
+// whose kind a join leaves out (chooseChunks), then those that placing them for RF64 leaves out,
+// each as the choice saw it; and the count of chunks of kinds past maxRecordedKinds, which are
+// never carried.
 struct LeftOutChunks {
     std::vector<ChunkCandidate> chunks;
     std::uint64_t notRecorded = 0;
