@@ -10,6 +10,7 @@
 #include "wave/ChannelSet.h"
 #include "wave/ChunkKinds.h"
 #include "wave/SampleExtent.h"
+#include "wave/OutputPlan.h"
 #include "wave/Seam.h"
 
 namespace driver::text {
@@ -143,7 +144,7 @@ std::string bytesLeftOutWarning(const wave::LeftOutBytes& leftOut) {
 
 // How a chunk is named in a warning: its identifier quoted, a LIST's form type after it
 // ("LIST"/"exif").
-std::string chunkLabel(const wave::RecordingChunk& chunk) {
+std::string chunkLabel(const wave::ChunkCandidate& chunk) {
     if (wave::hasFormType(chunk.id))
         return wave::quoted(chunk.id) + "/" + wave::quoted(chunk.form);
     return wave::quoted(chunk.id);
@@ -417,29 +418,29 @@ std::string seam(const std::string& entry, const std::string& previous,
 }
 
 std::optional<std::string> chunksLeftOut(const std::string& entry,
-                                         const wave::ChunkChoice& choice) {
-    if (choice.leftOut.empty() && choice.notRecorded == 0)
+                                         const wave::LeftOutChunks& leftOut) {
+    if (leftOut.chunks.empty() && leftOut.notRecorded == 0)
         return std::nullopt;
     std::string text = entry + ": ";
-    if (!choice.leftOut.empty()) {
+    if (!leftOut.chunks.empty()) {
         text += "its ";
-        for (std::size_t i = 0; i < choice.leftOut.size(); ++i) {
+        for (std::size_t i = 0; i < leftOut.chunks.size(); ++i) {
             if (i > 0)
-                text += i + 1 == choice.leftOut.size() ? " and " : ", ";
-            text += chunkLabel(*choice.leftOut[i]);
+                text += i + 1 == leftOut.chunks.size() ? " and " : ", ";
+            text += chunkLabel(leftOut.chunks[i]);
         }
-        text += choice.leftOut.size() == 1 ? " chunk is" : " chunks are";
+        text += leftOut.chunks.size() == 1 ? " chunk is" : " chunks are";
         text += " left out (";
-        text += choice.leftOut.size() == 1 ? "it" : "they";
+        text += leftOut.chunks.size() == 1 ? "it" : "they";
         text += " would not hold for the joined recording)";
-        if (choice.notRecorded > 0)
+        if (leftOut.notRecorded > 0)
             text += ", and ";
     }
-    if (choice.notRecorded > 0) {
-        text += std::to_string(choice.notRecorded) + " chunk" +
-                (choice.notRecorded == 1 ? "" : "s") + " of kinds past the first " +
+    if (leftOut.notRecorded > 0) {
+        text += std::to_string(leftOut.notRecorded) + " chunk" +
+                (leftOut.notRecorded == 1 ? "" : "s") + " of kinds past the first " +
                 std::to_string(wave::maxRecordedKinds) + " " +
-                (choice.notRecorded == 1 ? "is" : "are") + " left out";
+                (leftOut.notRecorded == 1 ? "is" : "are") + " left out";
     }
     return text;
 }

@@ -18,9 +18,9 @@
 namespace wave {
 struct ChannelName;
 struct ChannelOrderFinding;
-struct ChunkChoice;
 struct IxmlLeftOut;
 struct IxmlTake;
+struct LeftOutChunks;
 struct ReadFindings;
 struct SeamCause;
 struct SeamFinding;
@@ -125,10 +125,11 @@ std::string anotherTake(const wave::SeamCause& cause);
 // FILE_SET_INDEX A (Boom) after C (Lav Ben)").
 std::string anotherChannel(const wave::SeamCause& cause);
 
-// The chunks of the first entry that choice leaves out: "ENTRY: its "MD5 ", "PEAK" and "regn"
+// The chunks of the first entry that an output leaves out: "ENTRY: its "MD5 ", "PEAK" and "regn"
 // chunks are left out (they would not hold for the joined recording)", the chunks not recorded
 // counted at its end; none when it leaves out none.
-std::optional<std::string> chunksLeftOut(const std::string& entry, const wave::ChunkChoice& choice);
+std::optional<std::string> chunksLeftOut(const std::string& entry,
+                                         const wave::LeftOutChunks& leftOut);
 
 // --channels: what adding entry found (the values of wave::ChannelSet::AddFindings).
 std::string partialFrameLeftOut(const std::string& entry, std::uint64_t bytes);

@@ -21,7 +21,7 @@
 #include "driver/TimedTake.h"
 #include "os/ConsoleText.h"
 #include "wave/ChannelSet.h"
-#include "wave/ChunkKinds.h"
+#include "wave/OutputPlan.h"
 #include "wave/WaveFile.h"
 #include "wave/WaveWriter.h"
 
@@ -223,22 +223,12 @@ public:
     // however it ended.
     void save(wave::WaveFile& result) {
         marks_.addTo(result, firstName_, outputName_);
-        guard_.aboutOutput([&] {
-            const wave::ChunkChoice choice = wave::chooseChunks(
-                result.chunks, result.samplesChanged(), wave::savedAsRf64(result));
-            if (const auto text = warnings_.chunksLeftOut(choice))
-                lines_.warn(*text);
-        });
+        const wave::OutputPlan plan = guard_.aboutOutput([&] { return wave::planOutput(result); });
         result.setName(outputName_);
-        write(
-            [&](os::OutputFile& out, const wave::WriteProgress& told) { result.save(out, told); });
+        savePlan(plan);
     }
     void save(const wave::ChannelSet& set) {
-        guard_.aboutOutput([&] {
-            if (const auto text = warnings_.chunksLeftOut(set.chunkChoice()))
-                lines_.warn(*text);
-        });
-        write([&](os::OutputFile& out, const wave::WriteProgress& told) { set.save(out, told); });
+        savePlan(guard_.aboutOutput([&] { return set.plan(); }));
     }
 
     // The failure's line, unless it is silent; the exit status.
@@ -256,10 +246,14 @@ private:
         return outputName_;
     }
 
-    // Writes the output with write, which writes and commits it. A named output is made durable
-    // where the output's file calls for it (OutputTarget).
-    template <class Write>
-    void write(Write write) {
+    // Saves the output that plan describes: says which of the first entry's chunks it leaves out,
+    // then writes it. A named output is made durable where the output's file calls for it
+    // (OutputTarget).
+    void savePlan(const wave::OutputPlan& plan) {
+        guard_.aboutOutput([&] {
+            if (const auto text = warnings_.chunksLeftOut(plan))
+                lines_.warn(*text);
+        });
         if (options_.dryRun) {
             // Standard output was taken without a byte written; a file is checked, not made.
             if (!standardOutput_)
@@ -274,13 +268,13 @@ private:
         };
         guard_.aboutOutput([&] {
             if (standardOutput_) {
-                write(*standardOutput_, told);
+                wave::writeOutput(plan, *standardOutput_, told);
                 return;
             }
             const std::unique_ptr<os::OutputFile> out = files_.createOutput(outputName_);
             if (target_.makesDurable(out->replaced()))
                 out->makeDurable();
-            write(*out, told);
+            wave::writeOutput(plan, *out, told);
         });
         progress.finish();
     }

@@ -84,8 +84,8 @@ std::optional<std::string> RunWarnings::outputAsEntry(const std::string& entry, 
     return text::outputAsEntry(entry);
 }
 
-std::optional<std::string> RunWarnings::chunksLeftOut(const wave::ChunkChoice& choice) const {
-    return text::chunksLeftOut(first_, choice);
+std::optional<std::string> RunWarnings::chunksLeftOut(const wave::OutputPlan& plan) const {
+    return text::chunksLeftOut(first_, plan.leftOut);
 }
 
 }  // namespace driver

@@ -8,6 +8,7 @@
 #include "wave/ChannelSet.h"
 #include "wave/ChunkKinds.h"
 #include "wave/SampleExtent.h"
+#include "wave/OutputPlan.h"
 #include "wave/WaveFile.h"
 
 namespace driver {
@@ -41,8 +42,8 @@ public:
                                       const wave::ChannelSet::AddFindings& found) const;
     // A later entry that was taken, read from the output's file when isOutput: said of the first.
     std::optional<std::string> outputAsEntry(const std::string& entry, bool isOutput);
-    // The first entry's chunks that choice leaves out.
-    std::optional<std::string> chunksLeftOut(const wave::ChunkChoice& choice) const;
+    // The first entry's chunks that the output plan describes leaves out.
+    std::optional<std::string> chunksLeftOut(const wave::OutputPlan& plan) const;
 
 private:
     const std::string output_;

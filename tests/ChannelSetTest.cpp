@@ -66,7 +66,7 @@ Bytes saved(const ChannelSet& set, std::uint64_t riffLimit = wave::maxRiffSize) 
     support::MemoryFileSystem files;
     {
         const auto out = files.createOutput("out.wav");
-        set.save(*out, {}, riffLimit);
+        wave::writeOutput(set.plan(riffLimit), *out);
     }
     return *files.contents("out.wav");
 }

@@ -35,7 +35,7 @@ protected:
     // Saves wave as the file name of the test's directory.
     void save(const WaveFile& wave, const std::string& name) {
         const std::unique_ptr<os::OutputFile> out = files_.createOutput((dir_ / name).string());
-        wave.save(*out);
+        wave::writeOutput(wave::planOutput(wave), *out);
     }
 
     // Saves the recording read from file and returns the bytes written.
@@ -471,6 +471,24 @@ TEST(Rf64Header, AnEmptyDataChunkWithChunksAfterItSays0) {
     EXPECT_EQ(again.markers, wave.markers);
 }
 
+// Placed for RF64, an odd chunk before the samples whose identifier does not print is left out (a
+// reader's walk after the samples would end there); where that brings the file back within the
+// limit, it is a plain RIFF file of the chunks so placed.
+TEST(Rf64Header, AnOddChunkLeftOutForRf64MayLeaveAPlainFile) {
+    const std::string id = "\x01\x02\x03\x04";
+    const Bytes input =
+        WavBuilder().fmt({}).chunk(id, Bytes(5, 7)).data(support::samples(8)).bytes();
+    const WaveFile wave = support::fromBytes("in.wav", input);
+    // RIFF sizes: 58 with the odd chunk, 44 without it.
+    EXPECT_EQ(support::savedBytes(wave, 58), input);
+    const Bytes without = WavBuilder().fmt({}).data(support::samples(8)).bytes();
+    EXPECT_EQ(support::savedBytes(wave, 57), without);
+    EXPECT_EQ(support::savedBytes(wave, 44), without);
+    const Bytes rf64 = support::savedBytes(wave, 43);
+    EXPECT_EQ(std::string(rf64.begin(), rf64.begin() + 4), "RF64");
+    EXPECT_EQ(rf64.size(), without.size() + 36) << "its ds64 chunk added, the odd chunk left out";
+}
+
 TEST(Rf64Header, NonPcmSampleCountComesFromTheInputsFactChunks) {
     Format gsm{.tag = 0x31, .channels = 1, .rate = 8000, .bits = 0, .blockAlign = 65};
     gsm.extra = Bytes{0x40, 0x01};
@@ -577,7 +595,7 @@ TEST(WriteProgress, ALongCopyIsCountedInStepsOf64MiBUpToTheWholeFile) {
 
     CountingOutput out(files);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> told;
-    wave::writeWave(wave, out, wave::maxRiffSize, [&](std::uint64_t written, std::uint64_t total) {
+    wave::writeOutput(wave::planOutput(wave), out, [&](std::uint64_t written, std::uint64_t total) {
         told.emplace_back(written, total);
         EXPECT_FALSE(out.committed) << "told after the commit";
     });

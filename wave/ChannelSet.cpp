@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "os/ConsoleText.h"
+#include "os/FileSystem.h"
+#include "wave/ChunkKinds.h"
 #include "wave/FormatError.h"
 #include "wave/LittleEndian.h"
 #include "wave/WaveWriter.h"
@@ -87,6 +89,11 @@ public:
             out.write(block.data(), count * frameBytes_);
             wrote(std::uint64_t{count} * frameBytes_);
         }
+    }
+
+    // Held files are closed before the output may take the place of one of them.
+    void closeHeld() const override {
+        for (const ChannelSet::Part& part : parts_) table_->closeHeld(part.source);
     }
 
 private:
@@ -290,13 +297,12 @@ ChannelSet::AddFindings ChannelSet::addChecked(WaveFile&& entry) {
     if (entryIxml != nullptr && !ixmlCarried_) {
         if (ixml.tooLarge > 0) {
             found.ixmlLeftOut = IxmlLeftOut{ixml.tooLarge, {}};
-        } else if (const TrackListRewrite rewrite = rewriteTrackList(ixml.text, {});
-                   rewrite.document) {
+        } else if (TrackListPlace place = placeTrackList(ixml.text); !place.problem) {
             ixmlCarried_ = true;
             found.ixmlCarried = !isFirst;
-            ixmlText_ = std::move(ixml.text);
+            ixmlPlace_ = std::move(place);
         } else {
-            found.ixmlLeftOut = IxmlLeftOut{0, rewrite.problem};
+            found.ixmlLeftOut = IxmlLeftOut{0, *place.problem};
         }
     }
     const std::uint16_t channels = entry.format.channels;
@@ -426,87 +432,42 @@ SampleFormat ChannelSet::format() const {
 
 std::optional<std::string> ChannelSet::ixml() const {
     if (ixmlCarried_)
-        return rewriteTrackList(ixmlText_, tracks_).document;
+        return ixmlPlace_.with(tracks_);
     if (parts_.size() > 1)
         return trackListDocument(tracks_);
     return std::nullopt;
 }
 
-ChunkChoice ChannelSet::chunkChoice(std::uint64_t riffLimit) const {
-    return choose(riffLimit, ixml()).first;
-}
-
-std::pair<ChunkChoice, bool> ChannelSet::choose(std::uint64_t riffLimit,
-                                                const std::optional<std::string>& ixml) const {
+OutputPlan ChannelSet::plan(std::uint64_t riffLimit) const {
     if (parts_.empty())
         throw std::logic_error("a channel set with no recording");
-    const Part& firstPart = parts_.front();
-    const bool joined =
-        parts_.size() > 1 || firstPart.frames * firstPart.frameBytes != first_.data.size();
-    // The form moves odd-sized chunks and may leave some out, never changing a size.
-    const Interleaved data(parts_, nullptr, frames_, frameBytes_,
-                           first_.format.silenceByte().value_or(0x00));
-    ChunkChoice choice = chooseChunks(first_.chunks, joined, false);
-    if (riffSizeOf(outputChunks(choice, false, ixml, data)) <= riffLimit)
-        return {std::move(choice), false};
-    return {chooseChunks(first_.chunks, joined, true), true};
-}
-
-std::vector<OutputChunk> ChannelSet::outputChunks(const ChunkChoice& choice, bool rf64,
-                                                  const std::optional<std::string>& ixml,
-                                                  const MadeBody& data) const {
-    const auto inMemory = [](const char(&id)[5], std::vector<std::uint8_t> body) {
-        return OutputChunk{fourCC(id), std::move(body), {}, 0, nullptr};
-    };
-    std::vector<OutputChunk> chunks;
+    OutputContent content;
     const SampleFormat format = this->format();
-    chunks.push_back(inMemory("fmt ", formatChunkBody(format)));
+    content.format = formatChunkBody(format);
     // Every tag but plain PCM's has a fact chunk, EXTENSIBLE with PCM samples too (libsndfile
     // asks for one there).
-    if (format.formatTag != formatTags::pcm) {
-        std::vector<std::uint8_t> count;
-        appendU32(count,
-                  static_cast<std::uint32_t>(std::min<std::uint64_t>(frames_, sizePlaceholder)));
-        chunks.push_back(inMemory("fact", std::move(count)));
-    }
-    std::vector<OutputChunk> before;
-    std::vector<OutputChunk> after;
-    const auto carry = [](std::vector<OutputChunk>& side, const RecordingChunk* chunk) {
-        if (chunk->id != fourCC("iXML"))
-            side.push_back(OutputChunk{chunk->id, {}, chunk->body, chunk->size(), nullptr});
-    };
-    for (const RecordingChunk* chunk : choice.before) carry(before, chunk);
-    for (const RecordingChunk* chunk : choice.after) carry(after, chunk);
-    if (ixml) {
-        // Its size is the rewritten document's, not the one chooseChunks saw: it goes where the
-        // choice puts an iXML of that size, after the bext on whichever side that is.
-        OutputChunk rewritten =
-            inMemory("iXML", std::vector<std::uint8_t>(ixml->begin(), ixml->end()));
-        std::vector<OutputChunk>& side = rf64 && rewritten.size() % 2 == 1 ? after : before;
-        const bool bextFirst = !side.empty() && side.front().id == fourCC("bext");
-        side.insert(side.begin() + (bextFirst ? 1 : 0), std::move(rewritten));
-    }
-    for (OutputChunk& chunk : before) chunks.push_back(std::move(chunk));
-    chunks.push_back(OutputChunk{fourCC("data"), {}, {}, 0, &data});
-    for (OutputChunk& chunk : after) chunks.push_back(std::move(chunk));
-    if (auto cue = encodeCueChunk(first_.markers))
-        chunks.push_back(inMemory("cue ", std::move(*cue)));
-    if (auto adtl = encodeAdtlList(first_.markers))
-        chunks.push_back(inMemory("LIST", std::move(*adtl)));
-    return chunks;
-}
-
-void ChannelSet::save(os::OutputFile& out, const WriteProgress& progress,
-                      std::uint64_t riffLimit) const {
-    const std::optional<std::string> ixml = this->ixml();
-    const auto [choice, rf64] = choose(riffLimit, ixml);
+    if (format.formatTag != formatTags::pcm)
+        content.fact =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(frames_, sizePlaceholder));
+    content.factCountsFrames = true;
+    content.frames = frames_;
+    const Part& firstPart = parts_.front();
+    content.chunks = &first_.chunks;
+    content.joined =
+        parts_.size() > 1 || firstPart.frames * firstPart.frameBytes != first_.data.size();
+    // The iXML is the set's own: its document with the TRACK_LIST rewritten, or none.
+    RewrittenChunk ixml{fourCC("iXML"), {}, std::nullopt};
+    if (const std::optional<std::string> document = this->ixml())
+        ixml.body.emplace(document->begin(), document->end());
+    content.rewritten.push_back(std::move(ixml));
+    content.markers = &first_.markers;
     SourceTable* const table = first_.data.sources();
-    const Interleaved data(parts_, table, frames_, frameBytes_,
-                           first_.format.silenceByte().value_or(0x00));
-    writeChunks(outputChunks(choice, rf64, ixml, data), frames_, table, out, riffLimit, progress);
-    // Held files are closed before the output may take the place of one of them.
-    for (const Part& part : parts_) table->closeHeld(part.source);
-    out.commit();
+    const auto samples =
+        std::make_shared<Interleaved>(parts_, table, frames_, frameBytes_,
+                                      first_.format.silenceByte().value_or(0x00));
+    content.samples.push_back(BodyPiece{{}, 0, samples});
+    content.sources = table;
+    return planOutput(std::move(content), riffLimit);
 }
 
 }  // namespace wave

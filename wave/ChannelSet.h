@@ -16,16 +16,16 @@
 
 #include "os/FileSystem.h"
 #include "wave/ChunkKinds.h"
+#include "wave/OutputPlan.h"
 #include "wave/SampleFormat.h"
 #include "wave/TrackList.h"
 #include "wave/WaveFile.h"
-#include "wave/WaveWriter.h"
 
 namespace wave {
 
 // Why an entry's iXML chunk cannot be the document a channel set's iXML is built on: more than the
 // ixmlScanLimit bytes that are rewritten (tooLarge, its size), or not a document whose TRACK_LIST
-// can be rewritten (problem: what stopped the walk, rewriteTrackList).
+// can be rewritten (problem: what stopped the walk, placeTrackList).
 struct IxmlLeftOut {
     std::uint64_t tooLarge = 0;
     std::string problem;
@@ -139,33 +139,17 @@ public:
     // first entry out of order.
     std::vector<ChannelOrderFinding> orderFindings() const;
 
-    // What the output does with the first recording's chunks, as chooseChunks decides for a join:
-    // it is the first recording alone while no other entry's channels are in and no partial frame
-    // is cut, else a recording of more channels. The bext (the first recording's, or a later
-    // entry's where it has none; its loudness values "not used" once another entry's channels are
-    // in) is among what it carries; the iXML is written as ixml() gives it.
-    ChunkChoice chunkChoice(std::uint64_t riffLimit = sizePlaceholder) const;
-
-    // Writes the recording to out and commits it, as RF64 once its RIFF size passes riffLimit: fmt,
-    // fact (with the frame count, for every tag but 1), the chunks chunkChoice carries before the
-    // samples (bext and iXML first), the samples, those it carries after them, and the first
-    // recording's cue points and labels.
-    // Every entry's samples are read, a block of frames at a time, only while its file is still
-    // the one whose header was read.
-    void save(os::OutputFile& out, const WriteProgress& progress = {},
-              std::uint64_t riffLimit = sizePlaceholder) const;
+    // The plan of the output (planOutput), as RF64 once its RIFF size passes riffLimit: fmt, fact
+    // (with the frame count, for every tag but 1), the first recording's chunks as chooseChunks
+    // decides for a join (it is the first recording alone while no other entry's channels are in
+    // and no partial frame is cut, else a recording of more channels), and its cue points and
+    // labels. The bext (the first recording's, or a later entry's where it has none; its loudness
+    // values "not used" once another entry's channels are in) is among what it carries; the iXML
+    // is written anew as ixml() gives it. The samples are every entry's, read a block of frames at
+    // a time, only while its file is still the one whose header was read.
+    OutputPlan plan(std::uint64_t riffLimit = maxRiffSize) const;
 
 private:
-    // The output's chunks in file order, data (the sample bytes) the body of its data chunk: the
-    // chunks that choice carries, the iXML among them as ixml gives it (none where it is left out),
-    // which in RF64 follows the samples when odd-sized.
-    std::vector<OutputChunk> outputChunks(const ChunkChoice& choice, bool rf64,
-                                          const std::optional<std::string>& ixml,
-                                          const MadeBody& data) const;
-    // The choice for an output of riffLimit, and whether that output is RF64.
-    std::pair<ChunkChoice, bool> choose(std::uint64_t riffLimit,
-                                        const std::optional<std::string>& ixml) const;
-
     // add, but for noting where the entry's channel ends.
     AddFindings addChecked(WaveFile&& entry);
     // The output's tracks for the channels of a part named name whose iXML lists tracks; where the
@@ -199,7 +183,8 @@ private:
     std::uint16_t frameBytes_ = 0;
     // The files of the parts (device, index), so that one is not given twice.
     std::set<std::pair<std::uint64_t, std::uint64_t>> files_;
-    std::string ixmlText_;  // the document the output's iXML is built on, to be rewritten
+    // The document the output's iXML is built on, walked once for where its TRACK_LIST goes.
+    TrackListPlace ixmlPlace_;
     bool ixmlCarried_ = false;
     bool bextCarried_ = false;  // the output has a bext (the first recording's or a later one's)
     std::vector<IxmlTrack> tracks_;  // the output's, one per channel

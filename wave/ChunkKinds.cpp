@@ -72,10 +72,6 @@ constexpr std::array kinds{
 constexpr std::string_view unknownWhy =
     "not known here: it may describe the first recording's samples";
 
-bool printable(const FourCC& id) {
-    return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-}
-
 // The row that names a chunk of id and form; null for a chunk no row names.
 const ChunkKind* rowFor(const FourCC& id, const FourCC& form) {
     const auto match = [&](const FourCC& wanted) {
@@ -137,44 +133,30 @@ RecordingChunk* RecordingChunks::find(const FourCC& id) {
     return const_cast<RecordingChunk*>(std::as_const(*this).find(id));
 }
 
-ChunkChoice chooseChunks(const RecordingChunks& chunks, bool joined, bool rf64) {
+ChunkChoice chooseChunks(std::span<const ChunkCandidate> chunks, bool joined) {
     ChunkChoice choice;
     // Chunks with a place before the samples of their own (bext, iXML) come first there, in the
-    // table's order, as they always were written; then the others that stood there, in file order.
-    std::vector<std::pair<const ChunkKind*, const RecordingChunk*>> placed;
-    std::vector<const RecordingChunk*> standing;
-    for (const RecordingChunk& chunk : chunks.list) {
+    // table's order, as they always were written; then the others that stood there, in order.
+    std::vector<std::pair<const ChunkKind*, std::size_t>> placed;
+    std::vector<std::size_t> standing;
+    for (std::size_t i = 0; i < chunks.size(); ++i) {
+        const ChunkCandidate& chunk = chunks[i];
         const ChunkKind* row = rowFor(chunk.id, chunk.form);
         const JoinTreatment treatment = row != nullptr ? row->treatment : leftOut;
         if (treatment == rebuilt || treatment == padding)
             continue;
         if (treatment == leftOut && joined) {
-            choice.leftOut.push_back(&chunk);
+            choice.leftOut.push_back(i);
         } else if (row != nullptr && row->beforeSamples) {
-            placed.emplace_back(row, &chunk);
+            placed.emplace_back(row, i);
         } else {
-            (chunk.afterSamples ? choice.after : standing).push_back(&chunk);
+            (chunk.afterSamples ? choice.after : standing).push_back(i);
         }
     }
     std::stable_sort(placed.begin(), placed.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& entry : placed) choice.before.push_back(entry.second);
     choice.before.insert(choice.before.end(), standing.begin(), standing.end());
-    if (rf64) {
-        // The odd ones go first after the samples, in the same order. One whose identifier does
-        // not print is left out: a reader's walk after the samples would end there.
-        std::vector<const RecordingChunk*> kept;
-        std::vector<const RecordingChunk*> moved;
-        for (const RecordingChunk* chunk : choice.before) {
-            if ((chunk->size() & 1) == 0)
-                kept.push_back(chunk);
-            else
-                (printable(chunk->id) ? moved : choice.leftOut).push_back(chunk);
-        }
-        choice.before = std::move(kept);
-        choice.after.insert(choice.after.begin(), moved.begin(), moved.end());
-    }
-    choice.notRecorded = chunks.notRecorded;
     return choice;
 }
 

@@ -3,6 +3,7 @@
 // choice leaves out is the driver's (driver/Messages.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -73,18 +74,27 @@ struct RecordingChunks {
 };
 inline constexpr std::size_t maxRecordedKinds = 256;
 
-// What an output does with a recording's chunks: the ones it carries before and after the
-// samples, each list in the recording's order, and those it leaves out with a warning. An output
-// whose samples are this recording's own as read (joined false) carries every chunk the writer does
-// not rebuild, padding aside; one with later samples, or with its partial last block cut
-// (WaveFile::samplesChanged), decides by the table. In an RF64 output no odd-sized chunk stands
-// before the samples (a reader that skips no pad byte there loses the data chunk): it goes after.
-struct ChunkChoice {
-    std::vector<const RecordingChunk*> before;
-    std::vector<const RecordingChunk*> after;
-    std::vector<const RecordingChunk*> leftOut;
-    std::uint64_t notRecorded = 0;  // chunks of kinds past maxRecordedKinds: never carried
+// A chunk that an output may carry, as its choice sees it: its kind and the side of the samples it
+// stood on.
+struct ChunkCandidate {
+    FourCC id;
+    FourCC form;  // a LIST's form type; zero bytes for every other chunk
+    bool afterSamples = false;
 };
-ChunkChoice chooseChunks(const RecordingChunks& chunks, bool joined, bool rf64);
+
+// What an output does with the chunks it may carry (its first recording's, in that recording's
+// order): the indexes of those it carries before and after the samples, each list in the order
+// they are written, and of those it leaves out with a warning. An output whose samples are the
+// recording's own as read (joined false) carries every chunk the writer does not rebuild, padding
+// aside; one with later samples, or with its partial last block cut (WaveFile::samplesChanged),
+// decides by the table. Before the samples come the chunks with a place there of their own (bext,
+// iXML), in the table's order, then the others that stood there; after them, those that stood
+// there. Where the form of the output moves some of them is its plan's (wave/OutputPlan.h).
+struct ChunkChoice {
+    std::vector<std::size_t> before;
+    std::vector<std::size_t> after;
+    std::vector<std::size_t> leftOut;
+};
+ChunkChoice chooseChunks(std::span<const ChunkCandidate> chunks, bool joined);
 
 }  // namespace wave

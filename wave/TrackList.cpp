@@ -82,49 +82,71 @@ std::size_t afterLine(std::string_view document, std::size_t end) {
 
 }  // namespace
 
-TrackListRewrite rewriteTrackList(std::string_view document, std::span<const IxmlTrack> tracks) {
+TrackListPlace placeTrackList(std::string_view document) {
+    TrackListPlace place;
     const Outline found = outline(document);
-    if (found.problem)
-        return {std::nullopt, *found.problem};
+    if (found.problem) {
+        place.problem = found.problem;
+        return place;
+    }
     const std::size_t firstLineEnd = document.find('\n');
-    const std::string_view lineEnd = firstLineEnd != std::string_view::npos && firstLineEnd > 0 &&
-                                             document[firstLineEnd - 1] == '\r'
-                                         ? "\r\n"
-                                         : "\n";
-    // The cuts, in document order: each removes [from, to) and puts text there.
+    place.lineEnd = firstLineEnd != std::string_view::npos && firstLineEnd > 0 &&
+                            document[firstLineEnd - 1] == '\r'
+                        ? "\r\n"
+                        : "\n";
+    // The cuts, in document order: each removes [from, to), the one that holds the new list
+    // (listAt) ending the bytes before it.
     struct Cut {
         std::size_t from;
         std::size_t to;
-        std::string text;
+        bool listAt = false;
     };
     std::vector<Cut> cuts;
     for (const IxmlElement& list : found.trackLists) {
         if (&list == &found.trackLists.front()) {
-            cuts.push_back({list.begin, list.end, trackListText(tracks, lineEnd)});
+            cuts.push_back({list.begin, list.end, true});
         } else {
-            cuts.push_back({list.begin, afterLine(document, list.end), {}});
+            cuts.push_back({list.begin, afterLine(document, list.end)});
         }
     }
     for (const IxmlElement& set : found.fileSets)
-        cuts.push_back({set.begin, afterLine(document, set.end), {}});
+        cuts.push_back({set.begin, afterLine(document, set.end)});
+    std::size_t position = 0;
     if (found.trackLists.empty()) {
+        // The new list goes last in BWFXML, on a line of its own.
         const std::size_t rootEnd = found.root->contentEnd;
-        cuts.push_back({rootEnd, rootEnd, trackListText(tracks, lineEnd) + std::string(lineEnd)});
+        cuts.push_back({rootEnd, rootEnd, true});
+        place.after = place.lineEnd;
     }
     std::sort(cuts.begin(), cuts.end(), [](const Cut& a, const Cut& b) { return a.from < b.from; });
-    std::string out;
-    out.reserve(document.size() + 128 * tracks.size());
-    std::size_t position = 0;
+    std::string* out = &place.before;
     for (const Cut& cut : cuts) {
         // Children of one element do not overlap; a cut that reaches into the next one's line
         // end only shortens it.
         const std::size_t from = std::max(cut.from, position);
-        out.append(document.substr(position, from - position));
-        out += cut.text;
+        out->append(document.substr(position, from - position));
+        if (cut.listAt)
+            out = &place.after;
         position = std::max(position, cut.to);
     }
-    out.append(document.substr(position));
-    return {std::move(out), {}};
+    out->append(document.substr(position));
+    return place;
+}
+
+std::string TrackListPlace::with(std::span<const IxmlTrack> tracks) const {
+    std::string out;
+    out.reserve(before.size() + after.size() + 128 * tracks.size());
+    out += before;
+    out += trackListText(tracks, lineEnd);
+    out += after;
+    return out;
+}
+
+TrackListRewrite rewriteTrackList(std::string_view document, std::span<const IxmlTrack> tracks) {
+    const TrackListPlace place = placeTrackList(document);
+    if (place.problem)
+        return {std::nullopt, *place.problem};
+    return {place.with(tracks), {}};
 }
 
 std::string trackListDocument(std::span<const IxmlTrack> tracks) {

@@ -19,6 +19,20 @@ struct TrackListRewrite {
     std::string problem;  // when there is no document: what stopped the walk
 };
 
+// Where a document's TRACK_LIST is written anew, as rewriteTrackList writes it: the bytes of the
+// document that stay, before the new list and after it, and the line end it is written with; or,
+// where the document cannot be rewritten, what stopped the walk. A document is walked once, and
+// written with any tracks from that walk.
+struct TrackListPlace {
+    std::string before;
+    std::string after;
+    std::string lineEnd;
+    std::optional<std::string> problem;
+    // The document with its TRACK_LIST listing tracks; the place must have no problem.
+    std::string with(std::span<const IxmlTrack> tracks) const;
+};
+TrackListPlace placeTrackList(std::string_view document);
+
 // document with its TRACK_LIST (the first child of BWFXML of that name; any later one goes) made
 // to list tracks, in order: TRACK_COUNT, then one TRACK each with its CHANNEL_INDEX, an
 // INTERLEAVE_INDEX counting from 1, its NAME, and its FUNCTION where it has one (each field's text

@@ -80,13 +80,6 @@ public:
     std::string getName() const { return name; }
     void setName(const std::string& newName) { name = newName; }
 
-    // Writes the recording to out and commits it, which puts it in the place of the file out
-    // replaces; raises os::IoError with the reason when it cannot (out is then left uncommitted).
-    // Sample and chunk ranges of files are read from each file only while it is still the file
-    // whose header was read. progress, when set, is told how far the writing has got. (The
-    // writer, wave/WaveWriter.cpp, implements it.)
-    void save(os::OutputFile& out, const WriteProgress& progress = {}) const;
-
     // Appends right (another recording than this) to this recording: right's samples follow this
     // one's, under right's format. Raises JoinError, changing nothing, when the two formats do not
     // join (checkJoinable). It takes right's samples, and its files held open; right keeps the
@@ -143,7 +136,7 @@ public:
     SampleData data;
     std::string name;
     // The first recording's chunks (the first of each kind, data aside), their bodies as ranges
-    // of data's sources, like the samples: what the writer chooses from (chooseChunks). A bext's
+    // of data's sources, like the samples: what its output chooses from (chooseChunks). A bext's
     // is the body to be written, and bextVersion the version that the first recording's bext
     // gives (0 for none). A later recording's chunks are never kept here.
     RecordingChunks chunks;

@@ -21,25 +21,6 @@ void putChunkHeader(std::vector<std::uint8_t>& out, const FourCC& id, std::uint6
                                                          : static_cast<std::uint32_t>(size));
 }
 
-std::vector<std::uint8_t> factBody(const WaveFile& wave, bool rf64) {
-    // A plain file keeps the value as it was read. In RF64 it follows the ds64 count, and a count
-    // that does not fit is the placeholder that points to ds64.
-    const std::uint64_t count = rf64 && wave.knownSampleCount
-                                    ? std::min<std::uint64_t>(sampleCountOf(wave), sizePlaceholder)
-                                    : wave.fact.sampleLength;
-    std::vector<std::uint8_t> body;
-    appendU32(body, static_cast<std::uint32_t>(count));
-    return body;
-}
-
-OutputChunk inMemory(const char (&id)[5], std::vector<std::uint8_t> body) {
-    return OutputChunk{fourCC(id), std::move(body), {}, 0, nullptr};
-}
-
-OutputChunk fromSources(const char (&id)[5], std::span<const SourceRange> ranges,
-                        std::uint64_t size) {
-    return OutputChunk{fourCC(id), {}, ranges, size, nullptr};
-}
 
 constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
 
@@ -110,90 +91,63 @@ void writeRanges(std::span<const SourceRange> ranges, SourceTable& table, os::Ou
     }
 }
 
+// The size of the file that plan describes, as layOut lays it out.
+std::uint64_t fileSizeOf(const OutputPlan& plan) {
+    return 8 + plan.riffSize() + (plan.form == OutputForm::rf64 ? 8 + ds64Size : 0);
+}
+
 }  // namespace
 
-namespace {
-
-// The chunks of wave as an output of the given form lays them out.
-std::vector<OutputChunk> chunksOf(const WaveFile& wave, bool rf64) {
-    std::vector<OutputChunk> chunks;
-    chunks.push_back(inMemory("fmt ", formatChunkBody(wave.format)));
+OutputPlan planOutput(const WaveFile& wave, std::uint64_t riffLimit) {
+    OutputContent content;
+    content.format = formatChunkBody(wave.format);
     if (wave.fact.chunkSize != NoFactChunk)
-        chunks.push_back(inMemory("fact", factBody(wave, rf64)));
-    const ChunkChoice choice = chooseChunks(wave.chunks, wave.samplesChanged(), rf64);
-    const auto carry = [&chunks](const RecordingChunk* chunk) {
-        chunks.push_back(OutputChunk{chunk->id, {}, chunk->body, chunk->size(), nullptr});
-    };
-    for (const RecordingChunk* chunk : choice.before) carry(chunk);
-    chunks.push_back(fromSources("data", wave.data.ranges(), wave.data.size()));
-    for (const RecordingChunk* chunk : choice.after) carry(chunk);
-    if (auto cue = encodeCueChunk(wave.markers))
-        chunks.push_back(inMemory("cue ", std::move(*cue)));
-    if (auto adtl = encodeAdtlList(wave.markers))
-        chunks.push_back(inMemory("LIST", std::move(*adtl)));
-    return chunks;
+        content.fact = wave.fact.sampleLength;
+    content.factCountsFrames = wave.knownSampleCount.has_value();
+    content.frames = sampleCountOf(wave);
+    content.chunks = &wave.chunks;
+    content.joined = wave.samplesChanged();
+    content.markers = &wave.markers;
+    if (!wave.data.ranges().empty())
+        content.samples.push_back(BodyPiece{wave.data.ranges(), wave.data.size(), nullptr});
+    content.sources = wave.data.sources();
+    return planOutput(std::move(content), riffLimit);
 }
 
-}  // namespace
 
-std::vector<OutputChunk> chunksOf(const WaveFile& wave, std::uint64_t riffLimit) {
-    std::vector<OutputChunk> chunks = chunksOf(wave, false);
-    // The form changes the fact value and where odd chunks stand, never a size.
-    if (riffSizeOf(chunks) > riffLimit)
-        chunks = chunksOf(wave, true);
-    return chunks;
-}
-
-bool savedAsRf64(const WaveFile& wave) {
-    return riffSizeOf(chunksOf(wave, false)) > maxRiffSize;
-}
-
-std::uint64_t fileSizeOf(const std::vector<OutputChunk>& chunks, std::uint64_t riffLimit) {
-    const std::uint64_t riffSize = riffSizeOf(chunks);
-    return 8 + riffSize + (riffSize > riffLimit ? 8 + ds64Size : 0);
-}
-
-std::uint64_t riffSizeOf(const std::vector<OutputChunk>& chunks) {
-    std::uint64_t size = 4;
-    for (const OutputChunk& chunk : chunks) size += 8 + paddedSize(chunk.size());
-    return size;
-}
-
-void layOut(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
-            std::uint64_t riffLimit, const PutStretch& put) {
-    const std::uint64_t riffSize = riffSizeOf(chunks);
-    const bool rf64 = riffSize > riffLimit;
+void layOut(const OutputPlan& plan, const PutStretch& put) {
+    const std::vector<const OutputChunk*> chunks = plan.chunks();
+    const std::uint64_t riffSize = plan.riffSize();
+    const bool rf64 = plan.form == OutputForm::rf64;
     std::vector<std::uint8_t> bytes;
     if (rf64) {
-        const auto data = std::find_if(chunks.begin(), chunks.end(),
-                                       [](const OutputChunk& c) { return c.id == fourCC("data"); });
         putChunkHeader(bytes, fourCC("RF64"), sizePlaceholder);
         appendId(bytes, fourCC("WAVE"));
         putChunkHeader(bytes, fourCC("ds64"), ds64Size);
         appendU64(bytes, riffSize + 8 + ds64Size);
-        appendU64(bytes, data != chunks.end() ? data->size() : 0);
-        appendU64(bytes, sampleCount);
+        appendU64(bytes, plan.data.size());
+        appendU64(bytes, plan.frames);
         appendU32(bytes, 0);
     } else {
         putChunkHeader(bytes, fourCC("RIFF"), riffSize);
         appendId(bytes, fourCC("WAVE"));
     }
-    for (const OutputChunk& chunk : chunks) {
+    for (const OutputChunk* chunk : chunks) {
         // In RF64 the data size is the one in ds64, except that an empty data chunk with chunks
         // after it says 0: the placeholder with a ds64 data size of 0 reads as samples streamed
         // to the end of the file, which would take those chunks for samples.
-        const bool isData = chunk.id == fourCC("data");
-        const bool placeholder = rf64 && isData && (chunk.size() > 0 || &chunk == &chunks.back());
-        putChunkHeader(bytes, chunk.id, chunk.size(), placeholder);
-        bytes.insert(bytes.end(), chunk.bytes.begin(), chunk.bytes.end());
-        if (!chunk.ranges.empty() || chunk.made != nullptr) {
-            if (!put(bytes, &chunk))
+        const bool placeholder =
+            rf64 && chunk == &plan.data && (chunk->size() > 0 || chunk == chunks.back());
+        putChunkHeader(bytes, chunk->id, chunk->size(), placeholder);
+        bytes.insert(bytes.end(), chunk->bytes.begin(), chunk->bytes.end());
+        if (chunk->readsPieces()) {
+            if (!put(bytes, chunk->pieces))
                 return;
             bytes.clear();
         }
-        bytes.resize(bytes.size() + (paddedSize(chunk.size()) - chunk.size()));
+        bytes.resize(bytes.size() + (paddedSize(chunk->size()) - chunk->size()));
     }
-    put(bytes, nullptr);
+    put(bytes, {});
 }
 
 std::uint64_t sampleCountOf(const WaveFile& wave) {
@@ -203,39 +157,32 @@ std::uint64_t sampleCountOf(const WaveFile& wave) {
     return wave.knownSampleCount.value_or(0);
 }
 
-void writeChunks(const std::vector<OutputChunk>& chunks, std::uint64_t sampleCount,
-                 SourceTable* sources, os::OutputFile& out, std::uint64_t riffLimit,
-                 const WriteProgress& progress) {
-    WriteCounter counter(progress, fileSizeOf(chunks, riffLimit));
-    layOut(chunks, sampleCount, riffLimit,
-           [&](std::span<const std::uint8_t> bytes, const OutputChunk* body) {
-               if (!bytes.empty()) {
-                   out.write(bytes.data(), bytes.size());
-                   counter.add(bytes.size());
-               }
-               if (body != nullptr && !body->ranges.empty())
-                   writeRanges(body->ranges, *sources, out, counter);
-               if (body != nullptr && body->made != nullptr)
-                   body->made->write(out, [&counter](std::uint64_t count) { counter.add(count); });
-               return true;
-           });
-}
-
-void writeWave(const WaveFile& wave, os::OutputFile& out, std::uint64_t riffLimit,
-               const WriteProgress& progress) {
-    const std::vector<OutputChunk> chunks = chunksOf(wave, riffLimit);
-    writeChunks(chunks, sampleCountOf(wave), wave.data.sources(), out, riffLimit, progress);
+void writeOutput(const OutputPlan& plan, os::OutputFile& out, const WriteProgress& progress) {
+    WriteCounter counter(progress, fileSizeOf(plan));
+    layOut(plan, [&](std::span<const std::uint8_t> bytes, std::span<const BodyPiece> pieces) {
+        if (!bytes.empty()) {
+            out.write(bytes.data(), bytes.size());
+            counter.add(bytes.size());
+        }
+        for (const BodyPiece& piece : pieces) {
+            if (!piece.ranges.empty())
+                writeRanges(piece.ranges, *plan.sources, out, counter);
+            if (piece.made != nullptr)
+                piece.made->write(out, [&counter](std::uint64_t count) { counter.add(count); });
+        }
+        return true;
+    });
     // The files held open are closed before the output takes the place of any of them: Windows
     // refuses to replace a file that is open without delete sharing. A file may give several
     // ranges: its chunks and samples.
-    for (const OutputChunk& chunk : chunks) {
-        for (const SourceRange& range : chunk.ranges) wave.data.sources()->closeHeld(range.source);
+    for (const OutputChunk* chunk : plan.chunks()) {
+        for (const BodyPiece& piece : chunk->pieces) {
+            for (const SourceRange& range : piece.ranges) plan.sources->closeHeld(range.source);
+            if (piece.made != nullptr)
+                piece.made->closeHeld();
+        }
     }
     out.commit();
-}
-
-void WaveFile::save(os::OutputFile& out, const WriteProgress& progress) const {
-    writeWave(*this, out, maxRiffSize, progress);
 }
 
 }  // namespace wave

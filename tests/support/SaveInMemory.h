@@ -25,8 +25,8 @@ inline wave::WaveFile load(os::FileSystem& files, const std::string& name) {
 inline std::vector<std::uint8_t> encodeHeader(const wave::WaveFile& wave,
                                               std::uint64_t riffLimit = wave::maxRiffSize) {
     std::vector<std::uint8_t> header;
-    wave::layOut(wave::chunksOf(wave, riffLimit), wave::sampleCountOf(wave), riffLimit,
-                 [&header](std::span<const std::uint8_t> bytes, const wave::OutputChunk*) {
+    wave::layOut(wave::planOutput(wave, riffLimit),
+                 [&header](std::span<const std::uint8_t> bytes, std::span<const wave::BodyPiece>) {
                      header.assign(bytes.begin(), bytes.end());
                      return false;
                  });
@@ -67,7 +67,7 @@ inline std::vector<std::uint8_t> savedBytes(const wave::WaveFile& wave,
     MemoryFileSystem files;
     {
         const auto out = files.createOutput("saved.wav");
-        wave::writeWave(wave, *out, riffLimit);
+        wave::writeOutput(wave::planOutput(wave, riffLimit), *out);
     }
     return *files.contents("saved.wav");
 }
