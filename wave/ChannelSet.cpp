@@ -462,9 +462,8 @@ OutputPlan ChannelSet::plan(std::uint64_t riffLimit) const {
     content.rewritten.push_back(std::move(ixml));
     content.markers = &first_.markers;
     SourceTable* const table = first_.data.sources();
-    const auto samples =
-        std::make_shared<Interleaved>(parts_, table, frames_, frameBytes_,
-                                      first_.format.silenceByte().value_or(0x00));
+    const auto samples = std::make_shared<Interleaved>(parts_, table, frames_, frameBytes_,
+                                                       first_.format.silenceByte().value_or(0x00));
     content.samples.push_back(BodyPiece{{}, 0, samples});
     content.sources = table;
     return planOutput(std::move(content), riffLimit);
