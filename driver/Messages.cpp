@@ -9,8 +9,8 @@
 #include "os/ConsoleText.h"
 #include "wave/ChannelSet.h"
 #include "wave/ChunkKinds.h"
-#include "wave/SampleExtent.h"
 #include "wave/OutputPlan.h"
+#include "wave/SampleExtent.h"
 #include "wave/Seam.h"
 
 namespace driver::text {

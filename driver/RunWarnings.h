@@ -7,8 +7,8 @@
 
 #include "wave/ChannelSet.h"
 #include "wave/ChunkKinds.h"
-#include "wave/SampleExtent.h"
 #include "wave/OutputPlan.h"
+#include "wave/SampleExtent.h"
 #include "wave/WaveFile.h"
 
 namespace driver {

@@ -21,7 +21,6 @@ void putChunkHeader(std::vector<std::uint8_t>& out, const FourCC& id, std::uint6
                                                          : static_cast<std::uint32_t>(size));
 }
 
-
 constexpr std::uint32_t ds64Size = 28;  // three 64-bit sizes and an empty table
 
 // Counts the bytes written and tells progress, when it is set.
@@ -113,7 +112,6 @@ OutputPlan planOutput(const WaveFile& wave, std::uint64_t riffLimit) {
     content.sources = wave.data.sources();
     return planOutput(std::move(content), riffLimit);
 }
-
 
 void layOut(const OutputPlan& plan, const PutStretch& put) {
     const std::vector<const OutputChunk*> chunks = plan.chunks();
