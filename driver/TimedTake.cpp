@@ -23,7 +23,7 @@ std::uint64_t framesOf(const wave::WaveFile& wave) {
 }
 
 // Where a part ends on the take's timeline; past the last frame a 64-bit count names, that frame.
-std::int64_t endOf(const wave::TimedPart& part) {
+std::int64_t partEnd(const wave::TimedPart& part) {
     constexpr std::int64_t last = std::numeric_limits<std::int64_t>::max();
     // The frames from the start to that last frame, counted without a signed overflow: a start
     // may lie before the origin.
@@ -228,7 +228,7 @@ void TimedTake::placeFamily(FamilyEnds& families, std::uint32_t part) const {
     const std::string& family = entries_[entry].take.familyUid;
     if (family.empty())
         return;
-    const FamilyEnds::End placed{endOf(parts_[part]), entry};
+    const FamilyEnds::End placed{partEnd(parts_[part]), entry};
     std::optional<FamilyEnds::End>& latest = families.latest;
     std::optional<FamilyEnds::End>& another = families.latestOfAnother;
     if (!latest) {

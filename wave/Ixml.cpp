@@ -23,7 +23,7 @@ bool isNameEnd(char c) {
 // character in turn, says whether it stands in quotes (the quotes themselves included).
 class Quotes {
 public:
-    bool quoted(char c) {
+    bool inQuotes(char c) {
         if (quote_ != 0) {
             if (c == quote_)
                 quote_ = 0;
@@ -112,7 +112,7 @@ bool IxmlTokenizer::stepOverDeclaration() {
     std::size_t depth = 0;
     for (std::size_t i = begin + 2; i < document_.size(); ++i) {
         const char c = document_[i];
-        if (quotes.quoted(c)) {
+        if (quotes.inQuotes(c)) {
             continue;
         } else if (document_.substr(i).starts_with("<!--")) {
             const std::size_t close = document_.find("-->", i + 4);
@@ -187,7 +187,7 @@ std::optional<IxmlToken> IxmlTokenizer::next() {
         Quotes quotes;
         for (; j < document_.size(); ++j) {
             const char c = document_[j];
-            if (quotes.quoted(c)) {
+            if (quotes.inQuotes(c)) {
                 continue;
             } else if (c == '<') {
                 return fail("a tag is not closed" + atByte(begin));

@@ -13,10 +13,6 @@ OutputChunk inMemory(const FourCC& id, std::vector<std::uint8_t> body) {
     return OutputChunk{id, std::move(body), {}};
 }
 
-bool printable(const FourCC& id) {
-    return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-}
-
 // The chunks an output may carry, each as its choice sees it and as it is written: the first
 // recording's, but those of a kind written anew, then those written anew (whose bodies offerOf
 // takes out of the content).
@@ -74,7 +70,7 @@ void place(OutputPlan& plan, OutputForm form, const OutputContent& content, cons
     for (const std::size_t i : choice.before) {
         if (!rf64 || offer.chunks[i].size() % 2 == 0)
             plan.before.push_back(offer.chunks[i]);
-        else if (printable(offer.chunks[i].id))
+        else if (isPrintable(offer.chunks[i].id))
             moved.push_back(i);
         else
             plan.leftOut.chunks.push_back(offer.candidates[i]);

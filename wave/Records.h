@@ -13,6 +13,16 @@ constexpr FourCC fourCC(const char (&text)[5]) {
     return {text[0], text[1], text[2], text[3]};
 }
 
+// Whether an identifier is four printable ASCII characters, as every chunk's is: where four bytes
+// that should start a chunk do not print, they are no chunk.
+constexpr bool isPrintable(const FourCC& id) {
+    for (const char c : id) {
+        if (c < 0x20 || c > 0x7E)
+            return false;
+    }
+    return true;
+}
+
 // The largest value of a 32-bit size field. In an RF64 file, and in a recording streamed before
 // its length was known, the field holds it in place of a size that it cannot give.
 inline constexpr std::uint32_t sizePlaceholder = 0xFFFFFFFF;

@@ -15,10 +15,6 @@ constexpr std::uint32_t soxStreamSize = 0x7FFFF000;
 // Zero bytes after the samples fewer than this are a writer padding to a block, not samples.
 constexpr std::size_t fillerLimit = 4096;
 
-bool isPrintable(const FourCC& id) {
-    return std::all_of(id.begin(), id.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
-}
-
 }  // namespace
 
 SampleSalvage::SampleSalvage(ByteSource& source, const DataChunk& data, SampleBlocks blocks)

@@ -28,7 +28,7 @@ std::string errnoText() {
 }
 
 // What a file that is not a regular file is, for messages.
-const char* kindOf(mode_t mode) {
+const char* fileKindOf(mode_t mode) {
     if (S_ISDIR(mode))
         return "a directory";
     if (S_ISFIFO(mode))
@@ -615,7 +615,7 @@ InputFile PlatformFileSystem::openRead(const std::string& name) {
     Descriptor file(openOrThrow(name, O_RDONLY | O_NONBLOCK));
     const struct stat st = file.status();
     if (!S_ISREG(st.st_mode))
-        throw WrongKind(std::string("is ") + kindOf(st.st_mode));
+        throw WrongKind(std::string("is ") + fileKindOf(st.st_mode));
     const std::optional<std::uint64_t> left = descriptorsLeftAfter(file.get());
     return InputFile(*this, file.release(), os::identityOf(st), left);
 }
