@@ -846,7 +846,7 @@ TEST(ChannelsRun, AThousandEntriesBeyondTheDescriptorsHeld) {
 // The take's metadata when the first entry lacks it, and the channels of a take: files as channel
 // recorders write them, each a bext TimeReference and an iXML document (FILE_SET, TRACK_LIST) at
 // will.
-struct ChannelFileSpec {
+struct ChannelFileRecipe {
     std::string name;
     std::optional<std::uint64_t> timeReference = {};
     std::string ixml = {};  // none where empty
@@ -856,18 +856,18 @@ struct ChannelFileSpec {
     std::uint16_t bextVersion = 1;
 };
 
-Bytes channelSamples(const ChannelFileSpec& spec, std::uint32_t seed) {
-    return support::samples(spec.frames * spec.channels * (spec.bits / 8u), seed);
+Bytes channelSamples(const ChannelFileRecipe& recipe, std::uint32_t seed) {
+    return support::samples(recipe.frames * recipe.channels * (recipe.bits / 8u), seed);
 }
 
-Bytes channelFile(const ChannelFileSpec& spec, std::uint32_t seed) {
+Bytes channelFile(const ChannelFileRecipe& recipe, std::uint32_t seed) {
     WavBuilder builder;
-    builder.fmt(Format{.channels = spec.channels, .rate = 48000, .bits = spec.bits});
-    if (spec.timeReference)
-        builder.chunk("bext", support::bextBody(*spec.timeReference, spec.bextVersion));
-    if (!spec.ixml.empty())
-        builder.chunk("iXML", support::asBytes(spec.ixml));
-    return builder.data(channelSamples(spec, seed)).bytes();
+    builder.fmt(Format{.channels = recipe.channels, .rate = 48000, .bits = recipe.bits});
+    if (recipe.timeReference)
+        builder.chunk("bext", support::bextBody(*recipe.timeReference, recipe.bextVersion));
+    if (!recipe.ixml.empty())
+        builder.chunk("iXML", support::asBytes(recipe.ixml));
+    return builder.data(channelSamples(recipe, seed)).bytes();
 }
 
 // A channel file's iXML: a NOTE that tells documents apart, its FILE_SET where family is given,
@@ -892,13 +892,13 @@ std::string channelIxml(const std::string& note, const std::string& family,
 }
 
 // Puts each file and runs --channels (with options) over them in order.
-RunResult runChannelFiles(const std::vector<ChannelFileSpec>& specs,
+RunResult runChannelFiles(const std::vector<ChannelFileRecipe>& recipes,
                           std::vector<std::string> options = {"--channels"}) {
     support::MemoryFileSystem files;
     std::string playlist;
-    for (std::size_t i = 0; i < specs.size(); ++i) {
-        files.put(specs[i].name, channelFile(specs[i], static_cast<std::uint32_t>(i + 1)));
-        playlist += specs[i].name + "\n";
+    for (std::size_t i = 0; i < recipes.size(); ++i) {
+        files.put(recipes[i].name, channelFile(recipes[i], static_cast<std::uint32_t>(i + 1)));
+        playlist += recipes[i].name + "\n";
     }
     return runChannels(files, playlist, std::move(options));
 }
@@ -920,18 +920,18 @@ std::string textOf(const Bytes& bytes) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The samples of the entries taken, side by side (each taken spec with its place's seed).
-Bytes takenSideBySide(const std::vector<ChannelFileSpec>& specs,
+// The samples of the entries taken, side by side (each taken recipe with its place's seed).
+Bytes takenSideBySide(const std::vector<ChannelFileRecipe>& recipes,
                       const std::vector<std::size_t>& taken) {
     std::size_t frames = 0;
-    for (std::size_t i : taken) frames = std::max(frames, specs[i].frames);
+    for (std::size_t i : taken) frames = std::max(frames, recipes[i].frames);
     Bytes out;
     for (std::size_t f = 0; f < frames; ++f) {
         for (std::size_t i : taken) {
-            const Bytes own = channelSamples(specs[i], static_cast<std::uint32_t>(i + 1));
-            const std::size_t width = specs[i].channels * (specs[i].bits / 8u);
+            const Bytes own = channelSamples(recipes[i], static_cast<std::uint32_t>(i + 1));
+            const std::size_t width = recipes[i].channels * (recipes[i].bits / 8u);
             for (std::size_t b = 0; b < width; ++b)
-                out.push_back(f < specs[i].frames ? own[f * width + b] : 0);
+                out.push_back(f < recipes[i].frames ? own[f * width + b] : 0);
         }
     }
     return out;
@@ -947,7 +947,7 @@ TEST(ChannelMetadata, TakesTheBextAndIxmlOfTheFirstEntryThatHasThem) {
     // The entries: a.wav an editor's export with neither; b.wav a version 2 bext and an iXML;
     // c.wav a version 1 bext alone; d.wav an iXML alone; x.wav an iXML that cannot be walked;
     // y.wav both, but of 24-bit samples (refused); f.wav both.
-    const std::vector<ChannelFileSpec> all = {
+    const std::vector<ChannelFileRecipe> all = {
         {"a.wav"},
         {"b.wav", 1000, docB, 1, 16, 10, 2},
         {"c.wav", 1000},
@@ -956,9 +956,9 @@ TEST(ChannelMetadata, TakesTheBextAndIxmlOfTheFirstEntryThatHasThem) {
         {"y.wav", 1000, channelIxml("Y", "", "", {"9"}), 1, 24},
         {"f.wav", 1000, channelIxml("F", "", "", {"6"}), 1, 16, 10, 2},
     };
-    const auto spec = [&](const std::string& name) {
+    const auto recipe = [&](const std::string& name) {
         return *std::find_if(all.begin(), all.end(),
-                             [&](const ChannelFileSpec& s) { return s.name == name; });
+                             [&](const ChannelFileRecipe& s) { return s.name == name; });
     };
     const std::string xLeftOut =
         "warning: x.wav: its iXML chunk is left out: it cannot be rewritten (a comment is not "
@@ -1029,17 +1029,17 @@ TEST(ChannelMetadata, TakesTheBextAndIxmlOfTheFirstEntryThatHasThem) {
         {{"x.wav"}, xLeftOut, "", "", ""},
     };
     for (const Row& row : rows) {
-        std::vector<ChannelFileSpec> specs;
-        for (const std::string& name : row.entries) specs.push_back(spec(name));
+        std::vector<ChannelFileRecipe> recipes;
+        for (const std::string& name : row.entries) recipes.push_back(recipe(name));
         std::string trace;
         for (const std::string& name : row.entries) trace += name + " ";
         SCOPED_TRACE(trace);
         support::CapturingConsole console;
         support::MemoryFileSystem files;
         std::string playlist;
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            files.put(specs[i].name, channelFile(specs[i], static_cast<std::uint32_t>(i + 1)));
-            playlist += specs[i].name + "\n";
+        for (std::size_t i = 0; i < recipes.size(); ++i) {
+            files.put(recipes[i].name, channelFile(recipes[i], static_cast<std::uint32_t>(i + 1)));
+            playlist += recipes[i].name + "\n";
         }
         files.put("list.txt", playlist);
         ASSERT_EQ(driver::run({"--channels", "list.txt", "out.wav"}, files, console), 0);
@@ -1049,17 +1049,17 @@ TEST(ChannelMetadata, TakesTheBextAndIxmlOfTheFirstEntryThatHasThem) {
         const WaveFile out = support::fromBytes("out.wav", *output);
 
         std::vector<std::size_t> taken;
-        for (std::size_t i = 0; i < specs.size(); ++i) {
-            if (specs[i].bits == 16)
+        for (std::size_t i = 0; i < recipes.size(); ++i) {
+            if (recipes[i].bits == 16)
                 taken.push_back(i);
         }
-        EXPECT_EQ(support::memoryBytes(out, out.data.ranges()), takenSideBySide(specs, taken));
+        EXPECT_EQ(support::memoryBytes(out, out.data.ranges()), takenSideBySide(recipes, taken));
 
         const Bytes bext = support::memoryBytes(out, support::bodyOf(out, "bext"));
         if (row.bextOf.empty()) {
             EXPECT_TRUE(bext.empty());
         } else {
-            const ChannelFileSpec& from = spec(row.bextOf);
+            const ChannelFileRecipe& from = recipe(row.bextOf);
             Bytes expected = support::bextBody(*from.timeReference, from.bextVersion);
             // A version 2 bext's loudness, measured on its own channels, is "not used" beside
             // others.
@@ -1166,10 +1166,10 @@ TEST(ChannelOrder, SaysOnceAFamilyIsListedOutOfTheRecordersOrder) {
     const auto file = [](const std::string& name, const std::string& family,
                          std::vector<std::string> inputs, std::uint16_t bits = 16) {
         const std::string index = inputs.empty() ? "Z" : inputs.front();
-        ChannelFileSpec spec{name, 48000, channelIxml(name, family, index, inputs)};
-        spec.channels = static_cast<std::uint16_t>(std::max<std::size_t>(1, inputs.size()));
-        spec.bits = bits;
-        return spec;
+        ChannelFileRecipe recipe{name, 48000, channelIxml(name, family, index, inputs)};
+        recipe.channels = static_cast<std::uint16_t>(std::max<std::size_t>(1, inputs.size()));
+        recipe.bits = bits;
+        return recipe;
     };
     const auto inputsOf = [](std::initializer_list<int> numbers) {
         std::vector<std::string> inputs;
@@ -1177,7 +1177,7 @@ TEST(ChannelOrder, SaysOnceAFamilyIsListedOutOfTheRecordersOrder) {
         return inputs;
     };
     const auto lsOrder = [&](const std::string& take, int count) {
-        std::vector<ChannelFileSpec> files;
+        std::vector<ChannelFileRecipe> files;
         for (int n = 1; n <= count; ++n)
             files.push_back(file(take + "_" + std::to_string(n) + ".wav", "F", inputsOf({n})));
         std::sort(files.begin(), files.end(),
@@ -1192,10 +1192,10 @@ TEST(ChannelOrder, SaysOnceAFamilyIsListedOutOfTheRecordersOrder) {
     };
     struct Row {
         std::string name;
-        std::vector<ChannelFileSpec> files;
+        std::vector<ChannelFileRecipe> files;
         std::string warnings;
     };
-    std::vector<ChannelFileSpec> lateSwap;
+    std::vector<ChannelFileRecipe> lateSwap;
     for (int n = 1; n <= 20; ++n)
         lateSwap.push_back(file("s" + std::to_string(n) + ".wav", "F", inputsOf({n})));
     lateSwap.push_back(file("s22.wav", "F", inputsOf({22})));
@@ -1271,17 +1271,17 @@ TEST(ChannelOrder, SaysOnceAFamilyIsListedOutOfTheRecordersOrder) {
             listedTracks(textOf(support::memoryBytes(out, support::bodyOf(out, "iXML"))));
         std::string expected;
         std::size_t channel = 0;
-        for (const ChannelFileSpec& spec : row.files) {
-            if (spec.bits != 16)
+        for (const ChannelFileRecipe& recipe : row.files) {
+            if (recipe.bits != 16)
                 continue;
-            const std::vector<wave::IxmlTrack> given = wave::readIxmlFields(spec.ixml).tracks;
-            for (std::size_t c = 0; c < spec.channels; ++c) {
+            const std::vector<wave::IxmlTrack> given = wave::readIxmlFields(recipe.ixml).tracks;
+            for (std::size_t c = 0; c < recipe.channels; ++c) {
                 ++channel;
-                expected +=
-                    (c < given.size() ? given[c].channelIndex : std::to_string(channel)) + "/" +
-                    std::to_string(channel) + "/" +
-                    (c < given.size() ? given[c].name : spec.name.substr(0, spec.name.size() - 4)) +
-                    ";";
+                expected += (c < given.size() ? given[c].channelIndex : std::to_string(channel)) +
+                            "/" + std::to_string(channel) + "/" +
+                            (c < given.size() ? given[c].name
+                                              : recipe.name.substr(0, recipe.name.size() - 4)) +
+                            ";";
             }
         }
         EXPECT_EQ(tracks, expected);
@@ -1296,10 +1296,10 @@ TEST(ChannelSplits, RefusesTheNextSplitOfAnEntrysChannel) {
     const auto part = [](const std::string& name, const std::string& index,
                          std::uint64_t timeReference, std::uint16_t bits = 16,
                          const std::string& family = "T07") {
-        ChannelFileSpec spec{name, timeReference,
-                             channelIxml(name, family, index, {index == "" ? "9" : index})};
-        spec.bits = bits;
-        return spec;
+        ChannelFileRecipe recipe{name, timeReference,
+                                 channelIxml(name, family, index, {index == "" ? "9" : index})};
+        recipe.bits = bits;
+        return recipe;
     };
     const auto split = [](const std::string& previous) {
         return "error: the next split of " + previous +
@@ -1314,7 +1314,7 @@ TEST(ChannelSplits, RefusesTheNextSplitOfAnEntrysChannel) {
     };
     struct Row {
         std::string name;
-        std::vector<ChannelFileSpec> files;
+        std::vector<ChannelFileRecipe> files;
         std::string screen;
         std::uint16_t channels;
     };
@@ -1448,22 +1448,23 @@ TEST(ChannelMetadata, SaysWhereATrackListDoesNotFitItsChannels) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        ChannelFileSpec misfit{"m.wav", std::nullopt, row.ixml, row.channels};
-        const ChannelFileSpec other{"o.wav", std::nullopt, list("1", track("8", "Other"))};
+        ChannelFileRecipe misfit{"m.wav", std::nullopt, row.ixml, row.channels};
+        const ChannelFileRecipe other{"o.wav", std::nullopt, list("1", track("8", "Other"))};
         const std::string warning =
             row.warning.empty()
                 ? ""
                 : "warning: m.wav: its iXML TRACK_LIST does not fit its " + row.warning + "\n";
         for (const bool first : {true, false}) {
             SCOPED_TRACE(first ? "first" : "later");
-            const std::vector<ChannelFileSpec> specs =
+            const std::vector<ChannelFileRecipe> recipes =
                 first ? std::vector{misfit, other} : std::vector{other, misfit};
-            const RunResult run = runChannelFiles(specs);
+            const RunResult run = runChannelFiles(recipes);
             ASSERT_EQ(run.status, 0);
             EXPECT_EQ(run.warnings, warning);
             ASSERT_TRUE(run.output);
             const WaveFile out = support::fromBytes("out.wav", *run.output);
-            EXPECT_EQ(support::memoryBytes(out, out.data.ranges()), takenSideBySide(specs, {0, 1}));
+            EXPECT_EQ(support::memoryBytes(out, out.data.ranges()),
+                      takenSideBySide(recipes, {0, 1}));
             const std::string tracks =
                 listedTracks(textOf(support::memoryBytes(out, support::bodyOf(out, "iXML"))));
             EXPECT_EQ(tracks, first
